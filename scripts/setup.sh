@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what Parlo needs on Debian 12 (skipping what is already there),
+# then the page and simulator packages from their lock files.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+mapfile -t wanted < <(grep -v '^\s*#' "$PARLO_ROOT/scripts/deps.txt" | sed '/^\s*$/d')
+missing=()
+for pkg in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$pkg")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    say "installing Debian packages: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+    say "Debian packages: all present"
+fi
+
+for dir in web tools/discord-sim; do
+    if [ -f "$PARLO_ROOT/$dir/package-lock.json" ]; then
+        stamp="$PARLO_ROOT/$dir/node_modules/.parlo-lock"
+        if [ ! -f "$stamp" ] || ! cmp -s "$PARLO_ROOT/$dir/package-lock.json" "$stamp"; then
+            say "installing npm packages for $dir (npm ci)"
+            (cd "$PARLO_ROOT/$dir" && npm ci --no-audit --no-fund)
+            cp "$PARLO_ROOT/$dir/package-lock.json" "$stamp"
+        else
+            say "npm packages for $dir: up to date"
+        fi
+    fi
+done

@@ -1,0 +1,58 @@
+#pragma once
+// Errors are values: one message plus an optional cause. Users see the
+// outermost message (plain); the log receives the whole chain.
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace parlo {
+
+class Error {
+public:
+    Error() = default;
+    explicit Error(std::string message) : message_(std::move(message)) {}
+    Error(std::string message, Error cause)
+        : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+    // A new error whose outermost message is `message`, caused by this one.
+    [[nodiscard]] Error context(std::string message) const& { return Error(std::move(message), *this); }
+    [[nodiscard]] Error context(std::string message) && { return Error(std::move(message), std::move(*this)); }
+
+    const std::string& message() const { return message_; }
+    const Error* cause() const { return cause_.get(); }
+
+    // Outermost message only: what a user is shown.
+    const std::string& plain() const { return message_; }
+    // Every message, outermost first, joined by ": ": what the log receives.
+    std::string chain() const {
+        std::string out = message_;
+        for (const Error* e = cause_.get(); e != nullptr; e = e->cause_.get()) {
+            out += ": ";
+            out += e->message_;
+        }
+        return out;
+    }
+
+    friend bool operator==(const Error& a, const Error& b) { return a.chain() == b.chain(); }
+
+private:
+    std::string message_;
+    std::shared_ptr<const Error> cause_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string message) { return std::unexpected(Error(std::move(message))); }
+inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+
+// Adds a context message in front of a failed result, passing values through.
+template <class T>
+Result<T> with_context(Result<T> r, std::string message) {
+    if (!r) return std::unexpected(std::move(r.error()).context(std::move(message)));
+    return r;
+}
+
+}  // namespace parlo

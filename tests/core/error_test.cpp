@@ -1,0 +1,30 @@
+#include "core/error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace parlo {
+namespace {
+
+TEST(Error, PlainShowsOutermostAndChainJoinsAllOutermostFirst) {
+    Error root("The system cannot find the file specified. (os error 2)");
+    Error mid = root.context("could not open pipe");
+    Error top = mid.context("no Discord IPC pipe found");
+    EXPECT_EQ(root.plain(), root.chain());
+    EXPECT_EQ(top.plain(), "no Discord IPC pipe found");
+    EXPECT_EQ(top.chain(),
+              "no Discord IPC pipe found: could not open pipe: The system cannot find the file specified. (os error 2)");
+    // Adding context leaves the original untouched.
+    EXPECT_EQ(mid.chain(), "could not open pipe: The system cannot find the file specified. (os error 2)");
+}
+
+TEST(Error, WithContextOnlyTouchesFailures) {
+    Result<int> ok = 7;
+    Result<int> bad = fail("disk full");
+    EXPECT_EQ(with_context(ok, "saving").value(), 7);
+    auto r = with_context(bad, "saving");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().chain(), "saving: disk full");
+}
+
+}  // namespace
+}  // namespace parlo
