@@ -1,0 +1,88 @@
+// Shared helpers for the page tests and the picture scripts: Debian's
+// chromium driven by playwright-core, and a small static server for dist-web.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const WEB_DIR = resolve(fileURLToPath(new URL('..', import.meta.url)));
+export const DIST_DIR = resolve(WEB_DIR, '..', 'dist-web');
+
+const CHROMIUM = process.env.PARLO_CHROMIUM || '/usr/bin/chromium';
+
+/** Starts a headless chromium with a fresh profile (playwright makes one per launch). */
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+};
+
+/** Serves a folder on 127.0.0.1; resolves to { url, close }. */
+export async function serveDir(dir = DIST_DIR) {
+  if (!existsSync(join(dir, 'index.html'))) {
+    throw new Error(`${dir}/index.html is missing: build the pages first (npm run build)`);
+  }
+  const root = resolve(dir);
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+    const file = normalize(join(root, path === '/' ? 'index.html' : path));
+    if (file !== root && !file.startsWith(root + sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}`,
+    close: () => new Promise((ok) => server.close(ok)),
+  };
+}
+
+const COLOURS = ['#5865f2', '#eb459e', '#f0b232', '#3ba55c', '#ed4245', '#99aab5'];
+
+/** A stand-in avatar picture: a coloured disc with a letter, as SVG. */
+export function avatarSvg(seed, letter) {
+  let h = 0;
+  for (const c of seed) h = (h * 31 + c.charCodeAt(0)) >>> 0;
+  const fill = COLOURS[h % COLOURS.length];
+  return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 128 128"><rect width="128" height="128" fill="${fill}"/><text x="64" y="84" font-family="sans-serif" font-size="60" font-weight="700" text-anchor="middle" fill="#fff">${letter}</text></svg>`;
+}
+
+/** Answers requests to Discord's image host from here (the machine is offline). */
+export async function routeAvatars(page, { fail = [] } = {}) {
+  await page.route('https://cdn.discordapp.com/**', (route) => {
+    const url = route.request().url();
+    if (fail.some((part) => url.includes(part))) return route.fulfill({ status: 404, body: '' });
+    const seed = url.split('/').slice(-2).join('/');
+    const letter = /embed\/avatars\/(\d)/.exec(url)?.[1] ?? seed.charAt(0).toUpperCase();
+    return route.fulfill({ status: 200, contentType: 'image/svg+xml', body: avatarSvg(seed, letter) });
+  });
+}

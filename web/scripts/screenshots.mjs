@@ -1,0 +1,106 @@
+// Takes pictures of the pages with the fake host: the overlay (members
+// speaking, muted, joined, leaving; the user card; the empty state) and both
+// settings tabs. Usage: node scripts/screenshots.mjs <output folder>
+import { mkdir } from 'node:fs/promises';
+import { resolve } from 'node:path';
+import { launchChromium, routeAvatars, serveDir } from './chromium.mjs';
+
+const out = resolve(process.argv[2] ?? 'screenshots');
+await mkdir(out, { recursive: true });
+
+// Something busy behind the transparent overlay, as a game would be.
+const BACKDROP = `html { background:
+  radial-gradient(circle at 70% 30%, #3d6b8f 0, transparent 45%),
+  radial-gradient(circle at 20% 80%, #7a4a2a 0, transparent 50%),
+  linear-gradient(160deg, #22313f, #1b1d12 60%, #3a2f1f) !important; }`;
+
+const server = await serveDir();
+const browser = await launchChromium();
+
+async function open(path, scenario, viewport) {
+  const page = await browser.newPage({ viewport, deviceScaleFactor: 2 });
+  await routeAvatars(page);
+  await page.addInitScript((s) => {
+    window.__parloPreview = s;
+  }, scenario);
+  await page.goto(server.url + path);
+  return page;
+}
+
+async function shot(page, name, options = {}) {
+  await page.evaluate(() => Promise.all([...document.images].map((img) => img.decode().catch(() => undefined))));
+  await page.waitForTimeout(400);
+  const file = resolve(out, name);
+  await page.screenshot({ path: file, ...options });
+  console.log(`wrote ${file}`);
+}
+
+try {
+  const overlaySize = { width: 320, height: 480 };
+
+  // Members speaking, muted and deafened; then Ben leaves and Eve joins.
+  let page = await open('/index.html', {}, overlaySize);
+  await page.addStyleTag({ content: BACKDROP });
+  await page.waitForSelector('.user-row');
+  await page.evaluate(() => {
+    const fake = window.__parloFake;
+    const users = fake.overlay.users.filter((u) => u.display_name !== 'Ben');
+    users.splice(1, 0, {
+      ...users[0],
+      id: '300000000000000001',
+      username: 'eve',
+      display_name: 'Eve',
+      speaking: false,
+    });
+    fake.setOverlay({ users });
+  });
+  await shot(page, 'overlay-members.png');
+
+  // The user card with its volume slider open.
+  await page.click('.user-row:nth-child(4) .name-pill', { button: 'right' });
+  await page.click('.user-menu-item:has-text("Volume")');
+  await page.mouse.move(5, 470);
+  await shot(page, 'overlay-user-card.png');
+  await page.close();
+
+  // Right-aligned, faded, keep names, and the click-through toast.
+  page = await open(
+    '/index.html',
+    { settings: { alignment: 'right', opacity: 55, keep_names_visible: true } },
+    overlaySize,
+  );
+  await page.addStyleTag({ content: BACKDROP });
+  await page.waitForSelector('.user-row');
+  await page.click('button[title^="Click-through"]');
+  await shot(page, 'overlay-right-click-through.png');
+  await page.close();
+
+  // Not connected yet: the empty panel with its button.
+  page = await open('/index.html', { overlay: { status: 'idle', channel: null, users: [] } }, overlaySize);
+  await page.addStyleTag({ content: BACKDROP });
+  await page.waitForSelector('.empty');
+  await shot(page, 'overlay-idle.png');
+  await page.close();
+
+  const settingsSize = { width: 560, height: 900 };
+  page = await open('/index.html#settings', { settings: { client_secret: 'stored-secret' } }, settingsSize);
+  await page.waitForSelector('.settings-form');
+  await shot(page, 'settings-general.png', { fullPage: true });
+
+  await page.click('[role=tab]:has-text("Join History")');
+  await page.waitForSelector('.join-history-row');
+  await shot(page, 'settings-join-history.png', { fullPage: true });
+  await page.close();
+
+  page = await open(
+    '/index.html#settings',
+    { settings: { has_builtin_credentials: false, has_credentials: false, has_token: false }, overlay: { status: 'idle', channel: null, users: [] } },
+    settingsSize,
+  );
+  await page.waitForSelector('.settings-form');
+  await shot(page, 'settings-own-credentials.png', { fullPage: true });
+  await page.close();
+} finally {
+  await browser.close();
+  await server.close();
+}

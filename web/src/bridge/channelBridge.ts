@@ -1,0 +1,77 @@
+import type { HostBridge, Unlisten } from './bridge';
+
+// The host object as the web channel exposes it: one slot and two signals,
+// with JSON travelling as text in both directions.
+export interface HostChannelObject {
+  call(requestId: string, command: string, argsJson: string): void;
+  reply: { connect(cb: (requestId: string, ok: boolean, payload: string) => void): void };
+  event: { connect(cb: (name: string, payloadJson: string) => void): void };
+}
+
+interface Waiter {
+  resolve: (value: unknown) => void;
+  reject: (reason: string) => void;
+}
+
+export function createChannelBridge(host: HostChannelObject): HostBridge {
+  const waiting = new Map<string, Waiter>();
+  const handlers = new Map<string, Set<(payload: unknown) => void>>();
+  let nextId = 0;
+
+  host.reply.connect((requestId, ok, payload) => {
+    const waiter = waiting.get(requestId);
+    if (!waiter) return;
+    waiting.delete(requestId);
+    if (!ok) {
+      waiter.reject(payload);
+      return;
+    }
+    try {
+      waiter.resolve(JSON.parse(payload));
+    } catch {
+      waiter.reject('The program sent an unreadable answer.');
+    }
+  });
+
+  host.event.connect((name, payloadJson) => {
+    const set = handlers.get(name);
+    if (!set || set.size === 0) return;
+    let payload: unknown;
+    try {
+      payload = JSON.parse(payloadJson);
+    } catch {
+      console.warn('ignored an unreadable event', name);
+      return;
+    }
+    for (const handler of [...set]) handler(payload);
+  });
+
+  return {
+    invoke(command, args = {}) {
+      const requestId = `r${++nextId}`;
+      return new Promise((resolve, reject) => {
+        waiting.set(requestId, { resolve, reject });
+        try {
+          host.call(requestId, command, JSON.stringify(args));
+        } catch (error) {
+          waiting.delete(requestId);
+          reject(error instanceof Error ? error.message : String(error));
+        }
+      });
+    },
+    listen(event, handler) {
+      let set = handlers.get(event);
+      if (!set) {
+        set = new Set();
+        handlers.set(event, set);
+      }
+      // Wrap so that the same function may be subscribed twice and ended separately.
+      const entry = (payload: unknown) => handler(payload);
+      set.add(entry);
+      const unlisten: Unlisten = () => {
+        handlers.get(event)?.delete(entry);
+      };
+      return Promise.resolve(unlisten);
+    },
+  };
+}

@@ -1,0 +1,32 @@
+import type { OverlayUser } from '../bridge/types';
+
+// Discord's content-delivery host for avatar images.
+export const DISCORD_CDN = 'https://cdn.discordapp.com';
+
+export const FALLBACK_AVATAR = `${DISCORD_CDN}/embed/avatars/0.png`;
+
+const U64_MAX = (1n << 64n) - 1n;
+
+export function defaultAvatarUrl(index: number): string {
+  return `${DISCORD_CDN}/embed/avatars/${index}.png`;
+}
+
+function defaultAvatarIndex(user: Pick<OverlayUser, 'id' | 'discriminator'>): number {
+  const disc = user.discriminator;
+  if (disc !== undefined && disc !== null && disc !== '0') {
+    const digits = /^\d+/.exec(disc);
+    return digits ? Number(BigInt(digits[0]) % 5n) : 0;
+  }
+  if (!/^\d+$/.test(user.id)) return 0;
+  const id = BigInt(user.id);
+  if (id > U64_MAX) return 0;
+  return Number((id >> 22n) % 6n);
+}
+
+export function avatarUrl(user: Pick<OverlayUser, 'id' | 'avatar' | 'discriminator'>): string {
+  if (user.avatar) {
+    const id = encodeURIComponent(user.id);
+    return `${DISCORD_CDN}/avatars/${id}/${encodeURIComponent(user.avatar)}.webp?size=128`;
+  }
+  return defaultAvatarUrl(defaultAvatarIndex(user));
+}

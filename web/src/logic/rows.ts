@@ -1,0 +1,186 @@
+import type { OverlayState, OverlayUser } from '../bridge/types';
+
+// How a displayed row relates to the channel: present, recently joined,
+// gone but still shown, or fading out just before removal.
+export type Presence = 'active' | 'joined' | 'leaving' | 'leaving-out';
+
+export interface OverlayRow {
+  user: OverlayUser;
+  presence: Presence;
+}
+
+export const JOIN_HIGHLIGHT_MS = 30_000;
+export const LEAVING_MS = 60_000;
+export const FADE_OUT_MS = 320;
+
+export interface RowMerge {
+  rows: OverlayRow[];
+  // Set when the channel changed: every pending timer must go.
+  reset: boolean;
+  joined: string[];
+  rejoined: string[];
+  leaving: string[];
+}
+
+const isGone = (p: Presence) => p === 'leaving' || p === 'leaving-out';
+
+// One step of the row tracking: the rows shown so far and the channel seen
+// last, merged with a new overlay state.
+export function mergeRows(
+  rows: readonly OverlayRow[],
+  lastChannelKey: string | null,
+  state: OverlayState,
+): RowMerge {
+  const key = state.channel ? state.channel.id : null;
+  if (key !== lastChannelKey) {
+    return {
+      rows: state.users.map((user) => ({ user, presence: 'active' })),
+      reset: true,
+      joined: [],
+      rejoined: [],
+      leaving: [],
+    };
+  }
+
+  const incoming = new Map(state.users.map((u) => [u.id, u]));
+  const joined: string[] = [];
+  const rejoined: string[] = [];
+  const leaving: string[] = [];
+  const next: OverlayRow[] = [];
+
+  for (const row of rows) {
+    const user = incoming.get(row.user.id);
+    if (user) {
+      if (isGone(row.presence)) {
+        rejoined.push(user.id);
+        next.push({ user, presence: 'joined' });
+      } else {
+        next.push({ user, presence: row.presence });
+      }
+    } else if (isGone(row.presence)) {
+      next.push(row);
+    } else {
+      leaving.push(row.user.id);
+      next.push({ user: row.user, presence: 'leaving' });
+    }
+  }
+
+  const hasRow = new Set(next.map((r) => r.user.id));
+  state.users.forEach((user, index) => {
+    if (hasRow.has(user.id)) return;
+    joined.push(user.id);
+    const row: OverlayRow = { user, presence: 'joined' };
+    if (index === 0) {
+      next.unshift(row);
+    } else {
+      let at = -1;
+      for (let i = index - 1; i >= 0 && at < 0; i--) {
+        const before = state.users[i].id;
+        if (hasRow.has(before)) at = lastIndexOf(next, before);
+      }
+      if (at < 0) next.push(row);
+      else next.splice(at + 1, 0, row);
+    }
+    hasRow.add(user.id);
+  });
+
+  return { rows: next, reset: false, joined, rejoined, leaving };
+}
+
+function lastIndexOf(rows: readonly OverlayRow[], id: string): number {
+  for (let i = rows.length - 1; i >= 0; i--) if (rows[i].user.id === id) return i;
+  return -1;
+}
+
+export function endJoinHighlight(rows: readonly OverlayRow[], id: string): OverlayRow[] {
+  return rows.map((r) => (r.user.id === id && r.presence === 'joined' ? { ...r, presence: 'active' } : r));
+}
+
+export function startFadeOut(rows: readonly OverlayRow[], id: string): OverlayRow[] {
+  return rows.map((r) => (r.user.id === id ? { ...r, presence: 'leaving-out' } : r));
+}
+
+export function removeRows(rows: readonly OverlayRow[], id: string): OverlayRow[] {
+  return rows.filter((r) => r.user.id !== id);
+}
+
+type TimerKind = 'join' | 'leave' | 'removal';
+
+// Owns the rows and the three per-member timer tables. The view feeds it
+// overlay states and re-renders whenever it reports new rows.
+export class RowTracker {
+  private rows: OverlayRow[] = [];
+  private channelKey: string | null = null;
+  private readonly timers: Record<TimerKind, Map<string, ReturnType<typeof setTimeout>>> = {
+    join: new Map(),
+    leave: new Map(),
+    removal: new Map(),
+  };
+
+  constructor(private readonly onChange: (rows: OverlayRow[]) => void) {}
+
+  current(): OverlayRow[] {
+    return this.rows;
+  }
+
+  update(state: OverlayState): void {
+    const merge = mergeRows(this.rows, this.channelKey, state);
+    this.channelKey = state.channel ? state.channel.id : null;
+    if (merge.reset) this.cancelAll();
+    for (const id of merge.rejoined) {
+      this.cancel('leave', id);
+      this.cancel('removal', id);
+      this.startJoin(id);
+    }
+    for (const id of merge.joined) this.startJoin(id);
+    for (const id of merge.leaving) {
+      this.cancel('join', id);
+      this.cancel('leave', id);
+      this.cancel('removal', id);
+      this.start('leave', id, LEAVING_MS, () => {
+        this.set(startFadeOut(this.rows, id));
+        this.start('removal', id, FADE_OUT_MS, () => this.set(removeRows(this.rows, id)));
+      });
+    }
+    this.set(merge.rows);
+  }
+
+  dispose(): void {
+    this.cancelAll();
+  }
+
+  private startJoin(id: string) {
+    this.cancel('join', id);
+    this.start('join', id, JOIN_HIGHLIGHT_MS, () => this.set(endJoinHighlight(this.rows, id)));
+  }
+
+  private start(kind: TimerKind, id: string, ms: number, fire: () => void) {
+    const table = this.timers[kind];
+    table.set(
+      id,
+      setTimeout(() => {
+        table.delete(id);
+        fire();
+      }, ms),
+    );
+  }
+
+  private cancel(kind: TimerKind, id: string) {
+    const table = this.timers[kind];
+    const handle = table.get(id);
+    if (handle !== undefined) clearTimeout(handle);
+    table.delete(id);
+  }
+
+  private cancelAll() {
+    for (const table of Object.values(this.timers)) {
+      for (const handle of table.values()) clearTimeout(handle);
+      table.clear();
+    }
+  }
+
+  private set(rows: OverlayRow[]) {
+    this.rows = rows;
+    this.onChange(rows);
+  }
+}

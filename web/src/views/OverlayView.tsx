@@ -1,0 +1,319 @@
+import { useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import { invoke } from '../bridge/bridge';
+import { DEFAULT_OVERLAY_STATE, type OverlayState, type OverlayUser, type SettingsView } from '../bridge/types';
+import { useBridge } from '../hooks/bridgeContext';
+import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
+import { avatarUrl, FALLBACK_AVATAR } from '../logic/avatar';
+import { mayOpenCard, TOAST_MS, TOAST_TEXT } from '../logic/cardRules';
+import { RowTracker, type OverlayRow, type Presence } from '../logic/rows';
+import { emptyPanelButton, overlayStatusText } from '../logic/statusText';
+import { Icon } from './icons';
+import { UserCard } from './UserCard';
+
+interface OpenCard {
+  seq: number;
+  user: OverlayUser;
+  presence: Presence;
+  own: boolean;
+  x: number;
+  y: number;
+}
+
+export function OverlayView() {
+  const bridge = useBridge();
+  const [overlay, setOverlay] = useState<OverlayState>(DEFAULT_OVERLAY_STATE);
+  const [settings, setSettings] = useState<SettingsView | null>(null);
+  const [rows, setRows] = useState<OverlayRow[]>([]);
+  const [toast, setToast] = useState<{ text: string } | null>(null);
+  const [card, setCard] = useState<OpenCard | null>(null);
+  const lastToastAt = useRef(0);
+  const primaryHeld = useRef(false);
+  const tracker = useRef<RowTracker | null>(null);
+  if (!tracker.current) tracker.current = new RowTracker(setRows);
+
+  const showState = (state: OverlayState) => {
+    setOverlay(state);
+    tracker.current!.update(state);
+  };
+
+  useLoadThenSubscribe({
+    load: () => Promise.all([invoke(bridge, 'get_overlay_state'), invoke(bridge, 'get_settings')]),
+    apply: ([state, view]) => {
+      showState(state);
+      setSettings(view);
+    },
+    failed: (error) => console.warn('failed to load overlay state', error),
+    events: [
+      ['overlay-state', (payload) => showState(payload as OverlayState)],
+      ['settings-changed', (payload) => setSettings(payload as SettingsView)],
+      ['pin-changed', (payload) => setSettings((s) => (s ? { ...s, pinned: payload === true } : s))],
+      [
+        'click-through-toast',
+        (payload) => {
+          lastToastAt.current = performance.now();
+          setToast({ text: payload === true ? TOAST_TEXT.on : TOAST_TEXT.off });
+        },
+      ],
+    ],
+  });
+
+  useEffect(() => () => tracker.current?.dispose(), []);
+
+  useEffect(() => {
+    if (!toast) return;
+    const timer = setTimeout(() => setToast(null), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [toast]);
+
+  useEffect(() => {
+    const down = (e: globalThis.MouseEvent) => {
+      if (e.button === 0) primaryHeld.current = true;
+    };
+    const up = (e: globalThis.MouseEvent) => {
+      if (e.button === 0) primaryHeld.current = false;
+    };
+    const reset = () => (primaryHeld.current = false);
+    window.addEventListener('mousedown', down, true);
+    window.addEventListener('mouseup', up, true);
+    window.addEventListener('blur', reset);
+    return () => {
+      window.removeEventListener('mousedown', down, true);
+      window.removeEventListener('mouseup', up, true);
+      window.removeEventListener('blur', reset);
+    };
+  }, []);
+
+  const pinned = settings?.pinned ?? false;
+  const clickThrough = settings?.click_through ?? false;
+  const rightAligned = settings?.alignment === 'right';
+  const keepNames = settings?.keep_names_visible ?? false;
+  const opacity = settings ? settings.opacity / 100 : 1;
+
+  useEffect(() => {
+    if (clickThrough) setCard(null);
+  }, [clickThrough]);
+
+  const change = (call: Promise<SettingsView>, what: string) =>
+    call.then(setSettings, (error) => console.warn(`${what} failed`, error));
+  const fire = (call: Promise<unknown>, what: string) =>
+    call.catch((error) => console.warn(`${what} failed`, error));
+
+  const startDrag = (e: MouseEvent) => {
+    if (e.button !== 0 || e.target !== e.currentTarget || pinned || clickThrough) return;
+    e.preventDefault();
+    fire(invoke(bridge, 'window_start_dragging'), 'window_start_dragging');
+  };
+
+  const openCard = (e: MouseEvent, row: OverlayRow) => {
+    e.preventDefault();
+    const allowed = mayOpenCard({
+      clickThrough,
+      now: performance.now(),
+      lastToastAt: lastToastAt.current,
+      primaryHeld: primaryHeld.current || (e.buttons & 1) !== 0,
+    });
+    if (!allowed) return;
+    setCard((open) => ({
+      seq: (open?.seq ?? 0) + 1,
+      user: row.user,
+      presence: row.presence,
+      own: overlay.me_id !== null && row.user.id === overlay.me_id,
+      x: e.clientX,
+      y: e.clientY,
+    }));
+  };
+
+  const rootClass = [
+    'overlay',
+    pinned && 'is-pinned',
+    clickThrough && 'is-click-through',
+    rightAligned && 'is-align-right',
+    keepNames && 'keep-names',
+  ]
+    .filter(Boolean)
+    .join(' ');
+
+  const emptyButton = emptyPanelButton(settings?.has_credentials, overlay.status);
+
+  return (
+    <div className={rootClass} style={{ '--overlay-opacity': String(opacity) } as CSSProperties}>
+      <header className="toolbar" onMouseDown={startDrag}>
+        <div className="toolbar-title" onMouseDown={startDrag}>
+          <span className="channel-dot" data-status={overlay.status} />
+          <span className="channel-name">{overlay.channel?.name || 'Parlo'}</span>
+        </div>
+        {clickThrough ? (
+          <div
+            className="clickthrough-badge"
+            title="Click-through is on. Left-click and right-click at the same time over the overlay to turn it off."
+          >
+            <Icon name="lock" />
+          </div>
+        ) : (
+          <div className="toolbar-actions">
+            <button
+              type="button"
+              className={pinned ? 'icon-btn active' : 'icon-btn'}
+              title={pinned ? 'Unpin so you can move the window' : 'Pin the window in place'}
+              onClick={() => change(invoke(bridge, 'set_pinned', { value: !pinned }), 'set_pinned')}
+            >
+              <Icon name="pin" />
+            </button>
+            <button
+              type="button"
+              className={clickThrough ? 'icon-btn active' : 'icon-btn'}
+              title="Click-through: mouse clicks pass through the overlay"
+              onClick={() =>
+                change(invoke(bridge, 'set_click_through', { value: !clickThrough }), 'set_click_through')
+              }
+            >
+              <Icon name="clickThrough" />
+            </button>
+            <button
+              type="button"
+              className="icon-btn"
+              title={rightAligned ? 'Align the list to the left' : 'Align the list to the right'}
+              onClick={() =>
+                change(invoke(bridge, 'set_alignment', { value: rightAligned ? 'left' : 'right' }), 'set_alignment')
+              }
+            >
+              <Icon name={rightAligned ? 'alignRight' : 'alignLeft'} />
+            </button>
+            <button
+              type="button"
+              className="icon-btn"
+              title="Settings"
+              onClick={() => fire(invoke(bridge, 'open_settings'), 'open_settings')}
+            >
+              <Icon name="gear" />
+            </button>
+          </div>
+        )}
+      </header>
+      {toast ? <div className="toast">{toast.text}</div> : null}
+      <main className="user-list">
+        {rows.length > 0 ? (
+          rows.map((row) => (
+            <MemberRow
+              key={row.user.id}
+              row={row}
+              menuEnabled={!clickThrough}
+              menuOpen={card?.user.id === row.user.id}
+              onMenu={openCard}
+            />
+          ))
+        ) : (
+          <div className="empty">
+            <p>{overlayStatusText(overlay)}</p>
+            {emptyButton === 'connect' ? (
+              <button
+                type="button"
+                className="connect-big overlay-connect"
+                onClick={() => fire(invoke(bridge, 'connect_discord'), 'connect_discord')}
+              >
+                Connect to Discord
+              </button>
+            ) : emptyButton === 'open-settings' ? (
+              <button
+                type="button"
+                className="text-btn"
+                onClick={() => fire(invoke(bridge, 'open_settings'), 'open_settings')}
+              >
+                Open Settings
+              </button>
+            ) : null}
+          </div>
+        )}
+      </main>
+      {card ? (
+        <UserCard
+          key={card.seq}
+          user={card.user}
+          presence={card.presence}
+          own={card.own}
+          x={card.x}
+          y={card.y}
+          onClose={() => setCard(null)}
+        />
+      ) : null}
+    </div>
+  );
+}
+
+function MemberRow({
+  row,
+  menuEnabled,
+  menuOpen,
+  onMenu,
+}: {
+  row: OverlayRow;
+  menuEnabled: boolean;
+  menuOpen: boolean;
+  onMenu: (e: MouseEvent, row: OverlayRow) => void;
+}) {
+  const { user, presence } = row;
+  const [avatarFailed, setAvatarFailed] = useState(false);
+  const muted = user.self_muted || user.server_muted;
+  const deafened = user.self_deafened || user.server_deafened;
+  const name = user.display_name || user.username;
+  const leaving = presence === 'leaving' || presence === 'leaving-out';
+
+  const rowClass = [
+    'user-row',
+    user.speaking && 'speaking',
+    presence !== 'active' && `is-${presence}`,
+    menuEnabled && 'has-menu',
+    menuOpen && 'menu-open',
+  ]
+    .filter(Boolean)
+    .join(' ');
+  const pillClass = ['name-pill', (muted || deafened) && 'dim', presence === 'joined' && 'joined', leaving && 'leaving']
+    .filter(Boolean)
+    .join(' ');
+  const micIcon = (
+    <Icon
+      name="micOff"
+      className={user.server_muted ? 'icon danger' : 'icon'}
+      title={user.server_muted ? 'Server muted' : 'Muted'}
+    />
+  );
+  const deafIcon = (
+    <Icon
+      name="headphonesOff"
+      className={user.server_deafened ? 'icon danger' : 'icon'}
+      title={user.server_deafened ? 'Server deafened' : 'Deafened'}
+    />
+  );
+  const menu = menuEnabled ? (e: MouseEvent) => onMenu(e, row) : undefined;
+
+  return (
+    <div className={rowClass} data-user-id={user.id}>
+      <div className={user.speaking ? 'avatar-wrap speaking' : 'avatar-wrap'} onContextMenu={menu}>
+        <img
+          className="avatar"
+          alt=""
+          draggable={false}
+          src={avatarFailed ? FALLBACK_AVATAR : avatarUrl(user)}
+          onError={() => setAvatarFailed(true)}
+        />
+        {muted || deafened ? <span className="badge">{deafened ? deafIcon : micIcon}</span> : null}
+      </div>
+      <div className={pillClass} onContextMenu={menu}>
+        <span className="name" title={name}>
+          {name}
+        </span>
+        {muted || deafened ? (
+          <span className="status-icons">
+            {muted ? micIcon : null}
+            {deafened ? deafIcon : null}
+          </span>
+        ) : null}
+        {menuEnabled ? (
+          <span className="menu-hint">
+            <Icon name="mouse" />
+          </span>
+        ) : null}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,27 @@
+import { describe, expect, it } from 'vitest';
+import { avatarUrl, FALLBACK_AVATAR } from '../../src/logic/avatar';
+
+const CDN = 'https://cdn.discordapp.com';
+
+describe('avatar address', () => {
+  it.each([
+    ['hash wins', { id: '80351110224678912', avatar: 'a1b2c3', discriminator: '1234' }, '/avatars/80351110224678912/a1b2c3.webp?size=128'],
+    ['discriminator 1234 gives 4', { id: '1', avatar: null, discriminator: '1234' }, '/embed/avatars/4.png'],
+    ['discriminator 0005 gives 0', { id: '1', avatar: null, discriminator: '0005' }, '/embed/avatars/0.png'],
+    ['only leading digits count', { id: '1', avatar: null, discriminator: '7ab9' }, '/embed/avatars/2.png'],
+    ['no leading digits gives 0', { id: '1', avatar: null, discriminator: 'x12' }, '/embed/avatars/0.png'],
+    ['empty hash counts as none', { id: '1', avatar: '', discriminator: '3' }, '/embed/avatars/3.png'],
+    // 80351110224678912 >> 22 = 19157197529, which is 5 modulo 6
+    ['discriminator 0 uses the id', { id: '80351110224678912', avatar: null, discriminator: '0' }, '/embed/avatars/5.png'],
+    ['largest 64-bit id', { id: '18446744073709551615', avatar: null, discriminator: '0' }, `/embed/avatars/${Number(((2n ** 64n - 1n) >> 22n) % 6n)}.png`],
+    ['id beyond 64 bits gives 0', { id: '18446744073709551616', avatar: null, discriminator: '0' }, '/embed/avatars/0.png'],
+    ['id that is no number gives 0', { id: 'abc', avatar: null, discriminator: '0' }, '/embed/avatars/0.png'],
+    ['empty id gives 0', { id: '', avatar: null, discriminator: '0' }, '/embed/avatars/0.png'],
+  ])('%s', (_name, user, path) => {
+    expect(avatarUrl(user)).toBe(CDN + path);
+  });
+
+  it('falls back to default avatar 0', () => {
+    expect(FALLBACK_AVATAR).toBe(`${CDN}/embed/avatars/0.png`);
+  });
+});

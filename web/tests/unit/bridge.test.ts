@@ -1,0 +1,159 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createChannelBridge, type HostChannelObject } from '../../src/bridge/channelBridge';
+import { FakeHost } from '../../src/bridge/fakeHost';
+import { loadThenSubscribe } from '../../src/logic/loadThenSubscribe';
+
+// The host object as the web channel would hand it over, recording the calls.
+function channelHost() {
+  const calls: Array<[string, string, string]> = [];
+  let reply: (id: string, ok: boolean, payload: string) => void = () => {};
+  let event: (name: string, payload: string) => void = () => {};
+  const host: HostChannelObject = {
+    call: (id, command, args) => void calls.push([id, command, args]),
+    reply: { connect: (cb) => void (reply = cb) },
+    event: { connect: (cb) => void (event = cb) },
+  };
+  return { host, calls, reply: (...a: Parameters<typeof reply>) => reply(...a), event: (...a: Parameters<typeof event>) => event(...a) };
+}
+
+describe('channel bridge', () => {
+  it('sends named arguments as JSON text and matches replies by request id', async () => {
+    const h = channelHost();
+    const bridge = createChannelBridge(h.host);
+    const first = bridge.invoke('set_pinned', { value: true });
+    const second = bridge.invoke('get_settings');
+    expect(h.calls).toEqual([
+      ['r1', 'set_pinned', '{"value":true}'],
+      ['r2', 'get_settings', '{}'],
+    ]);
+    h.reply('r2', true, '{"pinned":false}');
+    h.reply('r1', false, 'Not connected to Discord.');
+    h.reply('r9', true, 'null'); // nobody waits: ignored
+    await expect(second).resolves.toEqual({ pinned: false });
+    await expect(first).rejects.toBe('Not connected to Discord.');
+  });
+
+  it.each([
+    ['null', null],
+    ['142.5', 142.5],
+    ['[]', []],
+  ])('resolves the JSON result %s', async (payload, value) => {
+    const h = channelHost();
+    const call = createChannelBridge(h.host).invoke('x');
+    h.reply('r1', true, payload);
+    await expect(call).resolves.toEqual(value);
+  });
+
+  it('rejects an unreadable result with a sentence', async () => {
+    const h = channelHost();
+    const call = createChannelBridge(h.host).invoke('x');
+    h.reply('r1', true, '{broken');
+    await expect(call).rejects.toBe('The program sent an unreadable answer.');
+  });
+
+  it('delivers parsed events to current listeners only and skips unreadable ones', async () => {
+    const h = channelHost();
+    const bridge = createChannelBridge(h.host);
+    const a = vi.fn();
+    const b = vi.fn();
+    const stopA = await bridge.listen('pin-changed', a);
+    await bridge.listen('pin-changed', b);
+    await bridge.listen('overlay-state', b);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    h.event('pin-changed', 'true');
+    stopA();
+    h.event('pin-changed', 'false');
+    h.event('pin-changed', '{oops');
+    warn.mockRestore();
+    expect(a.mock.calls).toEqual([[true]]);
+    expect(b.mock.calls).toEqual([[true], [false]]);
+  });
+});
+
+describe('load, then subscribe', () => {
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+
+  it('applies the load, then subscribes in order; an event before that is not seen', async () => {
+    const host = new FakeHost();
+    const order: string[] = [];
+    const listen = host.listen.bind(host);
+    host.listen = (name, handler) => {
+      order.push(`listen ${name}`);
+      return listen(name, handler);
+    };
+    let release!: (v: string) => void;
+    const seen: unknown[] = [];
+    loadThenSubscribe(host, {
+      load: () => new Promise<string>((r) => (release = r)),
+      apply: (v) => order.push(`apply ${v}`),
+      failed: () => order.push('failed'),
+      events: [
+        ['overlay-state', (p) => seen.push(p)],
+        ['settings-changed', (p) => seen.push(p)],
+      ],
+    });
+    host.emit('overlay-state', 'too early');
+    release('loaded');
+    await settle();
+    host.emit('overlay-state', 'later');
+    expect(order).toEqual(['apply loaded', 'listen overlay-state', 'listen settings-changed']);
+    expect(seen).toEqual(['later']);
+  });
+
+  it('reports a failed load and still subscribes', async () => {
+    const host = new FakeHost();
+    const failed = vi.fn();
+    loadThenSubscribe(host, {
+      load: () => Promise.reject('nope'),
+      apply: () => {},
+      failed,
+      events: [['pin-changed', () => {}]],
+    });
+    await settle();
+    expect(failed).toHaveBeenCalledWith('nope');
+    expect(host.listenerCount('pin-changed')).toBe(1);
+  });
+
+  it('ending it during the load applies nothing and leaves no subscription behind', async () => {
+    const host = new FakeHost();
+    let release!: () => void;
+    const apply = vi.fn();
+    const stop = loadThenSubscribe(host, {
+      load: () => new Promise<void>((r) => (release = r)),
+      apply,
+      failed: () => {},
+      events: [['pin-changed', () => {}]],
+    });
+    stop();
+    release();
+    await settle();
+    expect(apply).not.toHaveBeenCalled();
+    expect(host.listenerCount('pin-changed')).toBe(0);
+  });
+
+  it('ending it between subscriptions ends the ones made and the one completing late', async () => {
+    const host = new FakeHost();
+    let finishSecond!: () => void;
+    const listen = host.listen.bind(host);
+    host.listen = (name, handler) =>
+      name === 'settings-changed'
+        ? new Promise((r) => (finishSecond = () => r(listen(name, handler))))
+        : listen(name, handler);
+    const stop = loadThenSubscribe(host, {
+      load: async () => {},
+      apply: () => {},
+      failed: () => {},
+      events: [
+        ['overlay-state', () => {}],
+        ['settings-changed', () => {}],
+        ['pin-changed', () => {}],
+      ],
+    });
+    await settle();
+    expect(host.listenerCount('overlay-state')).toBe(1);
+    stop();
+    finishSecond();
+    await settle();
+    expect([host.listenerCount('overlay-state'), host.listenerCount('settings-changed'), host.listenerCount('pin-changed')]).toEqual([0, 0, 0]);
+  });
+});

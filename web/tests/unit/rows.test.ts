@@ -1,0 +1,168 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sampleUser } from '../../src/bridge/sampleData';
+import type { OverlayState } from '../../src/bridge/types';
+import { mergeRows, RowTracker, type OverlayRow, type Presence } from '../../src/logic/rows';
+
+const user = (name: string) => sampleUser(`id-${name}`, name);
+const state = (names: string[], channel: string | null = 'c1'): OverlayState => ({
+  status: 'connected',
+  message: null,
+  channel: channel ? { id: channel, name: channel } : null,
+  users: names.map(user),
+  me_id: null,
+});
+// Rows written as "Ana", "Dan:joined", "Ben:leaving".
+const rows = (spec: string[]): OverlayRow[] =>
+  spec.map((s) => {
+    const [name, presence = 'active'] = s.split(':');
+    return { user: user(name), presence: presence as Presence };
+  });
+const show = (r: OverlayRow[]) => r.map((x) => (x.presence === 'active' ? x.user.display_name : `${x.user.display_name}:${x.presence}`));
+
+describe('mergeRows', () => {
+  it.each([
+    {
+      name: 'a member who left stays in place; a new one goes after the nearest earlier member',
+      before: ['Ana', 'Ben', 'Cid'],
+      next: ['Ana', 'Dan', 'Cid'],
+      after: ['Ana', 'Dan:joined', 'Ben:leaving', 'Cid'],
+      joined: ['id-Dan'], rejoined: [], leaving: ['id-Ben'],
+    },
+    {
+      name: 'the first member of the new state goes to the very top',
+      before: ['Ben', 'Cid'],
+      next: ['Ana', 'Ben', 'Cid'],
+      after: ['Ana:joined', 'Ben', 'Cid'],
+      joined: ['id-Ana'], rejoined: [], leaving: [],
+    },
+    {
+      name: 'several newcomers in a row keep their order',
+      before: ['Ana'],
+      next: ['Ana', 'Dan', 'Eve'],
+      after: ['Ana', 'Dan:joined', 'Eve:joined'],
+      joined: ['id-Dan', 'id-Eve'], rejoined: [], leaving: [],
+    },
+    {
+      name: 'a leaving member who comes back turns joined at the old place',
+      before: ['Ana', 'Ben:leaving', 'Cid'],
+      next: ['Ana', 'Cid', 'Ben'],
+      after: ['Ana', 'Ben:joined', 'Cid'],
+      joined: [], rejoined: ['id-Ben'], leaving: [],
+    },
+    {
+      name: 'a fading member who comes back is rejoined too',
+      before: ['Ana', 'Ben:leaving-out'],
+      next: ['Ana', 'Ben'],
+      after: ['Ana', 'Ben:joined'],
+      joined: [], rejoined: ['id-Ben'], leaving: [],
+    },
+    {
+      name: 'rows already leaving are kept unchanged and not noted again',
+      before: ['Ana', 'Ben:leaving', 'Cid:leaving-out'],
+      next: ['Ana'],
+      after: ['Ana', 'Ben:leaving', 'Cid:leaving-out'],
+      joined: [], rejoined: [], leaving: [],
+    },
+    {
+      name: 'a joined member keeps its highlight while present',
+      before: ['Ana', 'Dan:joined'],
+      next: ['Ana', 'Dan'],
+      after: ['Ana', 'Dan:joined'],
+      joined: [], rejoined: [], leaving: [],
+    },
+  ])('$name', ({ before, next, after, joined, rejoined, leaving }) => {
+    const merge = mergeRows(rows(before), 'c1', state(next));
+    expect(show(merge.rows)).toEqual(after);
+    expect(merge.reset).toBe(false);
+    expect({ joined: merge.joined, rejoined: merge.rejoined, leaving: merge.leaving }).toEqual({ joined, rejoined, leaving });
+  });
+
+  it.each([
+    { name: 'first arrival of a channel', last: null, before: [], channel: 'c1' },
+    { name: 'switching channels while someone is leaving', last: 'c1', before: ['Ana', 'Ben:leaving'], channel: 'c2' },
+    { name: 'leaving the channel', last: 'c1', before: ['Ana', 'Dan:joined'], channel: null },
+  ])('a channel change resets every row to active: $name', ({ last, before, channel }) => {
+    const merge = mergeRows(rows(before), last, state(channel ? ['Cid', 'Eve'] : [], channel));
+    expect(merge.reset).toBe(true);
+    expect(show(merge.rows)).toEqual(channel ? ['Cid', 'Eve'] : []);
+  });
+
+  it('takes the new member data for present members and keeps the last known data for leaving ones', () => {
+    const before = rows(['Ana', 'Ben']);
+    const next = state(['Ana']);
+    next.users[0] = { ...next.users[0], speaking: true };
+    const merge = mergeRows(before, 'c1', next);
+    expect(merge.rows[0].user.speaking).toBe(true);
+    expect(merge.rows[1].user).toBe(before[1].user);
+  });
+});
+
+describe('RowTracker timers', () => {
+  let seen: string[][];
+  let tracker: RowTracker;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    seen = [];
+    tracker = new RowTracker((r) => seen.push(show(r)));
+  });
+  afterEach(() => {
+    tracker.dispose();
+    vi.useRealTimers();
+  });
+  const now = () => seen[seen.length - 1];
+
+  it('ends a join highlight after 30 s', () => {
+    tracker.update(state(['Ana']));
+    tracker.update(state(['Ana', 'Dan']));
+    vi.advanceTimersByTime(29_999);
+    expect(now()).toEqual(['Ana', 'Dan:joined']);
+    vi.advanceTimersByTime(1);
+    expect(now()).toEqual(['Ana', 'Dan']);
+  });
+
+  it('shows a leaving member for 60 s, fades it for 320 ms, then removes it', () => {
+    tracker.update(state(['Ana', 'Ben']));
+    tracker.update(state(['Ana']));
+    vi.advanceTimersByTime(59_999);
+    expect(now()).toEqual(['Ana', 'Ben:leaving']);
+    vi.advanceTimersByTime(1);
+    expect(now()).toEqual(['Ana', 'Ben:leaving-out']);
+    vi.advanceTimersByTime(319);
+    expect(now()).toEqual(['Ana', 'Ben:leaving-out']);
+    vi.advanceTimersByTime(1);
+    expect(now()).toEqual(['Ana']);
+  });
+
+  it('a member who rejoins within 60 s keeps the place and gets a fresh 30 s highlight', () => {
+    tracker.update(state(['Ana', 'Ben', 'Cid']));
+    tracker.update(state(['Ana', 'Cid']));
+    vi.advanceTimersByTime(50_000);
+    tracker.update(state(['Ana', 'Cid', 'Ben']));
+    expect(now()).toEqual(['Ana', 'Ben:joined', 'Cid']);
+    vi.advanceTimersByTime(20_000); // past the old leave deadline: nothing fades
+    expect(now()).toEqual(['Ana', 'Ben:joined', 'Cid']);
+    vi.advanceTimersByTime(10_000);
+    expect(now()).toEqual(['Ana', 'Ben', 'Cid']);
+  });
+
+  it('a rejoin during the fade cancels the removal', () => {
+    tracker.update(state(['Ana', 'Ben']));
+    tracker.update(state(['Ana']));
+    vi.advanceTimersByTime(60_100);
+    expect(now()).toEqual(['Ana', 'Ben:leaving-out']);
+    tracker.update(state(['Ana', 'Ben']));
+    vi.advanceTimersByTime(1_000);
+    expect(now()).toEqual(['Ana', 'Ben:joined']);
+  });
+
+  it('a channel switch drops leaving rows at once and cancels their timers', () => {
+    tracker.update(state(['Ana', 'Ben']));
+    tracker.update(state(['Ana']));
+    tracker.update(state(['Cid', 'Dan'], 'c2'));
+    expect(now()).toEqual(['Cid', 'Dan']);
+    const updates = seen.length;
+    vi.advanceTimersByTime(120_000);
+    expect(seen.length).toBe(updates);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
