@@ -53,7 +53,7 @@ TEST(AtomicReplace, AFailedWriteAtAnyStepLeavesTheOldFileAndNoLeftovers) {
 }
 
 TEST(AtomicReplace, AWriterKilledMidSaveLeavesTheOldFileAndTheNextSaveWorks) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's folder
     for (WriteStep killed_at : every_step) {
         TempFolder dir;
         ASSERT_TRUE(settings_store::save_settings(dir.path(), saved_before()));

@@ -32,9 +32,15 @@ void sync_folder(const std::filesystem::path& dir) {
 }  // namespace
 
 Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess access) {
-    const std::filesystem::path temp = detail::temp_path_for(file);
     const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    std::filesystem::path temp;
+    int fd = -1;
+    // A fresh name each try: one left by a crashed writer is never reused.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = detail::temp_path_for(file);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return fail(os_error(errno));
 
     auto abandon = [&](Error e) -> Status {

@@ -7,10 +7,18 @@
 namespace parlo {
 
 Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess) {
-    const std::filesystem::path temp = detail::temp_path_for(file);
-    HANDLE h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fail(os_error(static_cast<int>(::GetLastError())));
+    std::filesystem::path temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    // A fresh name each try: one left by a crashed writer is never reused.
+    for (int attempt = 0; attempt < 8 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = detail::temp_path_for(file);
+        h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_HIDDEN, nullptr);
+        error = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (error != 0 && error != ERROR_FILE_EXISTS) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) return fail(os_error(static_cast<int>(error)));
 
     auto abandon = [&](Error e) -> Status {
         if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
