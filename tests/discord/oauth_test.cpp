@@ -1,0 +1,270 @@
+#include "discord/oauth.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <limits>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include "core/ids_and_time.hpp"
+#include "https_peer.hpp"
+#include "run_coro.hpp"
+
+namespace parlo::discord {
+namespace {
+
+using test::HttpAnswer;
+using test::HttpRequest;
+using test::HttpsPeer;
+using test::run_coro;
+
+constexpr std::uint64_t T0 = 1'700'000'000;
+
+// ---- reading the endpoint's answer ---------------------------------------------------
+
+struct AnswerCase {
+    const char* name;
+    long status;
+    const char* body;
+    bool redirect_sent;
+    const char* error;  // plain text; nullptr = success
+    const char* access = "";
+    const char* refresh = "";
+    std::uint64_t expires_at = 0;
+};
+
+TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
+    const std::string hint = " Confirm the Client Secret and that http://localhost is listed as an OAuth2 redirect.";
+    const AnswerCase cases[] = {
+        {"full answer", 200, R"({"access_token":"A","refresh_token":"R","expires_in":604800})", false, nullptr, "A", "R",
+         T0 + 604740},
+        {"no refresh token", 200, R"({"access_token":"A"})", false, nullptr, "A", "", 0},
+        {"refresh token not a string", 200, R"({"access_token":"A","refresh_token":5})", false, nullptr, "A", "", 0},
+        {"empty refresh token kept", 201, R"({"access_token":"A","refresh_token":""})", false, nullptr, "A", "", 0},
+        {"empty access token", 200, R"({"access_token":""})", false,
+         "Discord token endpoint did not return an access_token"},
+        {"access token not a string", 200, R"({"access_token":7})", false,
+         "Discord token endpoint did not return an access_token"},
+        {"answer is an array", 200, R"([1,2])", false, "Discord token endpoint did not return an access_token"},
+        {"description wins over error", 400, R"({"error":"invalid_grant","error_description":"Invalid code."})", false,
+         "Discord token endpoint returned 400 Bad Request: Invalid code.."},
+        {"error only", 401, R"({"error":"invalid_client"})", false,
+         "Discord token endpoint returned 401 Unauthorized: invalid_client."},
+        {"neither member", 400, R"({})", false, "Discord token endpoint returned 400 Bad Request: unknown error."},
+        {"non-string description", 400, R"({"error_description":3,"error":"x"})", false,
+         "Discord token endpoint returned 400 Bad Request: x."},
+        {"HTML error page", 502, "<html><body>Bad gateway</body></html>", false, "parsing token JSON"},
+        {"HTML with 200", 200, "<html></html>", false, "parsing token JSON"},
+        {"empty body", 500, "", false, "parsing token JSON"},
+        {"status without phrase", 599, R"({"error":"odd"})", false, "Discord token endpoint returned 599: odd."},
+        {"redirect status is no success", 302, R"({"error":"moved"})", false,
+         "Discord token endpoint returned 302 Found: moved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = read_token_response(c.status, c.body, c.redirect_sent, T0);
+        if (c.error != nullptr) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().plain(), c.error);
+        } else {
+            ASSERT_TRUE(r) << r.error().chain();
+            EXPECT_EQ(r->access_token, c.access);
+            EXPECT_EQ(r->refresh_token, c.refresh);
+            EXPECT_EQ(r->expires_at, c.expires_at);
+        }
+    }
+    // The hint follows the period directly when a redirect URI was sent.
+    auto r = read_token_response(400, R"({"error":"invalid_grant","error_description":"Bad redirect"})", true, T0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().plain(), "Discord token endpoint returned 400 Bad Request: Bad redirect." + hint);
+    // The parser's own words stay in the chain, for the log.
+    auto html = read_token_response(502, "<html>", false, T0);
+    EXPECT_NE(html.error().chain().find("parsing token JSON: "), std::string::npos);
+}
+
+TEST(TokenAnswer, ExpiryKeepsASixtySecondMarginAndSaturates) {
+    struct Case {
+        const char* expires_in;
+        std::uint64_t now;
+        std::uint64_t expected;
+    };
+    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
+    const Case cases[] = {
+        {"120", T0, T0 + 60},  {"61", T0, T0 + 1},     {"60", T0, T0 + 60},  {"30", T0, T0 + 30},
+        {"1", T0, T0 + 1},     {"0", T0, 0},           {"-5", T0, 0},        {"1.5", T0, 0},
+        {"120.0", T0, 0},      {"\"120\"", T0, 0},     {"null", T0, 0},      {"true", T0, 0},
+        {"18446744073709551615", T0, max},             {"100", max - 10, max}, {"100", max - 40, max},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expires_in);
+        auto answer = nlohmann::json::parse(std::string(R"({"expires_in":)") + c.expires_in + "}");
+        EXPECT_EQ(expires_at_for(answer, c.now), c.expected);
+    }
+    EXPECT_EQ(expires_at_for(nlohmann::json::object(), T0), 0u);
+}
+
+TEST(TokenAnswer, RedirectRejectionLooksOnlyAtTheOutermostMessage) {
+    struct Case {
+        Error error;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Error("Discord token endpoint returned 400 Bad Request: Invalid \"redirect_uri\" in request.."), true},
+        {Error("Discord token endpoint returned 400 Bad Request: INVALID_REQUEST."), true},
+        {Error("Missing REDIRECT uri"), true},
+        {Error("Discord token endpoint returned 401 Unauthorized: invalid_client."), false},
+        {Error("could not reach the sign-in service at x", Error("redirect loop: invalid_request")), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_redirect_rejection(c.error), c.expected) << c.error.chain();
+}
+
+TEST(TokenForm, EncodesBlanksAsPlusAndReservedBytesAsPercent) {
+    EXPECT_EQ(encode_form({{"a b", "x&y=z"}, {"c", "é/+*-._~"}}), "a+b=x%26y%3Dz&c=%C3%A9%2F%2B*-._%7E");
+    EXPECT_EQ(encode_form({}), "");
+}
+
+// ---- the real exchange over HTTPS --------------------------------------------------
+
+struct FormCase {
+    const char* name;
+    bool refresh;
+    const char* secret;
+    std::optional<std::string> redirect;
+    const char* path;
+    const char* body;
+};
+
+TEST(TokenExchange, SendsTheRoutesFieldsInOrderWithTheExpectedHeaders) {
+    HttpsPeer peer([](const HttpRequest&) {
+        return HttpAnswer{200, R"({"access_token":"tok","refresh_token":"ref","expires_in":3600})", {}};
+    });
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
+    const FormCase cases[] = {
+        {"own app, code", false, "s3cr t", std::nullopt, "/api/oauth2/token",
+         "client_id=123&client_secret=s3cr+t&grant_type=authorization_code&code=c+1"},
+        {"own app, code with redirect", false, "sec", std::string("http://localhost"), "/api/oauth2/token",
+         "client_id=123&client_secret=sec&grant_type=authorization_code&code=c+1&redirect_uri=http%3A%2F%2Flocalhost"},
+        {"own app, refresh", true, "sec", std::nullopt, "/api/oauth2/token",
+         "client_id=123&client_secret=sec&grant_type=refresh_token&refresh_token=r%2F1"},
+        {"built-in app, code", false, "", std::nullopt, "/overlay/token.php",
+         "grant_type=authorization_code&code=c+1"},
+        {"built-in app, refresh", true, "", std::nullopt, "/overlay/token.php",
+         "grant_type=refresh_token&refresh_token=r%2F1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = unix_now();
+        auto r = c.refresh ? run_coro(refresh_tokens(endpoints, "123", c.secret, "r/1"))
+                           : run_coro(exchange_code(endpoints, "123", c.secret, "c 1", c.redirect));
+        ASSERT_TRUE(r) << r.error().chain();
+        EXPECT_EQ(r->access_token, "tok");
+        EXPECT_EQ(r->refresh_token, "ref");
+        EXPECT_GE(r->expires_at, before + 3540);
+        EXPECT_LE(r->expires_at, unix_now() + 3540);
+
+        auto seen = peer.requests().back();
+        EXPECT_EQ(seen.method, "POST");
+        EXPECT_EQ(seen.target, c.path);
+        EXPECT_EQ(seen.body, c.body);
+        EXPECT_EQ(seen.headers["content-type"], "application/x-www-form-urlencoded");
+        EXPECT_EQ(seen.headers["accept"], "*/*");
+        EXPECT_EQ(seen.headers.count("user-agent"), 0u);
+    }
+}
+
+TEST(TokenExchange, FollowsUpToTenRedirectsKeepingTheForm) {
+    HttpsPeer peer([](const HttpRequest& req) {
+        int hop = req.target == "/api/oauth2/token" ? 0 : std::stoi(req.target.substr(5));
+        int limit = 10;
+        if (hop < limit) return HttpAnswer{307, "", {{"Location", "/hop/" + std::to_string(hop + 1)}}};
+        return HttpAnswer{200, R"({"access_token":"after-ten"})", {}};
+    });
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
+    auto r = run_coro(exchange_code(endpoints, "1", "s", "c", std::nullopt));
+    ASSERT_TRUE(r) << r.error().chain();
+    EXPECT_EQ(r->access_token, "after-ten");
+    auto seen = peer.requests();
+    ASSERT_EQ(seen.size(), 11u);
+    EXPECT_EQ(seen.back().body, "client_id=1&client_secret=s&grant_type=authorization_code&code=c");
+
+    // An eleventh hop is one too many; on Discord's route the client's own error shows.
+    peer.set_script([](const HttpRequest& req) {
+        int hop = req.target == "/api/oauth2/token" ? 0 : std::stoi(req.target.substr(5));
+        return HttpAnswer{307, "", {{"Location", "/hop/" + std::to_string(hop + 1)}}};
+    });
+    auto loop = run_coro(exchange_code(endpoints, "1", "s", "c", std::nullopt));
+    ASSERT_FALSE(loop);
+    EXPECT_NE(loop.error().plain().find("redirect"), std::string::npos) << loop.error().chain();
+}
+
+TEST(TokenExchange, FailuresOnTheWireGiveTheirTexts) {
+    HttpsPeer peer([](const HttpRequest& req) {
+        if (req.body.find("code=html") != std::string::npos)
+            return HttpAnswer{502, "<html><h1>502 Bad Gateway</h1></html>", {{"Content-Type", "text/html"}}};
+        return HttpAnswer{400, R"({"error":"invalid_grant","error_description":"Invalid \"code\" in request."})", {}};
+    });
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
+
+    auto refused = run_coro(exchange_code(endpoints, "1", "s", "c", std::string("http://localhost")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().plain(),
+              "Discord token endpoint returned 400 Bad Request: Invalid \"code\" in request.. Confirm the Client "
+              "Secret and that http://localhost is listed as an OAuth2 redirect.");
+
+    auto html = run_coro(exchange_code(endpoints, "1", "", "html", std::nullopt));
+    ASSERT_FALSE(html);
+    EXPECT_EQ(html.error().plain(), "parsing token JSON");
+
+    // A certificate from an authority we do not trust is never accepted.
+    TokenEndpoints untrusted{peer.host(), peer.host(), {peer.stranger_ca_file()}};
+    auto own = run_coro(exchange_code(untrusted, "1", "s", "c", std::nullopt));
+    ASSERT_FALSE(own);
+    EXPECT_EQ(own.error().cause(), nullptr) << "Discord's route shows the client's error itself";
+    auto signin = run_coro(refresh_tokens(untrusted, "1", "", "r"));
+    ASSERT_FALSE(signin);
+    EXPECT_EQ(signin.error().plain(), "could not reach the sign-in service at " + peer.host());
+    ASSERT_NE(signin.error().cause(), nullptr);
+    EXPECT_EQ(peer.requests().size(), 2u) << "no form was sent to an untrusted server";
+
+    // Nobody listening.
+    TokenEndpoints nobody{"localhost:1", "localhost:1", {peer.ca_file()}};
+    auto gone = run_coro(refresh_tokens(nobody, "1", "", "r"));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().plain(), "could not reach the sign-in service at localhost:1");
+}
+
+TEST(TokenExchange, AbandoningTheWaitReturnsAtOnceAndDropsTheAnswer) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    HttpsPeer peer([released](const HttpRequest&) {
+        released.wait();
+        return HttpAnswer{200, R"({"access_token":"late"})", {}};
+    });
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
+
+    using namespace boost::asio::experimental::awaitable_operators;
+    boost::asio::io_context io;
+    bool timer_won = false;
+    boost::asio::co_spawn(
+        io,
+        [&]() -> boost::asio::awaitable<void> {
+            boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(200));
+            auto winner = co_await (exchange_code(endpoints, "1", "s", "c", std::nullopt) ||
+                                    timer.async_wait(boost::asio::use_awaitable));
+            timer_won = winner.index() == 1;
+        },
+        boost::asio::detached);
+    io.run();
+    EXPECT_TRUE(timer_won);
+    release.set_value();
+}
+
+}  // namespace
+}  // namespace parlo::discord
