@@ -1,0 +1,40 @@
+#pragma once
+// The one shared state of the program, reachable from every command handler,
+// task and thread. Each member has its own lock, held only for short sections.
+//
+// Lock order: `overlay` before `settings` (the RPC task reads the settings
+// while it holds the overlay lock to decide whether to show the overlay).
+// The settings and join-history locks are never held together.
+//
+// Header-only and free of Qt: the RPC task (parlo_discord) and its tests use
+// it without any window.
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "core/config_dir.hpp"
+#include "discord/control.hpp"
+#include "discord/overlay_state.hpp"
+#include "lib/guarded.hpp"
+#include "settings_store/settings_store.hpp"
+
+namespace parlo {
+
+struct AppState {
+    // The configuration folder, resolved once at start before any task runs
+    // and only read afterwards.
+    ConfigDir config_dir = std::unexpected(Error("app config dir"));
+
+    Guarded<settings_store::Settings> settings;
+    // Set at start-up; dropping the last sender ends the RPC task.
+    Guarded<std::optional<discord::ControlSender>> control_sender;
+    // The overlay state; starts idle with no message, channel, users or me_id.
+    Guarded<discord::OverlayState> overlay;
+    // The user wants the program connected (read by the Discord watcher).
+    std::atomic<bool> connect_requested{false};
+
+    // A copy of the settings taken under their lock.
+    settings_store::Settings settings_snapshot() const { return settings.snapshot(); }
+};
+
+}  // namespace parlo
