@@ -38,8 +38,17 @@ function delivery(cmd: Obj): Delivery | undefined {
     return Object.keys(d).length > 0 ? d : undefined;
 }
 
-/** A payload given as JSON (object/array/number), a string sent as is, or hex/base64 bytes. */
+/** A JSON message of exactly `size` bytes: a DISPATCH event padded with "x". */
+export function paddedMessage(size: number): Buffer {
+    const empty = JSON.stringify({ cmd: "DISPATCH", data: { pad: "" }, evt: "BIG", nonce: null });
+    const bytes = Buffer.byteLength(empty);
+    if (!Number.isInteger(size) || size < bytes) throw new Error(`"payload_size" must be an integer of at least ${bytes}`);
+    return Buffer.from(JSON.stringify({ cmd: "DISPATCH", data: { pad: "x".repeat(size - bytes) }, evt: "BIG", nonce: null }), "utf8");
+}
+
+/** A payload given as JSON (object/array/number), a string sent as is, hex/base64 bytes, or a padded message of a given size. */
 function payloadBytes(spec: Obj, key = "payload"): Buffer {
+    if (typeof spec[`${key}_size`] === "number") return paddedMessage(spec[`${key}_size`] as number);
     if (typeof spec[`${key}_hex`] === "string") return Buffer.from(spec[`${key}_hex`] as string, "hex");
     if (typeof spec[`${key}_base64`] === "string") return Buffer.from(spec[`${key}_base64`] as string, "base64");
     const value = spec[key];

@@ -66,6 +66,11 @@ describe("IPC socket", () => {
                 expect: Buffer.concat([frame(1, "{}"), frame(4, "x")]),
             },
             { name: "oversized header", command: { cmd: "frame", op: 1, payload: "", length: 16777217 }, expect: frame(1, "", 16777217) },
+            {
+                name: "message of an exact size",
+                command: { cmd: "frame", op: 1, payload_size: 70 },
+                expect: frame(1, JSON.stringify({ cmd: "DISPATCH", data: { pad: "x".repeat(9) }, evt: "BIG", nonce: null })),
+            },
             { name: "unknown opcode", command: { cmd: "frame", op: 7, payload: "{}" }, expect: frame(7, "{}") },
             { name: "raw bytes", command: { cmd: "raw", hex: "00ff10" }, expect: Buffer.from([0, 255, 16]) },
             { name: "PING", command: { cmd: "ping", payload: "p" }, expect: frame(3, "p") },
