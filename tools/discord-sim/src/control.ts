@@ -141,10 +141,13 @@ export class Control {
             case "status":
                 return this.ctx.describe();
             case "set": {
+                // All or nothing: check every setting on a copy first.
+                const changed = structuredClone(sim.behaviour);
                 for (const [key, value] of Object.entries(cmd)) {
                     if (key === "cmd" || key === "id") continue;
-                    applySetting(sim.behaviour, key, value);
+                    applySetting(changed, key, value);
                 }
+                Object.assign(sim.behaviour, changed);
                 return { behaviour: sim.behaviour };
             }
             case "send": {
@@ -254,6 +257,7 @@ export class Control {
             case "speak": {
                 const userId = str(cmd, "user_id");
                 const channelId = optStr(cmd, "channel_id") ?? sim.world.selected;
+                if (!channelId) throw new Error("no channel given and the user is in none");
                 const evt = cmd.speaking === false ? "SPEAKING_STOP" : "SPEAKING_START";
                 return { delivered: sim.pushEvent(evt, { user_id: userId, channel_id: channelId }, channelId) };
             }

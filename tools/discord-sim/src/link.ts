@@ -90,7 +90,7 @@ export abstract class Link {
         const job = this.queue.then(async () => {
             const pieces = cutPieces(bytes, delivery);
             for (let i = 0; i < pieces.length; i++) {
-                if (this.closed || this.socket.destroyed) return;
+                if (this.closed || this.socket.destroyed || this.socket.writableEnded) return;
                 await new Promise<void>((resolve) => this.socket.write(pieces[i], () => resolve()));
                 if (i + 1 < pieces.length) {
                     const gap = gapFor(delivery);
