@@ -1,0 +1,226 @@
+#include "join_history/join_history.hpp"
+
+#include "core/temp_folder.hpp"
+#include "logging/log.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+namespace parlo::join_history {
+namespace {
+
+using parlo::testing::TempFolder;
+
+JoinHistoryEntry entry(int n) {
+    return {"id-" + std::to_string(n), JoinKind::Join, "u" + std::to_string(n), "Member " + std::to_string(n),
+            1700000000000ULL + static_cast<std::uint64_t>(n), "General"};
+}
+
+JoinHistory entries(int from, int count) {
+    JoinHistory list;
+    for (int i = from; i < from + count; ++i) list.push_back(entry(i));
+    return list;
+}
+
+// Counts broadcasts and keeps the last one.
+struct Pages {
+    int broadcasts = 0;
+    JoinHistory last;
+    JoinHistoryStore::Broadcast callback() {
+        return [this](const JoinHistory& list) {
+            ++broadcasts;
+            last = list;
+        };
+    }
+};
+
+const auto recording_on = [] { return true; };
+const auto recording_off = [] { return false; };
+const JoinEvent member_joined{JoinKind::Join, "42", "Alice", "General"};
+
+TEST(JoinHistoryFile, ExactPrettyTextAndCompactEventForm) {
+    TempFolder dir;
+    save_join_history(dir.path(), {});
+    EXPECT_EQ(dir.read("join-history.json"), "[]");
+
+    const JoinHistory list{
+        {"3f2b8c1e-1111-4aaa-8bbb-0123456789ab", JoinKind::Channel, std::nullopt, "Joined General", 1738310709042,
+         "General"},
+        {"3f2b8c1e-2222-4aaa-8bbb-0123456789ab", JoinKind::Leave, "42", "Al \"Ace\"", 1738310709043, std::nullopt},
+    };
+    save_join_history(dir.path(), list);
+    EXPECT_EQ(dir.read("join-history.json"),
+              "[\n"
+              "  {\n"
+              "    \"id\": \"3f2b8c1e-1111-4aaa-8bbb-0123456789ab\",\n"
+              "    \"kind\": \"channel\",\n"
+              "    \"user_id\": null,\n"
+              "    \"display_name\": \"Joined General\",\n"
+              "    \"timestamp\": 1738310709042,\n"
+              "    \"channel_name\": \"General\"\n"
+              "  },\n"
+              "  {\n"
+              "    \"id\": \"3f2b8c1e-2222-4aaa-8bbb-0123456789ab\",\n"
+              "    \"kind\": \"leave\",\n"
+              "    \"user_id\": \"42\",\n"
+              "    \"display_name\": \"Al \\\"Ace\\\"\",\n"
+              "    \"timestamp\": 1738310709043,\n"
+              "    \"channel_name\": null\n"
+              "  }\n"
+              "]");
+    EXPECT_EQ(to_json(list).dump(),
+              R"([{"id":"3f2b8c1e-1111-4aaa-8bbb-0123456789ab","kind":"channel","user_id":null,)"
+              R"("display_name":"Joined General","timestamp":1738310709042,"channel_name":"General"},)"
+              R"({"id":"3f2b8c1e-2222-4aaa-8bbb-0123456789ab","kind":"leave","user_id":"42",)"
+              R"("display_name":"Al \"Ace\"","timestamp":1738310709043,"channel_name":null}])");
+    EXPECT_EQ(load_join_history(dir.path()), list);
+}
+
+std::string with_entries(const std::string& items) { return "[" + items + "]"; }
+const std::string good =
+    R"({"id": "a", "kind": "join", "user_id": "1", "display_name": "A", "timestamp": 5, "channel_name": "G"})";
+
+struct LoadCase {
+    const char* name;
+    std::string text;
+    std::size_t expected_size;
+};
+
+TEST(JoinHistoryFile, LoadingRules) {
+    std::string six_hundred = "[";
+    for (int i = 0; i < 600; ++i) six_hundred += (i ? "," : "") + to_json(entry(i)).dump();
+    six_hundred += "]";
+
+    const LoadCase cases[] = {
+        {"empty array", "[]", 0},
+        {"one good entry", with_entries(good), 1},
+        {"optional fields missing read as null",
+         with_entries(R"({"id": "a", "kind": "channel", "display_name": "Left voice", "timestamp": 0})"), 1},
+        {"unknown key ignored", with_entries(R"({"id": "a", "kind": "leave", "display_name": "A", "timestamp": 1, "x": [1]})"), 1},
+        {"600 entries keep the newest 500", six_hundred, 500},
+        {"unknown kind", with_entries(good + R"(, {"id": "b", "kind": "kick", "display_name": "B", "timestamp": 1})"), 0},
+        {"kind with a capital", with_entries(R"({"id": "b", "kind": "Join", "display_name": "B", "timestamp": 1})"), 0},
+        {"missing display_name", with_entries(R"({"id": "b", "kind": "join", "timestamp": 1})"), 0},
+        {"missing id", with_entries(R"({"kind": "join", "display_name": "B", "timestamp": 1})"), 0},
+        {"missing timestamp", with_entries(R"({"id": "b", "kind": "join", "display_name": "B"})"), 0},
+        {"key given twice", with_entries(R"({"id": "b", "id": "c", "kind": "join", "display_name": "B", "timestamp": 1})"), 0},
+        {"negative timestamp", with_entries(R"({"id": "b", "kind": "join", "display_name": "B", "timestamp": -1})"), 0},
+        {"timestamp as text", with_entries(R"({"id": "b", "kind": "join", "display_name": "B", "timestamp": "1"})"), 0},
+        {"user id as number", with_entries(R"({"id": "b", "kind": "join", "user_id": 7, "display_name": "B", "timestamp": 1})"), 0},
+        {"entry that is not an object", with_entries(good + ", 3"), 0},
+        {"an object instead of an array", good, 0},
+        {"not JSON", "[{", 0},
+    };
+    for (const auto& c : cases) {
+        TempFolder dir;
+        dir.write("join-history.json", c.text);
+        JoinHistory loaded = load_join_history(dir.path());
+        EXPECT_EQ(loaded.size(), c.expected_size) << c.name;
+        EXPECT_TRUE(dir.read("join-history.json") == c.text) << c.name << ": the file stays untouched";
+    }
+
+    TempFolder dir;
+    dir.write("join-history.json", six_hundred);
+    JoinHistory loaded = load_join_history(dir.path());
+    ASSERT_EQ(loaded.size(), 500u);
+    EXPECT_EQ(loaded.front(), entry(100));
+    EXPECT_EQ(loaded.back(), entry(599));
+
+    dir.write("join-history.json", with_entries(R"({"id": "a", "kind": "channel", "display_name": "Left voice", "timestamp": 0})"));
+    EXPECT_EQ(load_join_history(dir.path()),
+              (JoinHistory{{"a", JoinKind::Channel, std::nullopt, "Left voice", 0, std::nullopt}}));
+    EXPECT_TRUE(load_join_history(TempFolder().path() / "missing").empty());
+}
+
+TEST(JoinHistoryStoreTest, RecordingOffTouchesNothingButClearStillEmpties) {
+    TempFolder dir;
+    save_join_history(dir.path(), entries(0, 3));
+    const std::string before = dir.read("join-history.json");
+    JoinHistoryStore store(dir.path(), load_join_history(dir.path()));
+    Pages pages;
+
+    store.record_join_event(recording_off, member_joined, pages.callback());
+    EXPECT_EQ(store.entries(), entries(0, 3));
+    EXPECT_EQ(dir.read("join-history.json"), before);
+    EXPECT_EQ(pages.broadcasts, 0);
+
+    EXPECT_TRUE(store.clear_join_history(pages.callback()).empty());
+    EXPECT_TRUE(store.entries().empty());
+    EXPECT_EQ(dir.read("join-history.json"), "[]");
+    EXPECT_EQ(pages.broadcasts, 1);
+    EXPECT_TRUE(pages.last.empty());
+}
+
+TEST(JoinHistoryStoreTest, TheEntryAfterTheFiveHundredthDropsTheOldest) {
+    TempFolder dir;
+    JoinHistoryStore store(dir.path(), entries(0, 500), [] { return std::uint64_t{1738310709042}; });
+    Pages pages;
+    store.record_join_event(recording_on, member_joined, pages.callback());
+
+    const JoinHistory list = store.entries();
+    ASSERT_EQ(list.size(), 500u);
+    EXPECT_EQ(list.front(), entry(1));
+    const JoinHistoryEntry& newest = list.back();
+    EXPECT_TRUE(std::regex_match(newest.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_EQ(newest.kind, JoinKind::Join);
+    EXPECT_EQ(newest.user_id, "42");
+    EXPECT_EQ(newest.display_name, "Alice");
+    EXPECT_EQ(newest.timestamp, 1738310709042u);
+    EXPECT_EQ(newest.channel_name, "General");
+
+    EXPECT_EQ(pages.broadcasts, 1);
+    EXPECT_EQ(pages.last, list);
+    EXPECT_EQ(load_join_history(dir.path()), list);
+}
+
+TEST(JoinHistoryStoreTest, SameMillisecondEntriesKeepTheirOrderWithDistinctIds) {
+    TempFolder dir;
+    JoinHistoryStore store(dir.path(), {}, [] { return std::uint64_t{77}; });
+    store.record_join_event(recording_on, {JoinKind::Channel, std::nullopt, "Joined General", "General"}, {});
+    store.record_join_event(recording_on, {JoinKind::Leave, "42", "Alice", "General"}, {});
+    const JoinHistory list = store.entries();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].timestamp, list[1].timestamp);
+    EXPECT_NE(list[0].id, list[1].id);
+    EXPECT_EQ(list[0].display_name, "Joined General");
+    EXPECT_EQ(list[0].user_id, std::nullopt);
+    EXPECT_EQ(list[1].display_name, "Alice");
+    EXPECT_EQ(load_join_history(dir.path()), list);
+}
+
+TEST(JoinHistoryStoreTest, ConcurrentRecordsReachTheFileInOrder) {
+    TempFolder dir;
+    JoinHistoryStore store(dir.path());
+    auto record = [&](const char* who) {
+        for (int i = 0; i < 40; ++i) store.record_join_event(recording_on, {JoinKind::Join, who, who, std::nullopt}, {});
+    };
+    std::thread a(record, "a");
+    std::thread b(record, "b");
+    a.join();
+    b.join();
+    EXPECT_EQ(store.entries().size(), 80u);
+    EXPECT_EQ(load_join_history(dir.path()), store.entries());
+}
+
+TEST(JoinHistoryStoreTest, AFailedWriteIsLoggedAndTheListStillChanges) {
+    TempFolder tmp;
+    tmp.write("not-a-folder", "x");
+    std::vector<std::string> warnings;
+    logging::set_observer([&](logging::Level level, std::string_view target, std::string_view message) {
+        if (level == logging::Level::Warn && target == "parlo_lib::join_history") warnings.emplace_back(message);
+    });
+    JoinHistoryStore store(tmp.path() / "not-a-folder");
+    Pages pages;
+    store.record_join_event(recording_on, member_joined, pages.callback());
+    logging::set_observer({});
+
+    EXPECT_THAT(warnings, ::testing::ElementsAre("could not write join history: Not a directory (os error 20)"));
+    EXPECT_EQ(store.entries().size(), 1u);
+    EXPECT_EQ(pages.broadcasts, 1);
+}
+
+}  // namespace
+}  // namespace parlo::join_history
