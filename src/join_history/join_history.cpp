@@ -147,21 +147,22 @@ void save_join_history(const ConfigDir& dir, const JoinHistory& list) {
 }
 
 JoinHistoryStore::JoinHistoryStore(ConfigDir dir, JoinHistory initial, Clock clock)
-    : dir_(std::move(dir)),
-      clock_(clock ? std::move(clock) : Clock([] { return static_cast<std::uint64_t>(unix_now_ms()); })),
+    : clock_(clock ? std::move(clock) : Clock([] { return static_cast<std::uint64_t>(unix_now_ms()); })),
+      dir_(std::move(dir)),
       list_(std::move(initial)) {
     keep_newest(list_);
+}
+
+void JoinHistoryStore::load(ConfigDir dir) {
+    JoinHistory loaded = load_join_history(dir);
+    std::lock_guard lock(mu_);
+    dir_ = std::move(dir);
+    list_ = std::move(loaded);
 }
 
 JoinHistory JoinHistoryStore::entries() const {
     std::lock_guard lock(mu_);
     return list_;
-}
-
-void JoinHistoryStore::replace(JoinHistory list) {
-    keep_newest(list);
-    std::lock_guard lock(mu_);
-    list_ = std::move(list);
 }
 
 void JoinHistoryStore::record_join_event(const RecordingEnabled& recording_enabled, JoinEvent event,

@@ -80,13 +80,15 @@ public:
     // Unix milliseconds; replaced in tests.
     using Clock = std::function<std::uint64_t()>;
 
-    explicit JoinHistoryStore(ConfigDir dir, JoinHistory initial = {}, Clock clock = {});
+    // An empty list with no folder: nothing is written until load() names one.
+    JoinHistoryStore() : JoinHistoryStore(fail("app config dir"), {}) {}
+    JoinHistoryStore(ConfigDir dir, JoinHistory initial, Clock clock = {});
+
+    // At start-up: takes the configuration folder and the list saved in it.
+    void load(ConfigDir dir);
 
     // A copy of the list, oldest first.
     JoinHistory entries() const;
-
-    // Replaces the list (at start-up, with load_join_history's result).
-    void replace(JoinHistory list);
 
     // When recording is enabled: stamps the event with a fresh id and the
     // current time, appends it, drops the oldest entries beyond 500, writes the
@@ -99,9 +101,9 @@ public:
     JoinHistory clear_join_history(const Broadcast& broadcast);
 
 private:
-    const ConfigDir dir_;
     const Clock clock_;
     mutable std::mutex mu_;
+    ConfigDir dir_;
     JoinHistory list_;
 };
 

@@ -139,7 +139,8 @@ TEST(JoinHistoryStoreTest, RecordingOffTouchesNothingButClearStillEmpties) {
     TempFolder dir;
     save_join_history(dir.path(), entries(0, 3));
     const std::string before = dir.read("join-history.json");
-    JoinHistoryStore store(dir.path(), load_join_history(dir.path()));
+    JoinHistoryStore store;
+    store.load(dir.path());
     Pages pages;
 
     store.record_join_event(recording_off, member_joined, pages.callback());
@@ -193,7 +194,7 @@ TEST(JoinHistoryStoreTest, SameMillisecondEntriesKeepTheirOrderWithDistinctIds) 
 
 TEST(JoinHistoryStoreTest, ConcurrentRecordsReachTheFileInOrder) {
     TempFolder dir;
-    JoinHistoryStore store(dir.path());
+    JoinHistoryStore store(dir.path(), {});
     auto record = [&](const char* who) {
         for (int i = 0; i < 40; ++i) store.record_join_event(recording_on, {JoinKind::Join, who, who, std::nullopt}, {});
     };
@@ -212,7 +213,7 @@ TEST(JoinHistoryStoreTest, AFailedWriteIsLoggedAndTheListStillChanges) {
     logging::set_observer([&](logging::Level level, std::string_view target, std::string_view message) {
         if (level == logging::Level::Warn && target == "parlo_lib::join_history") warnings.emplace_back(message);
     });
-    JoinHistoryStore store(tmp.path() / "not-a-folder");
+    JoinHistoryStore store(tmp.path() / "not-a-folder", {});
     Pages pages;
     store.record_join_event(recording_on, member_joined, pages.callback());
     logging::set_observer({});
