@@ -24,4 +24,12 @@ T run_coro(boost::asio::awaitable<T> coro) {
     return std::move(*out);
 }
 
+inline void run_coro(boost::asio::awaitable<void> coro) {
+    boost::asio::io_context io;
+    std::exception_ptr failure;
+    boost::asio::co_spawn(io, std::move(coro), [&](std::exception_ptr e) { failure = e; });
+    io.run();
+    if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace parlo::test

@@ -1,0 +1,305 @@
+#include "discord/voice.hpp"
+
+#include <gtest/gtest.h>
+
+#include "discord/lower_case.hpp"
+#include "fakes.hpp"
+#include "lib/app_state.hpp"
+#include "run_coro.hpp"
+
+namespace parlo::discord {
+namespace {
+
+using nlohmann::json;
+using join_history::JoinKind;
+
+json voice_state(const std::string& id, const std::string& name, json extra = json::object()) {
+    json s{{"nick", ""},
+           {"mute", false},
+           {"volume", 100},
+           {"voice_state", {{"mute", false}, {"deaf", false}, {"self_mute", false}, {"self_deaf", false}}},
+           {"user", {{"id", id}, {"username", name}, {"global_name", name}, {"discriminator", "0"}, {"avatar", nullptr}, {"bot", false}}}};
+    s.merge_patch(extra);
+    return s;
+}
+
+json channel(const std::string& id, const std::string& name, std::vector<json> members) {
+    return json{{"id", id}, {"name", name}, {"voice_states", members}};
+}
+
+json event(const std::string& evt, json data) {
+    return json{{"cmd", "DISPATCH"}, {"evt", evt}, {"data", std::move(data)}, {"nonce", nullptr}};
+}
+
+// ---- pure parts --------------------------------------------------------------------------
+
+TEST(VoiceState, EachFieldFallsBackAsDiscordLeavesItOut) {
+    struct Case {
+        const char* name;
+        json state;
+        const char* expected;  // the member's JSON, or "none"
+    };
+    const Case cases[] = {
+        {"everything given, nick wins, inner flags",
+         json::parse(R"({"nick":"Nicky","volume":55.5,"mute":true,
+            "voice_state":{"mute":false,"deaf":true,"self_mute":true,"self_deaf":false},
+            "user":{"id":"1","username":"nick_u","global_name":"Glob","avatar":"abc","discriminator":"1234","bot":true}})"),
+         R"({"id":"1","username":"nick_u","display_name":"Nicky","avatar":"abc","discriminator":"1234","speaking":false,"self_muted":true,"self_deafened":false,"server_muted":false,"server_deafened":true,"bot":true,"volume":55.5})"},
+        {"empty nick and null global name give the username; flags on the outer object",
+         json::parse(R"({"nick":"","self_mute":true,"deaf":true,"user":{"id":"2","username":"plain","global_name":null,"avatar":""}})"),
+         R"({"id":"2","username":"plain","display_name":"plain","avatar":null,"discriminator":"0","speaking":false,"self_muted":true,"self_deafened":false,"server_muted":false,"server_deafened":true,"bot":false,"volume":100.0})"},
+        {"no username, empty discriminator kept, truthy non-booleans are false, volume not a number",
+         json::parse(R"({"volume":"loud","mute":1,"user":{"id":"3","global_name":"","discriminator":"","bot":"yes"}})"),
+         R"({"id":"3","username":"Unknown","display_name":"Unknown","avatar":null,"discriminator":"","speaking":false,"self_muted":false,"self_deafened":false,"server_muted":false,"server_deafened":false,"bot":false,"volume":100.0})"},
+        {"numeric id", json::parse(R"({"user":{"id":3,"username":"x"}})"), "none"},
+        {"no user", json::parse(R"({"nick":"x"})"), "none"},
+        {"not an object", json::parse(R"([1])"), "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = parse_voice_state(c.state);
+        EXPECT_EQ(parsed ? to_json(*parsed).dump() : "none", c.expected);
+    }
+}
+
+TEST(VoiceState, LowerCasingIsFullUnicode) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Bob", "bob"},           {"ÉMILE", "émile"},         {"İstanbul", "i\xCC\x87stanbul"},
+        {"ΟΔΟΣ", "οδος"},         {"ΣΑ", "σα"},               {"Σ", "σ"},
+        {"ΟΔΟΣ.", "οδος."},       {"ΑΣ'Β", "ασ'β"},           {"ǅ", "ǆ"},
+        {"ＡＢＣ", "ａｂｃ"},     {"\xFF" "AB", "\xFF" "ab"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lower_case(c.in), c.out) << c.in;
+}
+
+TEST(VoiceState, MembersSortByLowerCasedNameByteByByte) {
+    std::unordered_map<std::string, OverlayUser> members;
+    for (auto [id, name] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"1", "Bob"}, {"2", "alice"}, {"3", "Émile"}, {"4", "zed"}, {"5", "al"}, {"6", "_under"}, {"7", "ZOE"}}) {
+        members[id] = *parse_voice_state(voice_state(id, name));
+    }
+    std::unordered_map<std::string, bool> speaking{{"4", true}, {"99", true}};
+    std::vector<std::string> order;
+    for (const auto& m : sorted_members(members, speaking)) order.push_back(m.display_name + (m.speaking ? "*" : ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"_under", "al", "alice", "Bob", "zed*", "ZOE", "Émile"}));
+}
+
+// ---- event handling --------------------------------------------------------------------------
+
+class VoiceTrackingTest : public ::testing::Test {
+protected:
+    VoiceTrackingTest() {
+        app.overlay.lock()->status = OverlayStatus::Connected;
+        app.overlay.lock()->message = "Signed in as Sim User. Join a voice channel to see the list.";
+        voice.me_id = "100";
+    }
+
+    void handle(json message) { test::run_coro(handle_voice_message(ctx, message)); }
+    void load() { test::run_coro(first_load(ctx)); }
+
+    // The channel that GET_SELECTED_VOICE_CHANNEL returns.
+    void selected(json data) {
+        commands.answer = [data](const json& p) {
+            if (p["cmd"] == "GET_SELECTED_VOICE_CHANNEL") return Result<json>(data);
+            return Result<json>(json::object());
+        };
+    }
+
+    std::string overlay() { return to_json(app.overlay.snapshot()).dump(); }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const auto& u : app.overlay.snapshot().users) out.push_back(u.display_name + (u.speaking ? "*" : ""));
+        return out;
+    }
+    std::vector<std::string> notices() {
+        std::vector<std::string> out;
+        for (const auto& j : joins)
+            out.push_back(std::string(join_history::kind_name(j.kind)) + " " + j.user_id.value_or("-") + " " +
+                          j.display_name + " @" + j.channel_name.value_or("-"));
+        joins.clear();
+        return out;
+    }
+    std::size_t published() { return shell.payloads("overlay-state").size(); }
+
+    AppState app;
+    test::FakeShell shell;
+    test::FakeCommands commands;
+    VoiceTracking voice;
+    std::vector<join_history::JoinEvent> joins;
+    VoiceContext ctx{app, shell, commands, voice, [this](join_history::JoinEvent e) { joins.push_back(std::move(e)); }};
+};
+
+std::vector<std::string> five(const std::string& cmd, const std::string& channel_id) {
+    std::vector<std::string> out;
+    for (auto evt : channel_events) out.push_back(cmd + " " + std::string(evt) + " " + channel_id);
+    return out;
+}
+
+TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches) {
+    selected(channel("A", "Squad", {voice_state("100", "Me"), voice_state("1", "bob"), voice_state("2", "Alice")}));
+    load();
+    auto expected = std::vector<std::string>{"SUBSCRIBE VOICE_CHANNEL_SELECT", "GET_SELECTED_VOICE_CHANNEL"};
+    for (auto& s : five("SUBSCRIBE", "A")) expected.push_back(s);
+    EXPECT_EQ(commands.take(), expected);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Joined Squad @Squad"})) << "no joins for the members found";
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "Me"}));
+    auto state = app.overlay.snapshot();
+    EXPECT_EQ(state.message, std::nullopt) << "publishing while connected clears the sign-in text";
+    EXPECT_EQ(to_json(*state.channel).dump(), R"({"id":"A","name":"Squad"})");
+    EXPECT_EQ(state.me_id, "100");
+
+    // Speaking before the member is known is remembered and shown once they join.
+    handle(event("SPEAKING_START", {{"user_id", "3"}, {"channel_id", "A"}}));
+    handle(event("VOICE_STATE_CREATE", voice_state("3", "carol")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol*", "Me"}));
+    handle(event("SPEAKING_STOP", {{"user_id", "3"}}));
+    handle(event("SPEAKING_START", {{"user_id", "1"}}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob*", "carol", "Me"}));
+    // An update keeps the speaking mark; an update for a stranger is a join.
+    handle(event("VOICE_STATE_UPDATE", voice_state("1", "bob", {{"voice_state", {{"self_mute", true}}}})));
+    handle(event("VOICE_STATE_UPDATE", voice_state("4", "dave")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob*", "carol", "dave", "Me"}));
+    EXPECT_TRUE(app.overlay.snapshot().users[1].self_muted);
+    handle(event("VOICE_STATE_DELETE", {{"user", {{"id", "2"}}}}));
+    handle(event("VOICE_STATE_DELETE", {{"user_id", "4"}}));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"join 3 carol @Squad", "join 4 dave @Squad", "leave 2 Alice @Squad",
+                                                   "leave 4 dave @Squad"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"bob*", "carol", "Me"}));
+
+    // A volume reply updates the member once; the same reply again changes nothing.
+    auto before = published();
+    json reply{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"user_id", "1"}, {"volume", 55}}}, {"evt", nullptr}};
+    handle(reply);
+    handle(reply);
+    EXPECT_EQ(published(), before + 1);
+    EXPECT_EQ(app.overlay.snapshot().users[0].volume, 55);
+
+    // Switching to B: A's five events go, B's five come, one notice, no joins for B's members.
+    selected(channel("B", "Raid", {voice_state("100", "Me"), voice_state("5", "eve")}));
+    handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", "B"}, {"guild_id", "g"}}));
+    expected = {"GET_SELECTED_VOICE_CHANNEL"};
+    for (auto& s : five("UNSUBSCRIBE", "A")) expected.push_back(s);
+    for (auto& s : five("SUBSCRIBE", "B")) expected.push_back(s);
+    EXPECT_EQ(commands.take(), expected);
+    EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Switched to Raid @Raid"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"eve", "Me"})) << "bob's speaking mark left with him";
+
+    // Leaving voice: the empty list is published at once and again after the follow-up.
+    selected(json(nullptr));
+    shell.clear();
+    handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", nullptr}}));
+    expected = five("UNSUBSCRIBE", "B");
+    expected.push_back("GET_SELECTED_VOICE_CHANNEL");
+    EXPECT_EQ(commands.take(), expected);
+    const std::string empty =
+        R"({"status":"connected","message":"You're not in a voice channel.","channel":null,"users":[],"me_id":"100"})";
+    EXPECT_EQ(shell.payloads("overlay-state"), (std::vector<std::string>{empty, empty}));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Left voice @Raid"}));
+    EXPECT_FALSE(voice.in_channel);
+    // Out of a channel nobody's joins are recorded.
+    handle(event("VOICE_STATE_CREATE", voice_state("6", "frank")));
+    EXPECT_EQ(notices(), std::vector<std::string>{});
+}
+
+TEST_F(VoiceTrackingTest, TheUserRemovedFromTheChannelLeavesVoice) {
+    selected(channel("A", "Squad", {voice_state("100", "Me"), voice_state("1", "bob")}));
+    load();
+    commands.take();
+    notices();
+    handle(event("VOICE_STATE_DELETE", {{"user", {{"id", "100"}}}}));
+    EXPECT_EQ(commands.take(), five("UNSUBSCRIBE", "A"));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Left voice @Squad"}));
+    EXPECT_EQ(overlay(), R"({"status":"connected","message":null,"channel":null,"users":[],"me_id":"100"})");
+}
+
+TEST_F(VoiceTrackingTest, ChannelEdgeCases) {
+    struct Case {
+        const char* name;
+        json data;
+        const char* channel;  // JSON of the channel shown
+        std::vector<std::string> users;
+    };
+    const Case cases[] = {
+        {"no name", json{{"id", "A"}, {"voice_states", {voice_state("1", "bob")}}}, R"({"id":"A","name":"Voice channel"})",
+         {"bob"}},
+        {"empty name", channel("A", "", {}), R"({"id":"A","name":""})", {}},
+        {"a member listed twice is listed once, the later entry wins",
+         channel("A", "Squad", {voice_state("1", "bob"), voice_state("1", "robert")}), R"({"id":"A","name":"Squad"})",
+         {"robert"}},
+        {"voice states not an array, entries without an id skipped",
+         json{{"id", "A"}, {"name", "Squad"}, {"voice_states", "nope"}}, R"({"id":"A","name":"Squad"})", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceTracking fresh;
+        voice = fresh;
+        selected(c.data);
+        load();
+        EXPECT_EQ(to_json(*app.overlay.snapshot().channel).dump(), c.channel);
+        EXPECT_EQ(names(), c.users);
+    }
+}
+
+TEST_F(VoiceTrackingTest, MalformedEventsAndFailedCommandsChangeNothing) {
+    selected(channel("A", "Squad", {voice_state("1", "bob")}));
+    load();
+    commands.take();
+    notices();
+    auto before = published();
+    const json ignored[] = {
+        event("SPEAKING_START", {{"user_id", 1}}),
+        event("SPEAKING_STOP", json(nullptr)),
+        event("VOICE_STATE_CREATE", {{"user", {{"username", "no id"}}}}),
+        event("VOICE_STATE_DELETE", {{"user", {{"id", 5}}}}),
+        json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"user_id", "1"}}}},
+        json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"user_id", "nobody"}, {"volume", 10}}}},
+        event("GUILD_STATUS", json::object()),
+        json{{"cmd", "SUBSCRIBE"}, {"data", {{"evt", "X"}}}},
+    };
+    for (const auto& m : ignored) handle(m);
+    EXPECT_EQ(published(), before);
+    // A failed GET_SELECTED_VOICE_CHANNEL after a selection changes nothing further.
+    commands.answer = [](const json&) { return Result<json>(fail("Timed out waiting for Discord to respond to X")); };
+    handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", "B"}}));
+    EXPECT_EQ(published(), before);
+    EXPECT_EQ(names(), (std::vector<std::string>{"bob"}));
+    EXPECT_EQ(notices(), std::vector<std::string>{});
+    // A late GET_SELECTED_VOICE_CHANNEL reply reaching the loop is applied like a fresh one.
+    selected(json(nullptr));
+    commands.take();
+    handle(json{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"data", channel("C", "Late", {voice_state("9", "zed")})}});
+    EXPECT_EQ(names(), (std::vector<std::string>{"zed"}));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Switched to Late @Late"}));
+}
+
+TEST_F(VoiceTrackingTest, PublishingKeepsTheStatusAndOnlyClearsTheMessageWhileConnected) {
+    struct Case {
+        OverlayStatus status;
+        std::optional<std::string> given;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {OverlayStatus::Connected, std::nullopt, std::nullopt},
+        {OverlayStatus::Connected, "hi", "hi"},
+        {OverlayStatus::Connecting, std::nullopt, "old"},
+        {OverlayStatus::WaitingDiscord, "new", "new"},
+    };
+    for (const auto& c : cases) {
+        {
+            auto s = app.overlay.lock();
+            s->status = c.status;
+            s->message = "old";
+        }
+        publish_overlay(app, shell, voice, c.given);
+        auto s = app.overlay.snapshot();
+        EXPECT_EQ(s.status, c.status);
+        EXPECT_EQ(s.message, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace parlo::discord
