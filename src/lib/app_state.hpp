@@ -15,6 +15,7 @@
 #include "core/config_dir.hpp"
 #include "discord/control.hpp"
 #include "discord/overlay_state.hpp"
+#include "join_history/join_history.hpp"
 #include "lib/guarded.hpp"
 #include "settings_store/settings_store.hpp"
 
@@ -26,6 +27,8 @@ struct AppState {
     ConfigDir config_dir = std::unexpected(Error("app config dir"));
 
     Guarded<settings_store::Settings> settings;
+    // The join history list with its own lock; `load` it at start-up.
+    join_history::JoinHistoryStore join_history;
     // Set at start-up; dropping the last sender ends the RPC task.
     Guarded<std::optional<discord::ControlSender>> control_sender;
     // The overlay state; starts idle with no message, channel, users or me_id.
