@@ -76,13 +76,20 @@ export function avatarSvg(seed, letter) {
   return `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 128 128"><rect width="128" height="128" fill="${fill}"/><text x="64" y="84" font-family="sans-serif" font-size="60" font-weight="700" text-anchor="middle" fill="#fff">${letter}</text></svg>`;
 }
 
-/** Answers requests to Discord's image host from here (the machine is offline). */
+/**
+ * Answers requests to Discord's image host from here (the machine is offline).
+ * @param {import('playwright-core').Page} page
+ * @param {{ fail?: string[] }} [options] address parts that answer 404
+ */
 export async function routeAvatars(page, { fail = [] } = {}) {
-  await page.route('https://cdn.discordapp.com/**', (route) => {
+  await page.route('https://cdn.discordapp.com/**', async (route) => {
     const url = route.request().url();
-    if (fail.some((part) => url.includes(part))) return route.fulfill({ status: 404, body: '' });
     const seed = url.split('/').slice(-2).join('/');
     const letter = /embed\/avatars\/(\d)/.exec(url)?.[1] ?? seed.charAt(0).toUpperCase();
-    return route.fulfill({ status: 200, contentType: 'image/svg+xml', body: avatarSvg(seed, letter) });
+    const answer = fail.some((part) => url.includes(part))
+      ? { status: 404, body: '' }
+      : { status: 200, contentType: 'image/svg+xml', body: avatarSvg(seed, letter) };
+    // The page may be gone by the time an image request is answered.
+    await route.fulfill(answer).catch(() => undefined);
   });
 }

@@ -5,11 +5,12 @@ export const CARD_SUPPRESS_AFTER_TOAST_MS = 700;
 export function mayOpenCard(p: {
   clickThrough: boolean;
   now: number;
-  lastToastAt: number;
+  // Monotonic time of the last click-through toast; null before the first.
+  lastToastAt: number | null;
   primaryHeld: boolean;
 }): boolean {
   if (p.clickThrough || p.primaryHeld) return false;
-  return !(p.lastToastAt > 0 && p.now - p.lastToastAt < CARD_SUPPRESS_AFTER_TOAST_MS);
+  return p.lastToastAt === null || p.now - p.lastToastAt >= CARD_SUPPRESS_AFTER_TOAST_MS;
 }
 
 export const TOAST_TEXT = { on: 'Click-through ON', off: 'Click-through OFF' } as const;

@@ -22,14 +22,20 @@ interface OpenCard {
 export function OverlayView() {
   const bridge = useBridge();
   const [overlay, setOverlay] = useState<OverlayState>(DEFAULT_OVERLAY_STATE);
-  const [settings, setSettings] = useState<SettingsView | null>(null);
+  const [settings, storeSettings] = useState<SettingsView | null>(null);
   const [rows, setRows] = useState<OverlayRow[]>([]);
   const [toast, setToast] = useState<{ text: string } | null>(null);
   const [card, setCard] = useState<OpenCard | null>(null);
-  const lastToastAt = useRef(0);
+  const lastToastAt = useRef<number | null>(null);
   const primaryHeld = useRef(false);
   const tracker = useRef<RowTracker | null>(null);
   if (!tracker.current) tracker.current = new RowTracker(setRows);
+
+  // Click-through turning on closes an open card.
+  const setSettings = (view: SettingsView) => {
+    storeSettings(view);
+    if (view.click_through) setCard(null);
+  };
 
   const showState = (state: OverlayState) => {
     setOverlay(state);
@@ -46,7 +52,7 @@ export function OverlayView() {
     events: [
       ['overlay-state', (payload) => showState(payload as OverlayState)],
       ['settings-changed', (payload) => setSettings(payload as SettingsView)],
-      ['pin-changed', (payload) => setSettings((s) => (s ? { ...s, pinned: payload === true } : s))],
+      ['pin-changed', (payload) => storeSettings((s) => (s ? { ...s, pinned: payload === true } : s))],
       [
         'click-through-toast',
         (payload) => {
@@ -88,10 +94,6 @@ export function OverlayView() {
   const rightAligned = settings?.alignment === 'right';
   const keepNames = settings?.keep_names_visible ?? false;
   const opacity = settings ? settings.opacity / 100 : 1;
-
-  useEffect(() => {
-    if (clickThrough) setCard(null);
-  }, [clickThrough]);
 
   const change = (call: Promise<SettingsView>, what: string) =>
     call.then(setSettings, (error) => console.warn(`${what} failed`, error));

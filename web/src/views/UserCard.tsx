@@ -48,9 +48,11 @@ export function UserCard({ user, presence, own, x, y, onClose }: UserCardProps) 
     );
   }, [x, y, volumeOpen, error]);
 
+  // Take the focus once the card is placed (a hidden element cannot hold it).
+  const placed = placement !== null;
   useEffect(() => {
-    menuRef.current?.focus({ preventScroll: true });
-  }, []);
+    if (placed) menuRef.current?.focus({ preventScroll: true });
+  }, [placed]);
 
   useEffect(() => {
     if (volumeOpen) sliderRef.current?.focus({ preventScroll: true });

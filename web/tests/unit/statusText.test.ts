@@ -6,6 +6,7 @@ import {
   settingsStatusText,
   submitButtonState,
 } from '../../src/logic/statusText';
+import { mayOpenCard } from '../../src/logic/cardRules';
 
 describe('overlay status text', () => {
   it.each([
@@ -71,5 +72,18 @@ describe('settings page texts', () => {
     [true, true, '', 'Working…', true],
   ])('submit button busy=%s builtIn=%s id=%j', (busy, builtIn, id, label, disabled) => {
     expect(submitButtonState(busy, builtIn, id)).toEqual({ label, disabled });
+  });
+});
+
+describe('opening the user card', () => {
+  it.each([
+    ['no toast yet', { lastToastAt: null, now: 5 }, true],
+    ['a toast 699 ms ago', { lastToastAt: 1_000, now: 1_699 }, false],
+    ['a toast 700 ms ago', { lastToastAt: 1_000, now: 1_700 }, true],
+    ['a toast at time 0, 100 ms ago', { lastToastAt: 0, now: 100 }, false],
+    ['click-through on', { lastToastAt: null, now: 5, clickThrough: true }, false],
+    ['primary button held', { lastToastAt: null, now: 5, primaryHeld: true }, false],
+  ])('%s: %s', (_name, over, allowed) => {
+    expect(mayOpenCard({ clickThrough: false, primaryHeld: false, ...over })).toBe(allowed);
   });
 });

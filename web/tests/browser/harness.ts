@@ -1,0 +1,92 @@
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium, routeAvatars, serveDir } from '../../scripts/chromium.mjs';
+import type { FakeCall, PreviewScenario } from '../../src/bridge/fakeHost';
+
+// One chromium and one static server per test file; one fresh page per test.
+export interface Harness {
+  browser: Browser;
+  url: string;
+  close(): Promise<void>;
+}
+
+export async function startHarness(): Promise<Harness> {
+  const server = await serveDir();
+  const browser = await launchChromium();
+  return {
+    browser,
+    url: server.url,
+    close: async () => {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+export interface OpenOptions {
+  settingsMode?: boolean;
+  scenario?: PreviewScenario;
+  viewport?: { width: number; height: number };
+  // Fake time from the start, standing still until page.clock moves it.
+  clock?: boolean;
+  failAvatars?: string[];
+}
+
+export async function openPage(h: Harness, options: OpenOptions = {}): Promise<Page> {
+  const context = await h.browser.newContext({
+    viewport: options.viewport ?? (options.settingsMode ? { width: 560, height: 900 } : { width: 320, height: 480 }),
+  });
+  const page = await context.newPage();
+  page.on('close', () => void context.close().catch(() => undefined));
+  await routeAvatars(page, { fail: options.failAvatars ?? [] });
+  if (options.clock) {
+    await page.clock.install({ time: 1_700_000_000_000 });
+    await page.clock.pauseAt(1_700_000_005_000);
+  }
+  await page.addInitScript((scenario) => {
+    (window as unknown as { __parloPreview: unknown }).__parloPreview = scenario;
+    window.addEventListener('contextmenu', (e) => {
+      (window as unknown as { __menuPrevented: boolean }).__menuPrevented = e.defaultPrevented;
+    });
+  }, options.scenario ?? {});
+  await page.goto(`${h.url}/index.html${options.settingsMode ? '#settings' : ''}`);
+  return page;
+}
+
+type FakeWindow = { __parloFake: import('../../src/bridge/fakeHost').FakeHost };
+
+export function calls(page: Page, command?: string): Promise<FakeCall[]> {
+  return page.evaluate(
+    (name) => (window as unknown as FakeWindow).__parloFake.calls.filter((c) => !name || c.command === name),
+    command,
+  );
+}
+
+export function commandNames(page: Page): Promise<string[]> {
+  return page.evaluate(() => (window as unknown as FakeWindow).__parloFake.calls.map((c) => c.command));
+}
+
+export function emit(page: Page, event: string, payload: unknown): Promise<void> {
+  return page.evaluate(([name, value]) => (window as unknown as FakeWindow).__parloFake.emit(name as string, value), [
+    event,
+    payload,
+  ] as const);
+}
+
+// Runs a function against the page's fake host.
+export function withFake<T, A>(page: Page, fn: (fake: FakeWindow['__parloFake'], arg: A) => T, arg?: A): Promise<T> {
+  return page.evaluate(
+    ([source, a]) => {
+      const f = new Function(`return (${source})`)() as (fake: unknown, arg: unknown) => T;
+      return f((window as unknown as FakeWindow).__parloFake, a);
+    },
+    [fn.toString(), arg] as const,
+  ) as Promise<T>;
+}
+
+// Whether the last right-click would have shown the browser's own menu.
+export async function nativeMenuShown(page: Page): Promise<boolean> {
+  return !(await page.evaluate(() => (window as unknown as { __menuPrevented: boolean }).__menuPrevented));
+}
+
+export const classesOf = (page: Page, selector: string) =>
+  page.locator(selector).evaluate((el) => [...el.classList].sort());

@@ -1,0 +1,222 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sampleUser } from '../../src/bridge/sampleData';
+import type { OverlayState } from '../../src/bridge/types';
+import { calls, classesOf, commandNames, emit, nativeMenuShown, openPage, startHarness, withFake, type Harness } from './harness';
+
+let h: Harness;
+beforeAll(async () => {
+  h = await startHarness();
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+const channel = { id: 'c1', name: 'Squad' };
+const members = [
+  sampleUser('101', 'Ana', { speaking: true }),
+  sampleUser('102', 'Ben', { self_muted: true }),
+  sampleUser('103', '', { username: 'cid_user', server_muted: true, self_deafened: true }),
+  sampleUser('104', 'Dee', { server_deafened: true }),
+];
+const connected = (users = members): Partial<OverlayState> => ({ status: 'connected', message: null, channel, users, me_id: '104' });
+
+describe('overlay members', () => {
+  it('draws rows with speaking rings, mute and deafen marks, and join/leave highlights', async () => {
+    const page = await openPage(h, { scenario: { overlay: connected() } });
+    await page.waitForSelector('.user-row');
+    expect(await page.title()).toBe('Parlo');
+    expect(await page.evaluate(() => document.documentElement.classList.contains('settings-window'))).toBe(false);
+    expect(await page.textContent('.channel-name')).toBe('Squad');
+    expect(await page.getAttribute('.channel-dot', 'data-status')).toBe('connected');
+    expect(await page.locator('.user-row .name').allTextContents()).toEqual(['Ana', 'Ben', 'cid_user', 'Dee']);
+
+    const row = (n: number) => `.user-row:nth-child(${n})`;
+    expect(await classesOf(page, row(1))).toEqual(['has-menu', 'speaking', 'user-row']);
+    expect(await classesOf(page, `${row(1)} .avatar-wrap`)).toEqual(['avatar-wrap', 'speaking']);
+    expect(await page.locator(`${row(1)} .badge`).count()).toBe(0);
+
+    // Self-muted: one badge (microphone), one pill icon, dim pill.
+    expect(await page.locator(`${row(2)} .badge title`).allTextContents()).toEqual(['Muted']);
+    expect(await page.locator(`${row(2)} .status-icons title`).allTextContents()).toEqual(['Muted']);
+    expect(await classesOf(page, `${row(2)} .name-pill`)).toEqual(['dim', 'name-pill']);
+
+    // Server-muted and self-deafened: headphones on the badge, both icons in the pill.
+    expect(await page.locator(`${row(3)} .badge title`).allTextContents()).toEqual(['Deafened']);
+    expect(await page.locator(`${row(3)} .status-icons title`).allTextContents()).toEqual(['Server muted', 'Deafened']);
+    expect(await classesOf(page, `${row(3)} .status-icons svg:first-child`)).toEqual(['danger', 'ic', 'icon']);
+    expect(await page.getAttribute(`${row(3)} .name`, 'title')).toBe('cid_user');
+
+    expect(await page.locator(`${row(4)} .status-icons title`).allTextContents()).toEqual(['Server deafened']);
+
+    // Ben leaves and Eve joins after Ana.
+    await emit(page, 'overlay-state', {
+      ...connected([members[0], sampleUser('105', 'Eve'), members[2], members[3]]),
+    });
+    expect(await page.locator('.user-row .name').allTextContents()).toEqual(['Ana', 'Eve', 'Ben', 'cid_user', 'Dee']);
+    expect(await classesOf(page, row(2))).toEqual(['has-menu', 'is-joined', 'user-row']);
+    expect(await classesOf(page, `${row(2)} .name-pill`)).toEqual(['joined', 'name-pill']);
+    expect(await classesOf(page, row(3))).toEqual(['has-menu', 'is-leaving', 'user-row']);
+    expect(await classesOf(page, `${row(3)} .name-pill`)).toEqual(['dim', 'leaving', 'name-pill']);
+    await page.close();
+  });
+
+  it('fades a leaving member out after a minute and removes it', async () => {
+    const page = await openPage(h, { scenario: { overlay: connected() }, clock: true });
+    await page.waitForSelector('.user-row');
+    await emit(page, 'overlay-state', connected(members.slice(0, 1)));
+    await page.clock.runFor(60_000);
+    expect(await classesOf(page, '.user-row:nth-child(2)')).toContain('is-leaving-out');
+    await page.clock.runFor(320);
+    expect(await page.locator('.user-row .name').allTextContents()).toEqual(['Ana']);
+    await page.close();
+  });
+
+  it('replaces a broken avatar once with the default avatar 0', async () => {
+    const page = await openPage(h, {
+      scenario: { overlay: connected([sampleUser('106', 'Fay', { avatar: 'abc123' })]) },
+      failAvatars: ['/avatars/106/', '/embed/avatars/0.png'],
+    });
+    const img = page.locator('.avatar');
+    await expect.poll(() => img.getAttribute('src')).toBe('https://cdn.discordapp.com/embed/avatars/0.png');
+    await page.waitForTimeout(200);
+    expect(await img.getAttribute('src')).toBe('https://cdn.discordapp.com/embed/avatars/0.png');
+    await page.close();
+  });
+});
+
+describe('overlay toolbar', () => {
+  it('calls the commands of its buttons and follows the returned settings', async () => {
+    const page = await openPage(h, { scenario: { overlay: connected() }, clock: true });
+    await page.waitForSelector('.user-row');
+    const pin = page.locator('.icon-btn').nth(0);
+    expect(await pin.getAttribute('title')).toBe('Pin the window in place');
+    await pin.click();
+    expect(await classesOf(page, '.overlay')).toEqual(['is-pinned', 'overlay']);
+    expect(await pin.getAttribute('title')).toBe('Unpin so you can move the window');
+    expect(await classesOf(page, '.icon-btn:nth-child(1)')).toEqual(['active', 'icon-btn']);
+
+    const align = page.locator('.icon-btn').nth(2);
+    expect(await align.getAttribute('title')).toBe('Align the list to the right');
+    await align.click();
+    expect(await classesOf(page, '.overlay')).toContain('is-align-right');
+    expect(await align.getAttribute('title')).toBe('Align the list to the left');
+
+    await page.click('.icon-btn[title="Settings"]');
+
+    await page.click('.icon-btn[title="Click-through: mouse clicks pass through the overlay"]');
+    expect(await page.locator('.toolbar-actions').count()).toBe(0);
+    expect(await page.getAttribute('.clickthrough-badge', 'title')).toBe(
+      'Click-through is on. Left-click and right-click at the same time over the overlay to turn it off.',
+    );
+    expect(await page.locator('.user-row.has-menu').count()).toBe(0);
+    expect(await page.textContent('.toast')).toBe('Click-through ON');
+
+    expect(await calls(page)).toEqual(
+      expect.arrayContaining([
+        { command: 'set_pinned', args: { value: true } },
+        { command: 'set_alignment', args: { value: 'right' } },
+        { command: 'open_settings', args: {} },
+        { command: 'set_click_through', args: { value: true } },
+      ]),
+    );
+
+    // The toast lasts 1,800 ms, and a new one restarts the time.
+    await page.clock.runFor(1_000);
+    await emit(page, 'click-through-toast', false);
+    expect(await page.textContent('.toast')).toBe('Click-through OFF');
+    await page.clock.runFor(1_000);
+    expect(await page.locator('.toast').count()).toBe(1);
+    await page.clock.runFor(800);
+    expect(await page.locator('.toast').count()).toBe(0);
+    await page.close();
+  });
+
+  it('starts a window drag only from the bare toolbar while unpinned', async () => {
+    const page = await openPage(h, { scenario: { overlay: connected() } });
+    await page.waitForSelector('.user-row');
+    const drags = async () => (await calls(page, 'window_start_dragging')).length;
+    const box = (await page.locator('.toolbar-title').boundingBox())!;
+    // The title block's own background: right of the channel name.
+    await page.mouse.move(box.x + box.width - 4, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.up();
+    expect(await drags()).toBe(1);
+    await page.locator('.channel-name').dispatchEvent('mousedown', { button: 0 });
+    await page.locator('.icon-btn').nth(1).dispatchEvent('mousedown', { button: 0 });
+    expect(await drags()).toBe(1);
+    await page.locator('.toolbar').dispatchEvent('mousedown', { button: 2 });
+    expect(await drags()).toBe(1);
+    await page.locator('.icon-btn').nth(0).click(); // pin
+    await page.locator('.toolbar').dispatchEvent('mousedown', { button: 0 });
+    expect(await drags()).toBe(1);
+    await page.close();
+  });
+
+  it('applies the opacity to the toolbar, avatars, pills and empty panel', async () => {
+    const page = await openPage(h, { scenario: { overlay: connected(), settings: { opacity: 20 } } });
+    await page.waitForSelector('.user-row');
+    const opacity = (sel: string) => page.locator(sel).first().evaluate((el) => Number(getComputedStyle(el).opacity));
+    expect(await opacity('.toolbar')).toBeCloseTo(0.2, 3);
+    expect(await opacity('.avatar-wrap')).toBeCloseTo(0.2, 3);
+    expect(await opacity('.name-pill')).toBeCloseTo(0.2, 3);
+    await page.locator('.icon-btn').nth(0).click();
+    expect(await opacity('.toolbar')).toBeCloseTo(0.184, 3);
+    await withFake(page, (fake) => fake.invoke('set_keep_names_visible', { value: true }));
+    await withFake(page, (fake) => fake.invoke('set_click_through', { value: true }));
+    expect(await opacity('.toolbar')).toBeCloseTo(0.156, 3);
+    await expect.poll(() => opacity('.name-pill')).toBe(1); // after the pill's short transition
+    await emit(page, 'overlay-state', { status: 'idle', message: null, channel: null, users: [], me_id: null });
+    expect(await opacity('.empty')).toBeCloseTo(0.2, 3);
+    await page.close();
+  });
+
+  it('suppresses the native context menu everywhere on the overlay', async () => {
+    const page = await openPage(h, { scenario: { overlay: connected() } });
+    await page.waitForSelector('.user-row');
+    for (const sel of ['.toolbar', '.user-list', '.icon-btn']) {
+      await page.click(sel, { button: 'right' });
+      expect(await nativeMenuShown(page)).toBe(false);
+    }
+    await page.close();
+  });
+});
+
+describe('overlay empty state', () => {
+  it('without settings shows the idle text and Open Settings, unpinned and opaque', async () => {
+    const page = await openPage(h, { scenario: { settings: null, overlay: { status: 'idle', channel: null, users: [] } } });
+    const warnings: string[] = [];
+    page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
+    await page.reload();
+    await page.waitForSelector('.empty');
+    expect(await page.textContent('.empty p')).toBe('Keep the Discord desktop app running, then click Connect to Discord.');
+    expect(await page.textContent('.channel-name')).toBe('Parlo');
+    expect(await classesOf(page, '.overlay')).toEqual(['overlay']);
+    expect(await page.locator('.overlay').evaluate((el) => el.style.getPropertyValue('--overlay-opacity'))).toBe('1');
+    expect(warnings.some((w) => w.startsWith('failed to load overlay state'))).toBe(true);
+    // pin-changed without settings has no effect
+    await emit(page, 'pin-changed', true);
+    expect(await classesOf(page, '.overlay')).toEqual(['overlay']);
+    await page.click('.text-btn:has-text("Open Settings")');
+    expect(await commandNames(page)).toContain('open_settings');
+    await page.close();
+  });
+
+  it('with credentials offers Connect to Discord while idle and shows the host message', async () => {
+    const page = await openPage(h, { scenario: { overlay: { status: 'error', channel: null, users: [] } } });
+    await page.click('.connect-big.overlay-connect');
+    expect(await calls(page, 'connect_discord')).toHaveLength(1);
+    // the fake host answers connect with status "connecting": no button then
+    expect(await page.textContent('.empty p')).toBe('Connecting to Discord…');
+    expect(await page.locator('.empty button').count()).toBe(0);
+    await emit(page, 'overlay-state', {
+      status: 'waiting-discord',
+      message: 'Discord is not running.',
+      channel: null,
+      users: [],
+      me_id: null,
+    });
+    expect(await page.textContent('.empty p')).toBe('Discord is not running.');
+    expect(await page.locator('.connect-big').count()).toBe(1);
+    await page.close();
+  });
+});
