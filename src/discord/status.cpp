@@ -1,0 +1,37 @@
+#include "discord/status.hpp"
+
+#include "lib/app_state.hpp"
+#include "lib/shell_port.hpp"
+
+namespace parlo::discord {
+
+void set_status(AppState& app, ShellPort& shell, OverlayStatus status, std::optional<std::string> message) {
+    auto state = app.overlay.lock();
+    state->status = status;
+    state->message = std::move(message);
+    if (status == OverlayStatus::Idle || status == OverlayStatus::WaitingDiscord || status == OverlayStatus::Error) {
+        state->users.clear();
+        state->channel.reset();
+    }
+    shell.broadcast("overlay-state", to_json(*state));
+    // Lock order: the overlay state, then the settings.
+    if (status == OverlayStatus::Authorizing || status == OverlayStatus::Connected) {
+        if (app.settings_snapshot().only_show_while_discord_running || shell.launched_at_login()) shell.show_overlay();
+    } else if (status == OverlayStatus::WaitingDiscord) {
+        if (app.settings_snapshot().only_show_while_discord_running && !shell.is_discord_running()) shell.hide_overlay();
+    }
+}
+
+void clear_roster(AppState& app, ShellPort& shell) {
+    OverlayState copy;
+    {
+        auto state = app.overlay.lock();
+        state->users.clear();
+        state->channel.reset();
+        state->me_id.reset();
+        copy = *state;
+    }
+    shell.broadcast("overlay-state", to_json(copy));
+}
+
+}  // namespace parlo::discord

@@ -1,0 +1,278 @@
+#include "discord/sign_in.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "core/ids_and_time.hpp"
+#include "fakes.hpp"
+#include "https_peer.hpp"
+#include "lib/app_state.hpp"
+#include "logging/log.hpp"
+#include "run_coro.hpp"
+#include "settings_store/settings_store.hpp"
+#include "temp_dir.hpp"
+
+namespace parlo::discord {
+namespace {
+
+using nlohmann::json;
+using settings_store::TokenSet;
+using test::HttpAnswer;
+using test::HttpRequest;
+
+const std::string timeout_text =
+    "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, then click "
+    "Connect again.";
+const std::string scope_error = "Discord RPC error 5000: OAuth2 Error: invalid_scope: rpc.voice.read is private";
+
+json user_reply(const char* global_name, const char* username) {
+    json user{{"id", "42"}, {"username", username}};
+    user["global_name"] = global_name != nullptr ? json(global_name) : json(nullptr);
+    return json{{"user", user}, {"scopes", {"rpc"}}};
+}
+
+// The token endpoint: refresh tokens "r-good" and "r2" work, codes "c-good"
+// work, code "c-redirect" needs the redirect URI, "c-never" never works.
+HttpAnswer token_endpoint(const HttpRequest& req) {
+    auto has = [&](std::string_view s) { return req.body.find(s) != std::string::npos; };
+    if (has("grant_type=refresh_token")) {
+        if (has("refresh_token=r-good")) return {200, R"({"access_token":"a-refreshed","refresh_token":"r2","expires_in":3600})", {}};
+        return {400, R"({"error":"invalid_grant"})", {}};
+    }
+    if (has("code=c-good")) return {200, R"({"access_token":"a-new","refresh_token":"r-new","expires_in":3600})", {}};
+    if (has("code=c-redirect") && has("redirect_uri=")) return {200, R"({"access_token":"a-new","refresh_token":"r-new"})", {}};
+    if (has("code=c-redirect") || has("code=c-never"))
+        return {400, R"({"error":"invalid_request","error_description":"Missing redirect_uri"})", {}};
+    return {400, R"({"error":"invalid_grant","error_description":"Invalid code."})", {}};
+}
+
+struct Flow {
+    const char* name;
+    std::optional<TokenSet> stored;
+    bool force = false;
+    std::vector<std::string> live_tokens;    // tokens AUTHENTICATE accepts
+    std::vector<Result<json>> authorize;     // answers to AUTHORIZE, in order
+    const char* result;                      // "name:<name>" or the error's plain text
+    std::vector<std::string> commands;       // AUTHENTICATE <token> / AUTHORIZE <scopes>
+    std::vector<std::string> grants;         // refresh <token> / code <code>[+redirect]
+    const char* token_after;                 // access token in token.json afterwards, or "none"
+    std::vector<std::string> logs;           // log lines of the flow, level and start
+    std::vector<std::string> statuses = {};  // status texts set
+};
+
+std::uint64_t past() { return unix_now() - 10; }
+std::uint64_t future() { return unix_now() + 3600; }
+
+Result<json> code(const char* c) { return json{{"code", c}}; }
+
+TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
+    const std::string approve = "Waiting for you to approve in Discord…";
+    const std::string retry =
+        "Discord rejected the rpc.voice.read scope (it's private beta). Retrying with rpc and identify only…";
+    const std::vector<Flow> flows = {
+        {"stored token that still works", TokenSet{"a-old", "r-good", future()}, false, {"a-old"}, {}, "name:Glob",
+         {"AUTHENTICATE a-old"}, {}, "a-old", {}},
+        {"expiry 0 is never refreshed", TokenSet{"a-old", "r-good", 0}, false, {"a-old"}, {}, "name:Glob",
+         {"AUTHENTICATE a-old"}, {}, "a-old", {}},
+        {"expired token is refreshed, saved and used", TokenSet{"a-old", "r-good", past()}, false, {"a-refreshed"}, {},
+         "name:Glob", {"AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed", {}},
+        {"failed refresh deletes the file, the old token is still tried", TokenSet{"a-old", "r-bad", past()}, false,
+         {"a-old"}, {}, "name:Glob", {"AUTHENTICATE a-old"}, {"refresh r-bad"}, "none",
+         {"W token refresh failed: Discord token endpoint returned 400 Bad Request: invalid_grant."}},
+        {"expired without refresh token is still sent, then approval", TokenSet{"a-old", "", past()}, false, {"a-new"},
+         {code("c-good")}, "name:Glob", {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
+         {"code c-good"}, "a-new",
+         {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token",
+          "I token exchange succeeded without redirect_uri"},
+         {approve}},
+        {"refused stored token repaired by one refresh", TokenSet{"a-old", "r-good", future()}, false, {"a-refreshed"},
+         {}, "name:Glob", {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed",
+         {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
+        {"refused stored token, refresh fails too", TokenSet{"a-old", "r-bad", future()}, false, {"a-new"},
+         {code("c-good")}, "name:Glob", {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
+         {"refresh r-bad", "code c-good"}, "a-new",
+         {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token",
+          "I token exchange succeeded without redirect_uri"},
+         {approve}},
+        {"empty stored access token without refresh token goes straight to approval", TokenSet{"", "", 0}, false, {"a-new"},
+         {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
+         "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
+        {"force ignores the stored token", TokenSet{"a-old", "r-good", future()}, true, {"a-old", "a-new"},
+         {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
+         "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
+        {"scope refused, the reduced list is approved", std::nullopt, false, {"a-new"},
+         {fail(scope_error), code("c-good")}, "name:Glob",
+         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHORIZE rpc,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "a-new",
+         {"W rpc.voice.read rejected (" + scope_error + "); retrying without that scope",
+          "I token exchange succeeded without redirect_uri"},
+         {approve, retry}},
+        {"scopes refused twice", std::nullopt, false, {}, {fail(scope_error), fail("Discord RPC error 5000: invalid_scope")},
+         "Discord rejected the RPC scopes. rpc.voice.read is private beta — if you aren't the app owner, add your "
+         "Discord account as an App Tester in the Developer Portal, then try Connect again. (Discord RPC error 5000: "
+         "invalid_scope)",
+         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHORIZE rpc,identify"}, {}, "none",
+         {"W rpc.voice.read rejected (" + scope_error + "); retrying without that scope"}, {approve, retry}},
+        {"approval timeout is no scope refusal", std::nullopt, false, {}, {fail(timeout_text)}, timeout_text.c_str(),
+         {"AUTHORIZE rpc,rpc.voice.read,identify"}, {}, "none", {}, {approve}},
+        {"declined: no code", std::nullopt, false, {}, {json::object()},
+         "Discord AUTHORIZE did not return a code (was the request declined?)", {"AUTHORIZE rpc,rpc.voice.read,identify"},
+         {}, "none", {}, {approve}},
+        {"exchange retried with the redirect URI", std::nullopt, false, {"a-new"}, {code("c-redirect")}, "name:Glob",
+         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-redirect", "code c-redirect+redirect"},
+         "a-new", {"I token exchange without redirect_uri was rejected; retrying with http://localhost"}, {approve}},
+        {"exchange refused with and without the redirect URI", std::nullopt, false, {}, {code("c-never")},
+         "exchanging the Discord authorization code for a token", {"AUTHORIZE rpc,rpc.voice.read,identify"},
+         {"code c-never", "code c-never+redirect"}, "none",
+         {"I token exchange without redirect_uri was rejected; retrying with http://localhost"}, {approve}},
+        {"exchange refused for another reason", std::nullopt, false, {}, {code("c-bad")},
+         "exchanging the Discord authorization code for a token", {"AUTHORIZE rpc,rpc.voice.read,identify"},
+         {"code c-bad"}, "none", {}, {approve}},
+        {"the new token is refused", std::nullopt, false, {}, {code("c-good")}, "Discord RPC error 4009: Invalid token",
+         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "a-new",
+         {"I token exchange succeeded without redirect_uri"}, {approve}},
+    };
+
+    test::HttpsPeer peer(token_endpoint);
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
+    std::mutex log_mu;
+    std::vector<std::string> logs;
+    logging::set_observer([&](logging::Level level, std::string_view target, std::string_view message) {
+        if (target != "parlo_lib::discord") return;
+        std::lock_guard lock(log_mu);
+        logs.push_back(std::string(level == logging::Level::Warn ? "W " : "I ") + std::string(message));
+    });
+
+    for (const auto& flow : flows) {
+        SCOPED_TRACE(flow.name);
+        test::TempDir dir;
+        AppState app;
+        app.config_dir = dir.path();
+        if (flow.stored) {
+            ASSERT_TRUE(settings_store::save_token(app.config_dir, *flow.stored));
+        }
+        test::FakeShell shell;
+        test::FakeCommands commands;
+        std::size_t authorizations = 0;
+        commands.answer = [&](const json& p) -> Result<json> {
+            if (p["cmd"] == "AUTHORIZE") return flow.authorize.at(authorizations++);
+            std::string token = p["args"]["access_token"];
+            for (const auto& live : flow.live_tokens)
+                if (live == token) return user_reply("Glob", "uname");
+            return fail("Discord RPC error 4009: Invalid token");
+        };
+        std::size_t requests_before = peer.requests().size();
+        {
+            std::lock_guard lock(log_mu);
+            logs.clear();
+        }
+        SignInContext ctx{app, shell, commands, endpoints};
+        // The client secret picks Discord's route; the flow is the same on both.
+        auto result = test::run_coro(sign_in(ctx, flow.force, "123", "secret"));
+
+        EXPECT_EQ(result ? "name:" + result->name.value_or("-") : result.error().plain(), flow.result);
+        std::vector<std::string> sent;
+        for (const auto& p : commands.sent) {
+            if (p["cmd"] == "AUTHENTICATE") {
+                sent.push_back("AUTHENTICATE " + p["args"]["access_token"].get<std::string>());
+            } else {
+                std::string scopes;
+                for (const auto& s : p["args"]["scopes"]) scopes += (scopes.empty() ? "" : ",") + s.get<std::string>();
+                sent.push_back("AUTHORIZE " + scopes);
+                EXPECT_EQ(p["args"]["client_id"], "123");
+            }
+        }
+        EXPECT_EQ(sent, flow.commands);
+        std::vector<std::string> grants;
+        auto all = peer.requests();
+        for (std::size_t i = requests_before; i < all.size(); ++i) {
+            const auto& b = all[i].body;
+            auto field = [&](const std::string& name) {
+                auto at = b.find(name + "=");
+                auto end = b.find('&', at);
+                return b.substr(at + name.size() + 1, end == std::string::npos ? std::string::npos : end - at - name.size() - 1);
+            };
+            if (b.find("grant_type=refresh_token") != std::string::npos) {
+                grants.push_back("refresh " + field("refresh_token"));
+                continue;
+            }
+            grants.push_back("code " + field("code") + (b.find("redirect_uri=http%3A%2F%2Flocalhost") != std::string::npos ? "+redirect" : ""));
+        }
+        EXPECT_EQ(grants, flow.grants);
+        auto after = settings_store::load_token(app.config_dir);
+        EXPECT_EQ(after ? after->access_token : "none", flow.token_after);
+        {
+            std::lock_guard lock(log_mu);
+            EXPECT_EQ(logs, flow.logs);
+        }
+        std::vector<std::string> statuses;
+        for (const auto& payload : shell.payloads("overlay-state")) {
+            auto j = json::parse(payload);
+            EXPECT_EQ(j["status"], "authorizing");
+            statuses.push_back(j["message"]);
+        }
+        EXPECT_EQ(statuses, flow.statuses);
+    }
+    logging::set_observer({});
+}
+
+TEST(SignIn, TheSignedInUserComesFromTheAuthenticateReply) {
+    struct Case {
+        json data;
+        SignedInUser expected;
+    };
+    const Case cases[] = {
+        {user_reply("Glob", "uname"), {"42", "Glob"}},
+        {user_reply("", "uname"), {"42", "uname"}},
+        {user_reply(nullptr, "uname"), {"42", "uname"}},
+        {json{{"user", {{"id", 42}, {"global_name", 5}}}}, {std::nullopt, std::nullopt}},
+        {json::object(), {std::nullopt, std::nullopt}},
+        {json(nullptr), {std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(signed_in_user(c.data), c.expected) << c.data.dump();
+}
+
+TEST(SignIn, ScopeRefusalsAreRecognisedOnlyInTheOutermostMessage) {
+    struct Case {
+        Error error;
+        bool expected;
+    };
+    const Case cases[] = {
+        {Error(scope_error), true},
+        {Error("OAuth2 Error: INVALID_SCOPE"), true},
+        {Error("Invalid Scope requested"), true},
+        {Error("unknown scope: foo"), true},
+        {Error("Missing scope"), true},
+        {Error("Scope not whitelisted for this application"), true},
+        {Error("scope x: access denied"), true},
+        {Error("Unauthorized scope"), true},
+        {Error("Access denied"), false},
+        {Error(timeout_text), false},
+        {Error("exchanging", Error("invalid_scope")), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_scope_rejection(c.error), c.expected) << c.error.chain();
+}
+
+TEST(SignIn, AFailedSaveOfTheNewTokenEndsTheSignIn) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    test::HttpsPeer peer(token_endpoint);
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
+    AppState app;
+    app.config_dir = dir.path() / "file" / "sub";  // a folder that cannot exist
+    test::FakeShell shell;
+    test::FakeCommands commands;
+    commands.answer = [](const json& p) -> Result<json> {
+        if (p["cmd"] == "AUTHORIZE") return json{{"code", "c-good"}};
+        return user_reply("Glob", "u");
+    };
+    SignInContext ctx{app, shell, commands, endpoints};
+    auto result = test::run_coro(sign_in(ctx, false, "123", ""));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(commands.sent.size(), 1u) << "no AUTHENTICATE after a failed save";
+    EXPECT_EQ(peer.requests().at(0).target, "/overlay/token.php");
+}
+
+}  // namespace
+}  // namespace parlo::discord
