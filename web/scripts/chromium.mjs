@@ -79,13 +79,15 @@ export function avatarSvg(seed, letter) {
 /**
  * Answers requests to Discord's image host from here (the machine is offline).
  * @param {import('playwright-core').Page} page
- * @param {{ fail?: string[] }} [options] address parts that answer 404
+ * @param {{ fail?: string[], letters?: Map<string, string> }} [options]
+ *   fail: address parts that answer 404; letters: user id to the letter drawn on their avatar
  */
-export async function routeAvatars(page, { fail = [] } = {}) {
+export async function routeAvatars(page, { fail = [], letters = new Map() } = {}) {
   await page.route('https://cdn.discordapp.com/**', async (route) => {
     const url = route.request().url();
     const seed = url.split('/').slice(-2).join('/');
-    const letter = /embed\/avatars\/(\d)/.exec(url)?.[1] ?? seed.charAt(0).toUpperCase();
+    const userId = /\/avatars\/(\d+)\//.exec(url)?.[1] ?? '';
+    const letter = letters.get(userId) ?? /embed\/avatars\/(\d)/.exec(url)?.[1] ?? '?';
     const answer = fail.some((part) => url.includes(part))
       ? { status: 404, body: '' }
       : { status: 200, contentType: 'image/svg+xml', body: avatarSvg(seed, letter) };

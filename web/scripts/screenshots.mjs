@@ -17,9 +17,21 @@ const BACKDROP = `html { background:
 const server = await serveDir();
 const browser = await launchChromium();
 
+// Members get avatar pictures: a coloured disc with their initial.
+const letters = new Map();
+async function giveAvatars(page) {
+  const users = await page.evaluate(() => {
+    const fake = window.__parloFake;
+    const users = fake.overlay.users.map((u) => ({ ...u, avatar: u.avatar ?? `a${u.id.slice(-6)}` }));
+    fake.setOverlay({ users });
+    return users;
+  });
+  for (const u of users) letters.set(u.id, (u.display_name || u.username).charAt(0).toUpperCase());
+}
+
 async function open(path, scenario, viewport) {
   const page = await browser.newPage({ viewport, deviceScaleFactor: 2 });
-  await routeAvatars(page);
+  await routeAvatars(page, { letters });
   await page.addInitScript((s) => {
     window.__parloPreview = s;
   }, scenario);
@@ -42,6 +54,8 @@ try {
   let page = await open('/index.html', {}, overlaySize);
   await page.addStyleTag({ content: BACKDROP });
   await page.waitForSelector('.user-row');
+  await giveAvatars(page);
+  letters.set('300000000000000001', 'E');
   await page.evaluate(() => {
     const fake = window.__parloFake;
     const users = fake.overlay.users.filter((u) => u.display_name !== 'Ben');
@@ -50,6 +64,7 @@ try {
       id: '300000000000000001',
       username: 'eve',
       display_name: 'Eve',
+      avatar: 'a000001',
       speaking: false,
     });
     fake.setOverlay({ users });
@@ -71,6 +86,7 @@ try {
   );
   await page.addStyleTag({ content: BACKDROP });
   await page.waitForSelector('.user-row');
+  await giveAvatars(page);
   await page.click('button[title^="Click-through"]');
   await shot(page, 'overlay-right-click-through.png');
   await page.close();

@@ -29,11 +29,13 @@ export interface OpenOptions {
   // Fake time from the start, standing still until page.clock moves it.
   clock?: boolean;
   failAvatars?: string[];
+  reducedMotion?: boolean;
 }
 
 export async function openPage(h: Harness, options: OpenOptions = {}): Promise<Page> {
   const context = await h.browser.newContext({
     viewport: options.viewport ?? (options.settingsMode ? { width: 560, height: 900 } : { width: 320, height: 480 }),
+    reducedMotion: options.reducedMotion ? 'reduce' : 'no-preference',
   });
   const page = await context.newPage();
   page.on('close', () => void context.close().catch(() => undefined));

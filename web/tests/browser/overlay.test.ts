@@ -220,3 +220,44 @@ describe('overlay empty state', () => {
     await page.close();
   });
 });
+
+describe('overlay style', () => {
+  const longName = 'An extraordinarily long voice channel name that never fits';
+  const style = (page: import('playwright-core').Page, sel: string, prop: string) =>
+    page.locator(sel).first().evaluate((el, p) => getComputedStyle(el).getPropertyValue(p), prop);
+
+  it('cuts long names with an ellipsis instead of widening the toolbar or pill', async () => {
+    const page = await openPage(h, {
+      scenario: { overlay: { ...connected([sampleUser('107', longName)]), channel: { id: 'c1', name: longName } } },
+    });
+    await page.waitForSelector('.user-row');
+    for (const sel of ['.channel-name', '.name']) {
+      const [scroll, client] = await page.locator(sel).evaluate((el) => [el.scrollWidth, el.clientWidth]);
+      expect(scroll).toBeGreaterThan(client);
+      expect(await style(page, sel, 'text-overflow')).toBe('ellipsis');
+    }
+    const toolbar = (await page.locator('.toolbar').boundingBox())!;
+    expect(toolbar.x + toolbar.width).toBeLessThanOrEqual(320 - 8);
+    const pill = (await page.locator('.name-pill').boundingBox())!;
+    expect(pill.x + pill.width).toBeLessThanOrEqual(320);
+    await page.close();
+  });
+
+  it.each([
+    [false, '3px', 'name-sheen', 'user-menu-in'],
+    [true, '0px', 'none', 'none'],
+  ])('reduced motion %s: nudge %s, sheen %s, card %s; the leaving fade stays', async (reduced, nudge, sheen, cardAnimation) => {
+    const page = await openPage(h, { scenario: { overlay: connected() }, reducedMotion: reduced });
+    await page.waitForSelector('.user-row');
+    await page.hover('.user-row:nth-child(1) .name-pill');
+    expect((await style(page, '.overlay', '--name-nudge')).trim()).toBe(nudge);
+    const sheenName = await page
+      .locator('.user-row:nth-child(1) .name-pill')
+      .evaluate((el) => getComputedStyle(el, '::after').animationName);
+    expect(sheenName).toBe(sheen);
+    expect(await style(page, '.user-row', 'transition-duration')).toBe('0.28s');
+    await page.click('.user-row:nth-child(2) .name-pill', { button: 'right' });
+    expect(await style(page, '.user-menu', 'animation-name')).toBe(cardAnimation);
+    await page.close();
+  });
+});
