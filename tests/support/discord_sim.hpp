@@ -187,6 +187,24 @@ public:
         return (*event)["payload"];
     }
 
+    /// Waits until some open connection holds the subscription key: "VOICE_CHANNEL_SELECT", or
+    /// "EVENT:channel_id" for the five channel events (e.g. "SPEAKING_STOP:200"). Push voice events
+    /// only after the client has subscribed, or nobody receives them.
+    bool wait_subscribed(std::string_view key, Millis timeout = Millis(5000)) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const json status = command({{"cmd", "status"}});
+            for (const auto& c : status["connections"]) {
+                if (!c.value("open", false)) continue;
+                for (const auto& s : c["subscriptions"]) {
+                    if (s == key) return true;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(Millis(20));
+        }
+    }
+
     /// Removes and returns every event received so far that matches.
     std::vector<json> take_events(const std::function<bool(const json&)>& match) {
         std::lock_guard lock(mutex_);

@@ -95,6 +95,12 @@ TEST(DiscordSimHarness, StartsReportsClientFramesAndTakesCommands) {
         EXPECT_EQ(json::parse(reply)["evt"], "ERROR");
         EXPECT_EQ(json::parse(reply)["data"]["code"], 4006);
 
+        sim.command({{"cmd", "set"}, {"require_auth", false}});
+        EXPECT_FALSE(sim.wait_subscribed("SPEAKING_START:7", std::chrono::milliseconds(50)));
+        peer.write_frame(1, R"({"args":{"channel_id":"7"},"cmd":"SUBSCRIBE","evt":"SPEAKING_START","nonce":"n-2"})");
+        EXPECT_TRUE(sim.wait_subscribed("SPEAKING_START:7"));
+        EXPECT_EQ(json::parse(peer.read_frame().second)["data"], json({{"evt", "SPEAKING_START"}}));
+
         // Control commands reach the peer; a refused command throws with the simulator's reason.
         sim.command({{"cmd", "frame"}, {"op", "PING"}, {"payload", "p-1"}});
         auto [ping_op, ping] = peer.read_frame();

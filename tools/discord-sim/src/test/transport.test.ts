@@ -84,6 +84,16 @@ describe("IPC socket", () => {
         peer.close();
     });
 
+    test("a stream cut into random pieces arrives whole and in order", async () => {
+        const peer = await IpcPeer.open(sim.ready.ipc_path);
+        await sim.command({ cmd: "stream", count: 300, pad: 40, chunk_min: 1, chunk_max: 300, gap_ms: [0, 2] });
+        for (let seq = 0; seq < 300; seq++) {
+            const m = await peer.readJson();
+            assert.deepEqual([m.evt, m.data.seq, m.data.pad.length], ["SPEAKING_START", seq, 40]);
+        }
+        peer.close();
+    });
+
     test("CLOSE frames carry code and message as asked, then the socket ends", async () => {
         const cases: [object, string][] = [
             [{ code: 4000, message: "Invalid Client ID" }, '{"code":4000,"message":"Invalid Client ID"}'],
