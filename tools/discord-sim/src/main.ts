@@ -14,7 +14,7 @@ import { startDemo } from "./demo";
 import { serverPort, startHttps } from "./https_server";
 import { chooseIpcPath, defaultIpcDir, listenIpc } from "./ipc_server";
 import { Link } from "./link";
-import { emit, logInfo } from "./output";
+import { emit, logInfo, setEvents } from "./output";
 import { Simulator } from "./simulator";
 import { listenWs, PORT_MODES, PortMode } from "./ws_server";
 
@@ -30,6 +30,8 @@ const USAGE = `Usage: node dist/main.js [options]
   --cert-dir DIR         where the test CA and server certificate go (default: a fresh temporary folder)
   --demo                 the demo channel (see README); keeps running when stdin ends
   --keep-running         do not stop when stdin ends
+  --quiet                no event lines on stdout, only the ready line, replies and errors (default in demo mode)
+  --verbose              event lines on stdout also in demo mode
   --SETTING=VALUE        any setting of the "set" control command, e.g. --ready=silent --authorize=decline
   --help                 this text
 `;
@@ -43,6 +45,7 @@ interface Options {
     certDir: string | null;
     demo: boolean;
     keepRunning: boolean;
+    events: boolean | null;
     settings: [string, string][];
 }
 
@@ -56,6 +59,7 @@ function parseArgs(argv: string[]): Options {
         certDir: null,
         demo: false,
         keepRunning: false,
+        events: null,
         settings: [],
     };
     let noWs = false;
@@ -116,6 +120,12 @@ function parseArgs(argv: string[]): Options {
             case "--keep-running":
                 o.keepRunning = true;
                 break;
+            case "--quiet":
+                o.events = false;
+                break;
+            case "--verbose":
+                o.events = true;
+                break;
             default:
                 if (!arg.startsWith("--")) throw new Error(`unexpected argument "${arg}"`);
                 o.settings.push([arg.slice(2).replace(/-/g, "_"), inline ?? (argv[i + 1] && !argv[i + 1].startsWith("--") ? argv[++i] : "")]);
@@ -129,6 +139,7 @@ function parseArgs(argv: string[]): Options {
 
 async function main(): Promise<void> {
     const options = parseArgs(process.argv.slice(2));
+    setEvents(options.events ?? !options.demo);
     const sim = new Simulator();
     for (const [key, text] of options.settings) applySetting(sim.behaviour, key, parseSettingText(sim.behaviour, key, text));
 

@@ -10,14 +10,17 @@ export function nowMs(): number {
     return performance.timeOrigin + performance.now();
 }
 
-let quiet = false;
+/** Lines written even when events are off: the controller needs these to work at all. */
+const ESSENTIAL = new Set(["ready", "reply", "fatal", "bye"]);
+let eventsOn = true;
 
-export function setQuiet(value: boolean): void {
-    quiet = value;
+/** Turns the event lines off (or on again); stdout is a pipe nobody may be reading in the demo. */
+export function setEvents(on: boolean): void {
+    eventsOn = on;
 }
 
 export function emit(type: string, fields: Record<string, unknown> = {}): void {
-    if (quiet) return;
+    if (!eventsOn && !ESSENTIAL.has(type)) return;
     const line = JSON.stringify({ type, ...fields, t: Math.round(nowMs() * 1000) / 1000 });
     process.stdout.write(line + "\n");
 }

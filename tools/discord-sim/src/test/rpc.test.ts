@@ -231,7 +231,7 @@ describe("voice channel", () => {
 
 describe("demo", () => {
     test("a lively channel, approval without asking, any token accepted; stdin's end does not stop it", async () => {
-        const sim = await SimProcess.start(["--demo", "--no-ws"]);
+        const sim = await SimProcess.start(["--demo", "--no-ws", "--verbose"]);
         assert.ok(sim.ready.https_port > 0 && fs.existsSync(sim.ready.ca_file));
         const peer = await IpcPeer.open(sim.ready.ipc_path);
         const code = (await peer.call("AUTHORIZE", { client_id: "5", scopes: FULL })).data.code;
