@@ -51,13 +51,14 @@ export class Simulator implements LinkHandler {
         return this.links.filter((l) => !l.closed);
     }
 
-    /** The link a control command means: its "conn", else the newest open one. */
+    /** The link a control command means: its "conn", else the newest open one that finished its opening (else the newest open one). */
     pickLinks(conn: unknown): Link[] {
         if (conn === "all") return this.openLinks();
         if (conn === undefined || conn === null) {
             const open = this.openLinks();
             if (open.length === 0) throw new Error("no client is connected");
-            return [open[open.length - 1]];
+            const opened = open.filter((l) => l.opened);
+            return [(opened.length > 0 ? opened : open).at(-1)!];
         }
         const link = this.links.find((l) => l.id === conn);
         if (!link) throw new Error(`no connection ${JSON.stringify(conn)}`);
