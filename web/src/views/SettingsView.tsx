@@ -12,44 +12,46 @@ type Tab = 'general' | 'join-history';
 const TOKEN_HINT =
   "A token is already stored, so you shouldn't need to approve the app again unless you click Re-authorize or Discord rejects it.";
 
-type BoolSetter =
-  | 'set_keep_names_visible'
-  | 'set_pinned'
-  | 'set_click_through'
-  | 'set_launch_at_startup'
-  | 'set_only_show_while_discord_running';
+interface ToggleSpec {
+  text: string;
+  checked: (settings: Settings | null) => boolean;
+  command: CommandName;
+  // The value that flips the option; only asked once settings are known.
+  flipped: (settings: Settings) => unknown;
+}
 
-const TOGGLES: ReadonlyArray<{ text: string; field: keyof Settings; command: BoolSetter; fallback: boolean }> = [
+type FlagField = 'keep_names_visible' | 'pinned' | 'click_through' | 'launch_at_startup' | 'only_show_while_discord_running';
+
+// An on/off option; the fallback shows while no settings have arrived.
+const flag = (text: string, field: FlagField, command: CommandName, fallback: boolean): ToggleSpec => ({
+  text,
+  checked: (s) => (s ? s[field] : fallback),
+  command,
+  flipped: (s) => !s[field],
+});
+
+const TOGGLES: readonly ToggleSpec[] = [
+  flag('Keep names fully visible (only the rest of the overlay fades)', 'keep_names_visible', 'set_keep_names_visible', false),
+  flag('Pin the overlay (hides the move handle so the window stays put)', 'pinned', 'set_pinned', false),
+  flag(
+    'Click-through (mouse clicks pass through the overlay into the game or app below)',
+    'click_through',
+    'set_click_through',
+    false,
+  ),
   {
-    text: 'Keep names fully visible (only the rest of the overlay fades)',
-    field: 'keep_names_visible',
-    command: 'set_keep_names_visible',
-    fallback: false,
+    text: 'Align the member list to the right (name, then avatar)',
+    checked: (s) => s?.alignment === 'right',
+    command: 'set_alignment',
+    flipped: (s) => (s.alignment === 'right' ? 'left' : 'right'),
   },
-  {
-    text: 'Pin the overlay (hides the move handle so the window stays put)',
-    field: 'pinned',
-    command: 'set_pinned',
-    fallback: false,
-  },
-  {
-    text: 'Click-through (mouse clicks pass through the overlay into the game or app below)',
-    field: 'click_through',
-    command: 'set_click_through',
-    fallback: false,
-  },
-  {
-    text: 'Launch at Windows startup',
-    field: 'launch_at_startup',
-    command: 'set_launch_at_startup',
-    fallback: true,
-  },
-  {
-    text: 'Only show overlay while Discord is running',
-    field: 'only_show_while_discord_running',
-    command: 'set_only_show_while_discord_running',
-    fallback: true,
-  },
+  flag('Launch at Windows startup', 'launch_at_startup', 'set_launch_at_startup', true),
+  flag('Only show overlay while Discord is running', 'only_show_while_discord_running', 'set_only_show_while_discord_running', true),
+];
+
+const TABS: ReadonlyArray<readonly [Tab, string]> = [
+  ['general', 'General'],
+  ['join-history', 'Join History'],
 ];
 
 export function SettingsView() {
@@ -149,11 +151,11 @@ export function SettingsView() {
       return 'Watch for the approval popup inside Discord.';
     }, false);
 
-  const toggle = (command: CommandName, value: unknown) => {
+  const toggle = (spec: ToggleSpec) => {
     if (!settings) return;
-    bridge.invoke(command, { value }).then(
+    bridge.invoke(spec.command, { value: spec.flipped(settings) }).then(
       (view) => setSettings(view as Settings),
-      (e) => console.warn(`${command} failed`, e),
+      (e) => console.warn(`${spec.command} failed`, e),
     );
   };
 
@@ -165,7 +167,6 @@ export function SettingsView() {
   const connectState = connectButtonState(status.status, busy);
   const submit = submitButtonState(busy, builtIn, clientId);
   const opacity = settings?.opacity ?? 100;
-  const rightAligned = settings?.alignment === 'right';
   const connectionButtons = (
     <>
       <button type="button" disabled={busy} onClick={disconnect}>
@@ -184,24 +185,18 @@ export function SettingsView() {
         <p className={`connection-status status-${status.status}`}>{settingsStatusText(status.status, status.message)}</p>
       </header>
       <div className="settings-tabs" role="tablist" aria-label="Settings sections">
-        <button
-          type="button"
-          role="tab"
-          aria-selected={tab === 'general'}
-          className={tab === 'general' ? 'active' : undefined}
-          onClick={() => setTab('general')}
-        >
-          General
-        </button>
-        <button
-          type="button"
-          role="tab"
-          aria-selected={tab === 'join-history'}
-          className={tab === 'join-history' ? 'active' : undefined}
-          onClick={() => setTab('join-history')}
-        >
-          Join History
-        </button>
+        {TABS.map(([id, label]) => (
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={tab === id}
+            className={tab === id ? 'active' : undefined}
+            onClick={() => setTab(id)}
+          >
+            {label}
+          </button>
+        ))}
       </div>
 
       {tab === 'join-history' ? (
@@ -304,26 +299,8 @@ export function SettingsView() {
                 onChange={(e) => setOpacity(Number(e.currentTarget.value))}
               />
             </label>
-            {TOGGLES.slice(0, 3).map((t) => (
-              <Toggle
-                key={t.field}
-                text={t.text}
-                checked={settings ? settings[t.field] === true : t.fallback}
-                onChange={() => toggle(t.command, !(settings ? settings[t.field] === true : t.fallback))}
-              />
-            ))}
-            <Toggle
-              text="Align the member list to the right (name, then avatar)"
-              checked={rightAligned}
-              onChange={() => toggle('set_alignment', rightAligned ? 'left' : 'right')}
-            />
-            {TOGGLES.slice(3).map((t) => (
-              <Toggle
-                key={t.field}
-                text={t.text}
-                checked={settings ? settings[t.field] === true : t.fallback}
-                onChange={() => toggle(t.command, !(settings ? settings[t.field] === true : t.fallback))}
-              />
+            {TOGGLES.map((spec) => (
+              <Toggle key={spec.command} text={spec.text} checked={spec.checked(settings)} onChange={() => toggle(spec)} />
             ))}
             <p className="hint">
               When click-through is on, mouse clicks pass through into the game. Left-click and right-click at the same
