@@ -31,7 +31,7 @@ inline constexpr std::string_view signin_token_path = "/overlay/token.php";
 struct TokenEndpoints {
     std::string discord_host = build::discord_api_host;
     std::string signin_host = build::signin_host;
-    HttpsOptions https;
+    HttpsOptions https{build::test_ca_file};
 };
 
 // Code grant; "redirect_uri" is sent only when one is given.

@@ -1,0 +1,238 @@
+// The real program on a private virtual display, with a private configuration
+// folder and runtime folder (so neither the user's settings nor a real Discord
+// client are ever touched), reached through Qt WebEngine's DevTools port.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { Page, isOverlayUrl, isSettingsUrl, sleep } from './cdp.mjs';
+import { ROOT } from './sim.mjs';
+
+export const BINARY = process.env.PARLO_E2E_BINARY || path.join(ROOT, 'build/e2e/parlo');
+// The token endpoints the e2e build was configured with (CMakePresets.json).
+export const TOKEN_PORT = 47613;
+export const CERT_DIR = path.join(ROOT, 'build/e2e/sim-certs');
+
+export function freePort() {
+  return new Promise((ok, bad) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+    s.on('error', bad);
+  });
+}
+
+// Xvfb (display number of its own choosing) with the openbox window manager.
+export async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((ok, bad) => {
+    let text = '';
+    const timer = setTimeout(() => bad(new Error('Xvfb did not start')), 15000);
+    xvfb.stdio[3].on('data', (c) => {
+      text += c;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        ok(text.trim());
+      }
+    });
+    xvfb.on('exit', () => bad(new Error('Xvfb ended')));
+  });
+  const display = `:${number}`;
+  const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  await sleep(300);
+  return {
+    display,
+    async stop() {
+      for (const p of [wm, xvfb]) {
+        if (p.exitCode === null && p.signalCode === null) {
+          p.kill('SIGTERM');
+          await new Promise((ok) => p.on('exit', ok));
+        }
+      }
+    },
+  };
+}
+
+// The folders one test run of the program owns.
+export class Sandbox {
+  constructor() {
+    this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'parlo-e2e-'));
+    this.runtime = path.join(this.root, 'run');
+    this.configHome = path.join(this.root, 'config');
+    this.configDir = path.join(this.configHome, 'com.tamber.parlo');
+    this.bin = path.join(this.root, 'bin');
+    this.openerLog = path.join(this.root, 'opened.txt');
+    fs.mkdirSync(this.runtime, { mode: 0o700 });
+    fs.mkdirSync(this.configDir, { recursive: true, mode: 0o700 });
+    fs.mkdirSync(this.bin);
+    // The system opener, as Qt calls it on Linux: it only notes what it was asked to open.
+    const opener = `#!/bin/sh\nprintf '%s\\n' "$*" >> '${this.openerLog}'\n`;
+    for (const name of ['xdg-open', 'gio', 'kde-open', 'gnome-open']) {
+      fs.writeFileSync(path.join(this.bin, name), opener, { mode: 0o755 });
+    }
+  }
+
+  writeConfig(name, value) {
+    fs.writeFileSync(path.join(this.configDir, name), JSON.stringify(value, null, 2), { mode: 0o600 });
+  }
+
+  readConfig(name) {
+    const file = path.join(this.configDir, name);
+    return fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : null;
+  }
+
+  configMode(name) {
+    return fs.statSync(path.join(this.configDir, name)).mode & 0o777;
+  }
+
+  opened() {
+    return fs.existsSync(this.openerLog) ? fs.readFileSync(this.openerLog, 'utf8').split('\n').filter(Boolean) : [];
+  }
+
+  log() {
+    const file = path.join(this.configDir, 'parlo.log');
+    return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+  }
+
+  remove() {
+    fs.rmSync(this.root, { recursive: true, force: true });
+  }
+}
+
+// A token set the simulator accepts once it was issued there (`issue_token`).
+export function storedToken(accessToken, refreshToken = `${accessToken}-refresh`) {
+  return { access_token: accessToken, refresh_token: refreshToken, expires_at: Math.floor(Date.now() / 1000) + 30 * 86400 };
+}
+
+// Lets a test call the host's commands as the pages do: a second WebChannel
+// client on a proxy of the page's own transport.
+const ATTACH = String.raw`
+(async () => {
+  if (window.__parloTest) return true;
+  if (!window.QWebChannel) {
+    await new Promise((ok, bad) => {
+      const s = document.createElement('script');
+      s.src = '/qwebchannel.js'; s.onload = ok; s.onerror = bad;
+      document.head.appendChild(s);
+    });
+  }
+  const transport = qt.webChannelTransport;
+  const pageHandler = transport.onmessage;
+  const proxy = { send: (m) => transport.send(m), onmessage: null };
+  transport.onmessage = (m) => {
+    try { if (pageHandler) pageHandler(m); } catch (e) {}
+    try { if (proxy.onmessage) proxy.onmessage(m); } catch (e) {}
+  };
+  const host = await new Promise((ok) => {
+    const channel = new QWebChannel(proxy, (c) => ok(c.objects.parlo));
+    channel.execId = 1000000;
+  });
+  const waiting = new Map();
+  const events = [];
+  host.reply.connect((id, ok, payload) => {
+    const w = waiting.get(id);
+    if (w) { waiting.delete(id); w({ ok, payload }); }
+  });
+  host.event.connect((name, payload) => events.push({ name, payload: JSON.parse(payload) }));
+  let next = 0;
+  window.__parloTest = {
+    events,
+    call: (command, argsJson) => new Promise((ok) => {
+      const id = 'e2e-' + (++next);
+      waiting.set(id, ok);
+      host.call(id, command, argsJson);
+    }),
+  };
+  return true;
+})()`;
+
+export class Parlo {
+  // Starts the program in `sandbox` on `display`; resolves once the overlay
+  // page answers over DevTools.
+  static async start({ sandbox, display, args = [] }) {
+    const port = await freePort();
+    const env = {
+      ...process.env,
+      DISPLAY: display,
+      XDG_CONFIG_HOME: sandbox.configHome,
+      XDG_RUNTIME_DIR: sandbox.runtime,
+      TMPDIR: sandbox.runtime,
+      PATH: `${sandbox.bin}:${process.env.PATH}`,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    };
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn(BINARY, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const parlo = new Parlo(child, port, env);
+    parlo.overlay = await Page.open(port, isOverlayUrl, 60000);
+    await parlo.overlay.waitFor(`document.querySelector('.toolbar') !== null`, { timeoutMs: 20000, what: 'the overlay page' });
+    return parlo;
+  }
+
+  constructor(child, port, env) {
+    this.child = child;
+    this.port = port;
+    this.env = env;
+    this.output = '';
+    child.stdout.on('data', (c) => (this.output += c));
+    child.stderr.on('data', (c) => (this.output += c));
+    this.exited = new Promise((ok) => child.on('exit', (code, signal) => ok({ code, signal })));
+  }
+
+  // A second launch, which hands over to this one (it opens settings).
+  launchAgain(args = []) {
+    const env = { ...this.env };
+    delete env.QTWEBENGINE_REMOTE_DEBUGGING;
+    return spawnSync(BINARY, args, { env, stdio: 'ignore', timeout: 20000 }).status;
+  }
+
+  async settingsPage() {
+    if (!this.settings || this.settings.closed) {
+      this.launchAgain();
+      this.settings = await Page.open(this.port, isSettingsUrl, 20000);
+      await this.settings.waitFor(`document.querySelector('.settings h1') !== null`, { what: 'the settings page' });
+    }
+    return this.settings;
+  }
+
+  // Calls a host command from the overlay page: { ok, value } with the result
+  // value or the plain error text.
+  async call(command, args = {}) {
+    await this.overlay.eval(ATTACH);
+    const r = await this.overlay.eval(
+      `window.__parloTest.call(${JSON.stringify(command)}, ${JSON.stringify(JSON.stringify(args))})`,
+    );
+    return r.ok ? { ok: true, value: JSON.parse(r.payload) } : { ok: false, value: r.payload };
+  }
+
+  async overlayState() {
+    const r = await this.call('get_overlay_state');
+    if (!r.ok) throw new Error(`get_overlay_state: ${r.value}`);
+    return r.value;
+  }
+
+  // Waits until the overlay page shows `status` on its channel dot.
+  waitStatus(status, timeoutMs = 20000) {
+    return this.overlay.waitFor(`document.querySelector('.channel-dot')?.dataset.status === ${JSON.stringify(status)}`, {
+      timeoutMs,
+      what: `overlay status ${status}`,
+    });
+  }
+
+  async stop() {
+    this.overlay?.close();
+    this.settings?.close();
+    if (this.child.exitCode !== null || this.child.signalCode !== null) return this.exited;
+    const timer = setTimeout(() => this.child.kill('SIGKILL'), 10000);
+    this.child.kill('SIGTERM');
+    const r = await this.exited;
+    clearTimeout(timer);
+    return r;
+  }
+}
+
+// DOM helpers evaluated in the overlay page.
+export const rowSelector = (id) => `.user-row[data-user-id="${id}"]`;
