@@ -236,3 +236,39 @@ export class Parlo {
 
 // DOM helpers evaluated in the overlay page.
 export const rowSelector = (id) => `.user-row[data-user-id="${id}"]`;
+
+// Clicks the checkbox of the toggle whose text starts with `text`.
+export function clickToggle(page, text) {
+  return page.eval(`(() => {
+    const label = [...document.querySelectorAll('label.toggle')].find((l) => l.textContent.trim().startsWith(${JSON.stringify(text)}));
+    if (!label) throw new Error('no toggle ' + ${JSON.stringify(text)});
+    label.querySelector('input').click();
+    return label.querySelector('input').checked;
+  })()`);
+}
+
+// Clicks the first button whose text is `text` (inside `scope`, a selector).
+export function clickButton(page, text, scope = 'body') {
+  return page.eval(`(() => {
+    const b = [...document.querySelector(${JSON.stringify(scope)}).querySelectorAll('button')]
+      .find((b) => b.textContent.trim() === ${JSON.stringify(text)});
+    if (!b) throw new Error('no button ' + ${JSON.stringify(text)});
+    b.click();
+    return true;
+  })()`);
+}
+
+// Moves a range input to `value` as a user's drag would (React sees an input event).
+export function setRange(page, selector, value) {
+  return page.eval(`(() => {
+    const input = document.querySelector(${JSON.stringify(selector)});
+    if (!input) throw new Error('no range ' + ${JSON.stringify(selector)});
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(String(value))});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    return input.value;
+  })()`);
+}
+
+// Whether the page's window is shown (Qt tells the page when its view hides).
+export const pageVisible = (page) => page.eval(`document.visibilityState === 'visible'`);
