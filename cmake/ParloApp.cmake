@@ -4,10 +4,38 @@ set(CMAKE_AUTORCC ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebEngineCore WebEngineWidgets WebChannel)
 find_package(X11 REQUIRED)
 
+# The pages are compiled into the program: every file of dist-web/ (built by
+# `npm run build` in web/) goes into a generated resource file under the
+# prefix /pages. Without a built dist-web/ a tiny built-in page stands in, so
+# the C++ build never needs node.
+set(PARLO_PAGES_DIR "${CMAKE_SOURCE_DIR}/dist-web")
+file(GLOB_RECURSE parlo_page_files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${PARLO_PAGES_DIR}/*")
+if(NOT EXISTS "${PARLO_PAGES_DIR}/index.html")
+  set(PARLO_PAGES_DIR "${CMAKE_SOURCE_DIR}/src/windows/fallback_page")
+  file(GLOB_RECURSE parlo_page_files LIST_DIRECTORIES false "${PARLO_PAGES_DIR}/*")
+  message(STATUS "dist-web/ not built: embedding the built-in fallback page")
+endif()
+
+set(parlo_qrc "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/pages\">\n")
+foreach(f IN LISTS parlo_page_files)
+  file(RELATIVE_PATH rel "${PARLO_PAGES_DIR}" "${f}")
+  string(APPEND parlo_qrc "  <file alias=\"${rel}\">${f}</file>\n")
+endforeach()
+string(APPEND parlo_qrc "</qresource>\n<qresource prefix=\"/icons\">\n")
+foreach(icon 512x512.png 128x128.png)
+  if(EXISTS "${CMAKE_SOURCE_DIR}/icons/${icon}")
+    string(APPEND parlo_qrc "  <file alias=\"${icon}\">${CMAKE_SOURCE_DIR}/icons/${icon}</file>\n")
+  endif()
+endforeach()
+string(APPEND parlo_qrc "</qresource>\n</RCC>\n")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc" CONTENT "${parlo_qrc}")
+
 parlo_module(parlo_shell
   DIRS src/lib src/windows src/mouse_chord src/discord_watch src/commands
   LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
        Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel X11::X11)
 
-add_executable(parlo src/main.cpp)
+# The resources live in the executable (a static library would drop their
+# registration), so only the program carries the pages.
+add_executable(parlo src/main.cpp "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc")
 target_link_libraries(parlo PRIVATE parlo_shell)

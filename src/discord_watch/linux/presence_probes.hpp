@@ -1,0 +1,24 @@
+#pragma once
+// The two Linux presence probes, with their roots as parameters so tests can
+// point them at a temporary folder.
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace parlo::discord_watch::linux_presence {
+
+inline constexpr std::string_view executable_names[] = {"discord", "discordcanary", "discordptb",
+                                                        "discorddevelopment"};
+
+// True when one of the "discord-ipc-0".."discord-ipc-9" sockets in these
+// folders accepts a connection or is busy (its backlog is full).
+bool ipc_socket_answers(const std::vector<std::filesystem::path>& folders);
+
+// True when a process under `proc_root` (normally /proc) runs an executable
+// named like a Discord client.
+bool discord_process_listed(const std::filesystem::path& proc_root);
+
+// The folders the Discord client's sockets live in, in search order.
+std::vector<std::filesystem::path> ipc_socket_folders();
+
+}  // namespace parlo::discord_watch::linux_presence

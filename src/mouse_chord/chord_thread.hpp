@@ -1,0 +1,52 @@
+#pragma once
+// The "parlo-click-chord" thread: polls the pointer over the overlay and
+// posts a click-through toggle when the chord fires. It sleeps while the
+// overlay is hidden and is woken when the overlay is shown.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/error.hpp"
+#include "mouse_chord/chord_state.hpp"
+#include "mouse_chord/pointer_probe.hpp"
+
+namespace parlo::mouse_chord {
+
+// How the loop waits; the real one sleeps and can be woken, tests move a
+// fake clock.
+class ChordWaiter {
+public:
+    virtual ~ChordWaiter() = default;
+    virtual Clock::time_point now() = 0;
+    // Sleeps for `wait`; a park returns early when woken.
+    virtual void wait(const ChordStep& step) = 0;
+    // False ends the loop (tests only; the real thread runs for ever).
+    virtual bool keep_running() { return true; }
+};
+
+// The thread body: read, decide, fire, wait, for as long as the waiter says.
+void chord_loop(PointerProbe& probe, ChordWaiter& waiter, const std::function<void()>& on_chord);
+
+// A waiter on the real clock whose parks a wake-up cuts short.
+class WakeableWaiter : public ChordWaiter {
+public:
+    Clock::time_point now() override { return Clock::now(); }
+    void wait(const ChordStep& step) override;
+    void wake();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+};
+
+// Starts the thread once for the process. `on_chord` runs on the chord thread
+// and must only post work elsewhere.
+Status start_chord_thread(std::unique_ptr<PointerProbe> probe, std::function<void()> on_chord);
+
+// Wakes the thread from its park (after the overlay was shown); harmless
+// when it was never started.
+void wake_chord_thread();
+
+}  // namespace parlo::mouse_chord

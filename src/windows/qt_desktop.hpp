@@ -1,0 +1,84 @@
+#pragma once
+// The desktop side built on Qt: the overlay window (created hidden at start,
+// living until the process ends), the settings window (created on demand),
+// the tray icon and the event broadcast to every open page.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/config_dir.hpp"
+#include "lib/desktop.hpp"
+#include "windows/geometry_saver.hpp"
+#include "windows/page_bridge.hpp"
+#include "windows/tray_menu.hpp"
+
+class QSystemTrayIcon;
+class QMenu;
+class QIcon;
+
+namespace parlo::windows {
+
+class WebWindow;
+
+class QtDesktop : public QObject, public lib::Desktop {
+    Q_OBJECT
+public:
+    struct Wiring {
+        CommandFn run_command;                                   // the pages' commands
+        std::function<TrayFlags()> tray_flags;                   // read under the settings lock
+        std::function<void(const std::string& id)> tray_action;  // a tray item was chosen
+        std::function<ConfigDir()> config_dir;
+        GeometrySaver::Scheduler schedule_save;                  // runs the debounced save off the main thread
+    };
+
+    explicit QtDesktop(Wiring wiring);
+    ~QtDesktop() override;
+
+    // Start-up steps, main thread.
+    bool overlay_exists() const;
+    void prepare_overlay_flags();
+    void restore_geometry();
+    void remember_current_geometry();
+    std::uintptr_t overlay_native_handle();
+    Status create_tray();
+    void set_app_icon(const QIcon& icon);
+    void raise_overlay();
+    bool overlay_visible() const;
+
+    // lib::Desktop
+    Status show_overlay() override;
+    void hide_overlay() override;
+    void apply_click_through(bool on) override;
+    void apply_pinned(bool pinned) override;
+    void refresh_tray_menu() override;
+    void open_settings_window() override;
+    void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override;
+    Status open_url(const std::string& url) override;
+    void allow_any_foreground() override;
+    Status apply_launch_at_startup(bool enabled) override;
+    void quit(int exit_code) override;
+
+    // The overlay's current placement; none while minimized.
+    std::optional<WindowGeometry> read_geometry() const;
+
+private:
+    WebWindow* make_window(bool settings_mode);
+    void create_settings_window();
+    void focus_settings_window();
+
+    Wiring wiring_;
+    WebWindow* overlay_ = nullptr;
+    QPointer<WebWindow> settings_;
+    bool settings_pending_ = false;
+    QSystemTrayIcon* tray_ = nullptr;
+    std::unique_ptr<QMenu> tray_menu_;
+    std::set<PageBridge*> bridges_;
+    GeometrySaver saver_;
+};
+
+}  // namespace parlo::windows

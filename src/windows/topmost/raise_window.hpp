@@ -1,0 +1,8 @@
+#pragma once
+// Puts a window at the top of the always-on-top band without moving, sizing
+// or activating it. Main thread only; failures are ignored.
+class QWidget;
+
+namespace parlo::windows::topmost {
+void raise_to_top(QWidget* window);
+}  // namespace parlo::windows::topmost

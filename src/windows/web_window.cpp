@@ -1,0 +1,74 @@
+#include "windows/web_window.hpp"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include "windows/page_server.hpp"
+#include "windows/web_profile.hpp"
+
+namespace parlo::windows {
+
+WebWindow::WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks)
+    : QWidget(nullptr, flags), hooks_(std::move(hooks)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QWebEngineView(this);
+    auto* page = new LockedPage(view_);
+    view_->setPage(page);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(view_);
+
+    channel_ = new QWebChannel(page);
+    bridge_ = new PageBridge(page, this, hooks_.run_command, hooks_.open_url);
+    channel_->registerObject(QStringLiteral("parlo"), bridge_);
+    page->setWebChannel(channel_);
+    view_->setUrl(page_url(settings_mode));
+}
+
+WebWindow::~WebWindow() {
+    if (hooks_.on_destroyed) hooks_.on_destroyed();
+}
+
+void WebWindow::start_dragging() {
+    if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void WebWindow::show_window() { show(); }
+
+void WebWindow::hide_window() { hide(); }
+
+void WebWindow::close_window() { close(); }
+
+void WebWindow::focus_window() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void WebWindow::set_ignore_cursor_events(bool ignore) {
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, ignore);
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+    if (hooks_.close_hides) {
+        event->ignore();
+        hide();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void WebWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (hooks_.on_placement_changed) hooks_.on_placement_changed();
+}
+
+void WebWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (hooks_.on_placement_changed) hooks_.on_placement_changed();
+}
+
+}  // namespace parlo::windows

@@ -1,0 +1,55 @@
+#pragma once
+// A top-level window that shows one of the program's pages, with the bridge
+// object registered on its page. The overlay and the settings window are both
+// built from it.
+#include <QWidget>
+
+#include <functional>
+
+#include "windows/page_bridge.hpp"
+
+class QWebEngineView;
+class QWebChannel;
+
+namespace parlo::windows {
+
+class WebWindow : public QWidget, public PageWindow {
+    Q_OBJECT
+public:
+    struct Hooks {
+        CommandFn run_command;
+        OpenUrlFn open_url;
+        // Overlay only: a close request hides the window instead.
+        bool close_hides = false;
+        // Called after the window moved or was resized.
+        std::function<void()> on_placement_changed;
+        // Called when the window is destroyed (its bridge goes with it).
+        std::function<void()> on_destroyed;
+    };
+
+    WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks);
+    ~WebWindow() override;
+
+    PageBridge* bridge() const { return bridge_; }
+
+    // PageWindow
+    void start_dragging() override;
+    void show_window() override;
+    void hide_window() override;
+    void close_window() override;
+    void focus_window() override;
+    void set_ignore_cursor_events(bool ignore) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWebEngineView* view_;
+    QWebChannel* channel_;
+    PageBridge* bridge_;
+    Hooks hooks_;
+};
+
+}  // namespace parlo::windows
