@@ -1,5 +1,6 @@
 #include "windows/web_profile.hpp"
 
+#include <QColor>
 #include <QDesktopServices>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>

@@ -1,9 +1,11 @@
 // The pointer seen through X11: the chord thread keeps its own connection to
 // the display and asks it for the pointer, the button mask and the overlay
 // window's mapped state and rectangle.
-#include <X11/Xlib.h>
-
 #include "mouse_chord/pointer_probe.hpp"
+
+// Xlib last: its macros (Status, Bool, None...) would break the headers above.
+#include <X11/Xlib.h>
+#undef Status
 
 namespace parlo::mouse_chord {
 namespace {

@@ -2,13 +2,14 @@
 // _NET_ACTIVE_WINDOW property; a change of that property is a foreground
 // change. A second display connection, read by a socket notifier on the main
 // thread, receives the property notices.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <QObject>
 #include <QSocketNotifier>
 
 #include "windows/topmost/foreground_watcher.hpp"
+
+// Xlib last: its macros (Status, Bool, None...) would break the headers above.
+#include <X11/Xlib.h>
+#undef Status
 
 namespace parlo::windows::topmost {
 
