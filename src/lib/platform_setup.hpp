@@ -1,0 +1,15 @@
+#pragma once
+// Process-wide preparations that differ per platform and must happen before
+// the QApplication exists.
+namespace parlo::lib {
+
+// Chooses the windowing backend: on a Wayland session the program runs
+// through XWayland, where always-on-top, raising and pointer polling work.
+void choose_window_system();
+
+// True when the process runs with administrator rights (root on Linux):
+// Chromium's sandbox refuses to start then and is switched off for exactly
+// that case.
+bool running_privileged();
+
+}  // namespace parlo::lib

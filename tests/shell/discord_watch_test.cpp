@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "discord_watch/discord_presence.hpp"
+#include "discord_watch/discord_watch.hpp"
+#include "discord_watch/linux/presence_probes.hpp"
+#include "logging/log.hpp"
+
+namespace parlo::discord_watch {
+namespace {
+
+// Records what a pass does; the test sets what it reads.
+class FakePort : public WatchPort {
+public:
+    LinkStatus status = LinkStatus::Other;
+    bool running = false;
+    bool only_show = true;
+    bool at_login = false;
+    int probes = 0;
+    std::vector<std::string> actions;
+
+    LinkStatus link_status() override { return status; }
+    bool discord_running() override {
+        ++probes;
+        return running;
+    }
+    bool only_show_while_discord_running() override { return only_show; }
+    bool launched_at_login() override { return at_login; }
+    void show_overlay() override { actions.push_back("show"); }
+    void hide_overlay() override { actions.push_back("hide"); }
+    void nudge_connect() override { actions.push_back("nudge"); }
+};
+
+class DiscordWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logging::set_observer([this](logging::Level, std::string_view, std::string_view m) { log.emplace_back(m); });
+    }
+    void TearDown() override { logging::set_observer({}); }
+
+    std::vector<std::string> pass() {
+        port.actions.clear();
+        log.clear();
+        watch.pass(port);
+        return port.actions;
+    }
+
+    FakePort port;
+    DiscordWatch watch;
+    std::vector<std::string> log;
+};
+
+using Actions = std::vector<std::string>;
+
+TEST_F(DiscordWatchTest, DiscordComingAndGoingShowsHidesAndNudgesOnlyOnTransitions) {
+    port.running = true;
+    EXPECT_EQ(pass(), (Actions{"nudge", "show"}));
+    EXPECT_EQ(log, std::vector<std::string>{"Discord is running"});
+    EXPECT_EQ(pass(), Actions{});  // no change, nothing to do
+    EXPECT_TRUE(log.empty());
+
+    port.running = false;
+    EXPECT_EQ(pass(), Actions{"hide"});
+    EXPECT_EQ(log, std::vector<std::string>{"Discord is no longer running"});
+    EXPECT_EQ(pass(), Actions{});
+}
+
+TEST_F(DiscordWatchTest, WithTheSettingOffTheOverlayKeepsItsVisibilityButTheNudgeStays) {
+    port.only_show = false;
+    port.running = true;
+    EXPECT_EQ(pass(), Actions{"nudge"});
+    port.running = false;
+    EXPECT_EQ(pass(), Actions{});
+    EXPECT_EQ(log, std::vector<std::string>{"Discord is no longer running"});
+}
+
+TEST_F(DiscordWatchTest, AStartAtLoginShowsTheOverlayOnTheFirstPassThatSeesDiscord) {
+    port.only_show = false;
+    port.at_login = true;
+    port.running = true;
+    EXPECT_EQ(pass(), (Actions{"nudge", "show"}));
+}
+
+TEST_F(DiscordWatchTest, WhileConnectedNothingIsProbed) {
+    port.status = LinkStatus::Connected;
+    EXPECT_EQ(pass(), (Actions{"nudge", "show"}));  // first pass: Discord became available
+    EXPECT_EQ(pass(), Actions{});
+    EXPECT_EQ(port.probes, 0);
+}
+
+TEST_F(DiscordWatchTest, WaitingForAPresentDiscordNudgesOnEveryPass) {
+    port.running = true;
+    pass();
+    port.status = LinkStatus::WaitingDiscord;
+    EXPECT_EQ(pass(), Actions{"nudge"});
+    EXPECT_EQ(pass(), Actions{"nudge"});
+    port.running = false;
+    EXPECT_EQ(pass(), Actions{"hide"});
+    EXPECT_EQ(pass(), Actions{});  // waiting for an absent Discord: no nudge
+}
+
+TEST(DiscordPresence, ExecutableNamesMatchExactlyIgnoringAsciiCase) {
+    struct Case {
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"discord", true},           {"Discord", true},          {"DISCORDCANARY", true},
+        {"DiscordPTB", true},        {"discorddevelopment", true}, {"discord-helper", false},
+        {"mydiscord", false},        {"discord ", false},        {"discord.exe", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(executable_name_matches(c.name, linux_presence::executable_names), c.match) << c.name;
+}
+
+// A scratch folder laid out like /proc and like a runtime folder with sockets.
+class PresenceProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Short: socket paths must fit in 108 bytes.
+        static int serial = 0;
+        root_ = std::filesystem::path("/tmp") / ("parlo-pp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+    }
+    void TearDown() override {
+        for (int fd : fds_) ::close(fd);
+        std::filesystem::remove_all(root_);
+    }
+
+    void add_process(const std::string& pid, const std::string& exe) {
+        std::filesystem::create_directories(root_ / "proc" / pid);
+        std::filesystem::create_symlink("/opt/" + exe, root_ / "proc" / pid / "exe");
+    }
+    // A socket file; listening or left behind by a client that exited.
+    void add_socket(const std::filesystem::path& path, bool listening) {
+        std::filesystem::create_directories(path.parent_path());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        if (listening) {
+            ASSERT_EQ(::listen(fd, 4), 0);
+            fds_.push_back(fd);
+        } else {
+            ::close(fd);
+        }
+    }
+
+    std::filesystem::path root_;
+    std::vector<int> fds_;
+};
+
+TEST_F(PresenceProbeTest, ProcessListMatchesTheExecutableNameOnly) {
+    add_process("12", "bash");
+    add_process("13", "discord-helper");
+    std::filesystem::create_directories(root_ / "proc" / "self");
+    EXPECT_FALSE(linux_presence::discord_process_listed(root_ / "proc"));
+    add_process("14", "DiscordCanary");
+    EXPECT_TRUE(linux_presence::discord_process_listed(root_ / "proc"));
+    EXPECT_FALSE(linux_presence::discord_process_listed(root_ / "missing"));
+}
+
+TEST_F(PresenceProbeTest, OnlyASocketThatAcceptsCountsAndSubfoldersAreSearched) {
+    add_socket(root_ / "run" / "discord-ipc-0", false);
+    EXPECT_FALSE(linux_presence::ipc_socket_answers({root_ / "run"}));
+    add_socket(root_ / "run" / "snap.discord" / "discord-ipc-3", true);
+    EXPECT_FALSE(linux_presence::ipc_socket_answers({root_ / "run"}));
+    EXPECT_TRUE(linux_presence::ipc_socket_answers({root_ / "run", root_ / "run" / "snap.discord"}));
+
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    EXPECT_TRUE(linux_presence::ipc_socket_answers(linux_presence::ipc_socket_folders()));
+    if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(PresenceProbeTest, ASocketWhoseBacklogIsFullStillCountsAsRunning) {
+    const std::filesystem::path path = root_ / "discord-ipc-1";
+    add_socket(path, true);
+    ASSERT_EQ(::listen(fds_.back(), 0), 0);
+    // Fill the backlog with connections nobody accepts.
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    bool full = false;
+    for (int i = 0; i < 8 && !full; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        fds_.push_back(fd);
+        full = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 && errno == EAGAIN;
+    }
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(linux_presence::ipc_socket_answers({root_}));
+}
+
+}  // namespace
+}  // namespace parlo::discord_watch

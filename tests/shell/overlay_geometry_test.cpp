@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "core/atomic_file.hpp"
+#include "logging/log.hpp"
+#include "windows/geometry_saver.hpp"
+#include "windows/overlay_geometry.hpp"
+
+namespace parlo::windows {
+namespace {
+
+TEST(OverlayGeometry, ReadingBecomesLogicalSizeRoundedAndSaturated) {
+    struct Case {
+        const char* name;
+        WindowReading reading;
+        std::optional<WindowGeometry> expected;
+    };
+    constexpr double huge = 1e12;
+    const Case cases[] = {
+        {"plain", {false, 10, -20, 320, 480, 1.0}, WindowGeometry{10, -20, 320, 480}},
+        {"scaled 1.5", {false, 3000, 40, 480, 720, 1.5}, WindowGeometry{3000, 40, 320, 480}},
+        {"half rounds away from zero", {false, 0, 0, 301, 177, 2.0}, WindowGeometry{0, 0, 151, 89}},
+        {"below half rounds down", {false, 0, 0, 300.9, 177.9, 2.0}, WindowGeometry{0, 0, 150, 89}},
+        {"saturates at 2^32-1", {false, 0, 0, huge, huge, 1.0},
+         WindowGeometry{0, 0, std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()}},
+        {"minimized", {true, 0, 0, 320, 480, 1.0}, std::nullopt},
+        {"under one logical pixel", {false, 0, 0, 1.5, 480, 2.0}, std::nullopt},
+        {"zero scale", {false, 0, 0, 320, 480, 0.0}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(geometry_from_reading(c.reading), c.expected) << c.name;
+}
+
+TEST(OverlayGeometry, OnScreenTestUsesTheTopStripOfEachMonitorLayout) {
+    const std::vector<Monitor> single{{0, 0, 1920, 1080, 1.0}};
+    const std::vector<Monitor> scaled{{1920, 0, 2560, 1440, 1.5}};
+    const std::vector<Monitor> left_of_primary{{-1280, 200, 1280, 1024, 1.0}, {0, 0, 1920, 1080, 1.0}};
+    const std::vector<Monitor> none{};
+    struct Case {
+        const char* name;
+        WindowGeometry placement;
+        const std::vector<Monitor>* monitors;
+        bool on_screen;
+    };
+    const Case cases[] = {
+        {"inside", {100, 100, 320, 480}, &single, true},
+        // The test point is x + width/2, y + 26: the window may hang off the
+        // left edge by almost half its width.
+        {"centre line just inside the left edge", {-160, 0, 320, 480}, &single, true},
+        {"centre line just off the left edge", {-161, 0, 320, 480}, &single, false},
+        {"top strip just inside the bottom", {0, 1053, 320, 480}, &single, true},
+        {"top strip on the bottom edge", {0, 1054, 320, 480}, &single, false},
+        {"above the screen", {0, -27, 320, 480}, &single, false},
+        {"title strip at the screen top", {0, -26, 320, 480}, &single, true},
+        // At 1.5 the centre is 240 physical pixels in: 1700 + 240 lies on the
+        // monitor, 1700 + 160 would not.
+        {"monitor at its own scale", {1700, 0, 320, 480}, &scaled, true},
+        {"left of that monitor", {1600, 0, 320, 480}, &scaled, false},
+        {"monitor that was unplugged", {2500, 300, 320, 480}, &single, false},
+        {"monitor left of the primary", {-1000, 300, 320, 480}, &left_of_primary, true},
+        {"in the gap above the left monitor", {-1000, 100, 320, 480}, &left_of_primary, false},
+        {"no monitors at all", {0, 0, 320, 480}, &none, false},
+        {"extreme values do not overflow", {std::numeric_limits<std::int32_t>::max(), 0,
+                                            std::numeric_limits<std::uint32_t>::max(), 480}, &single, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(placement_on_screen(c.placement, *c.monitors), c.on_screen) << c.name;
+}
+
+TEST(OverlayGeometry, FileFormatReadsObjectsAndArraysAndRejectsValuesThatDoNotFit) {
+    EXPECT_EQ(format_geometry({-5, 7, 320, 480}), "{\n  \"x\": -5,\n  \"y\": 7,\n  \"width\": 320,\n  \"height\": 480\n}");
+    EXPECT_EQ(parse_geometry(format_geometry({-5, 7, 320, 480})), (WindowGeometry{-5, 7, 320, 480}));
+    EXPECT_EQ(parse_geometry(R"({"height":2,"width":1,"y":0,"x":3,"extra":true})"), (WindowGeometry{3, 0, 1, 2}));
+    EXPECT_EQ(parse_geometry("[1, 2, 3, 4]"), (WindowGeometry{1, 2, 3, 4}));
+    for (const char* bad : {R"({"x":1,"y":2,"width":3})", R"({"x":1.5,"y":2,"width":3,"height":4})",
+                            R"({"x":2147483648,"y":2,"width":3,"height":4})", R"({"x":1,"y":2,"width":-3,"height":4})",
+                            R"({"x":1,"y":2,"width":4294967296,"height":4})", "[1,2,3]", "\"x\"", "{", ""})
+        EXPECT_EQ(parse_geometry(bad), std::nullopt) << bad;
+}
+
+// The debounced save with a scheduler the test runs by hand and a writer
+// that really writes the file.
+class GeometrySaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("parlo-geometry-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        logging::set_observer([this](logging::Level, std::string_view, std::string_view m) { log_.emplace_back(m); });
+    }
+    void TearDown() override {
+        logging::set_observer({});
+        std::filesystem::remove_all(dir_);
+    }
+
+    GeometrySaver make_saver() {
+        return GeometrySaver(
+            [this](std::chrono::milliseconds delay, std::function<void()> task) {
+                EXPECT_EQ(delay, std::chrono::milliseconds(750));
+                scheduled_.push_back(std::move(task));
+            },
+            [this](const WindowGeometry& g) -> Status {
+                ++writes_;
+                return replace_file_atomically(dir_ / "overlay-window.json", format_geometry(g));
+            });
+    }
+    void run_scheduled() {
+        auto tasks = std::move(scheduled_);
+        scheduled_.clear();
+        for (auto& t : tasks) t();
+    }
+    std::optional<WindowGeometry> on_disk() {
+        auto text = read_whole_file(dir_ / "overlay-window.json");
+        return text ? parse_geometry(*text) : std::nullopt;
+    }
+
+    std::filesystem::path dir_;
+    std::vector<std::function<void()>> scheduled_;
+    std::vector<std::string> log_;
+    int writes_ = 0;
+};
+
+TEST_F(GeometrySaverTest, ADragSchedulesOneSaveThatWritesOnlyTheLastPlacement) {
+    GeometrySaver saver = make_saver();
+    saver.set_saved(WindowGeometry{0, 0, 320, 480});
+    for (int x = 1; x <= 50; ++x) saver.placement_changed({x, 0, 320, 480});
+    ASSERT_EQ(scheduled_.size(), 1u);
+    run_scheduled();
+    EXPECT_EQ(writes_, 1);
+    EXPECT_EQ(on_disk(), (WindowGeometry{50, 0, 320, 480}));
+
+    // The next move after a save schedules the next one.
+    saver.placement_changed({60, 0, 320, 480});
+    ASSERT_EQ(scheduled_.size(), 1u);
+    run_scheduled();
+    EXPECT_EQ(on_disk(), (WindowGeometry{60, 0, 320, 480}));
+    EXPECT_EQ(writes_, 2);
+}
+
+TEST_F(GeometrySaverTest, MovingAwayAndBackToTheSavedPlacementWritesNothing) {
+    GeometrySaver saver = make_saver();
+    saver.set_saved(WindowGeometry{5, 5, 320, 480});
+    saver.placement_changed({400, 5, 320, 480});
+    saver.placement_changed({5, 5, 320, 480});
+    run_scheduled();
+    EXPECT_EQ(writes_, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "overlay-window.json"));
+}
+
+TEST_F(GeometrySaverTest, AFailedWriteIsLoggedAndRetriedWithTheNextMove) {
+    GeometrySaver saver = make_saver();
+    std::filesystem::remove_all(dir_);
+    { std::ofstream(dir_) << "a file where the folder should be"; }
+    saver.placement_changed({1, 2, 320, 480});
+    run_scheduled();
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].rfind("could not save the overlay position: ", 0), 0u) << log_[0];
+
+    std::filesystem::remove(dir_);
+    std::filesystem::create_directories(dir_);
+    saver.placement_changed({1, 2, 320, 480});
+    run_scheduled();
+    EXPECT_EQ(on_disk(), (WindowGeometry{1, 2, 320, 480}));
+}
+
+}  // namespace
+}  // namespace parlo::windows

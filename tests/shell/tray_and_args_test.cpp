@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "commands/command_args.hpp"
+#include "lib/launch_args.hpp"
+#include "windows/tray_menu.hpp"
+
+namespace parlo {
+namespace {
+
+std::vector<std::string> texts(const windows::TrayFlags& flags) {
+    std::vector<std::string> out;
+    for (const auto& e : windows::tray_menu_entries(flags)) out.push_back(e.separator() ? "---" : e.id + "=" + e.text);
+    return out;
+}
+
+TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
+    for (int bits = 0; bits < 16; ++bits) {
+        const windows::TrayFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+        const std::vector<std::string> expected{
+            "tray-show=Show",
+            "tray-settings=Settings",
+            "---",
+            std::string("tray-pin=") + (f.pinned ? "Unpin" : "Pin"),
+            std::string("tray-click-through=") + (f.click_through ? "Disable click-through" : "Enable click-through"),
+            std::string("tray-align=") + (f.align_right ? "Align list left" : "Align list right"),
+            std::string("tray-autostart=") +
+                (f.launch_at_startup ? "Don't launch at Windows startup" : "Launch at Windows startup"),
+            "---",
+            "tray-quit=Quit",
+        };
+        EXPECT_EQ(texts(f), expected) << "flags " << bits;
+    }
+}
+
+TEST(LaunchArguments, OnlyTheExactAutostartArgumentCounts) {
+    using Args = std::vector<std::string>;
+    EXPECT_TRUE(lib::launched_at_login(Args{"parlo", "--autostart"}));
+    EXPECT_TRUE(lib::launched_at_login(Args{"parlo", "--other", "--autostart"}));
+    for (const Args& args : {Args{"parlo"}, Args{"parlo", "--Autostart"}, Args{"parlo", "--autostart=1"},
+                             Args{"parlo", "--autostart "}, Args{"parlo", "-autostart"},
+                             Args{"parlo", std::string("--autostart\xff", 12)}})
+        EXPECT_FALSE(lib::launched_at_login(args)) << args.back();
+}
+
+TEST(CommandArguments, UnknownNamesAndMissingOrWronglyTypedArgumentsAreRefused) {
+    using nlohmann::json;
+    struct Case {
+        const char* command;
+        json args;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"get_settings", json::object(), true},
+        {"get_settings", json{{"unused", 1}}, true},
+        {"no_such_command", json::object(), false},
+        {"get_settings", json::array(), false},
+        {"set_opacity", json{{"value", 0}}, true},
+        {"set_opacity", json{{"value", 255}}, true},
+        {"set_opacity", json{{"value", 300}}, false},
+        {"set_opacity", json{{"value", -1}}, false},
+        {"set_opacity", json{{"value", 50.5}}, false},
+        {"set_opacity", json{{"value", "50"}}, false},
+        {"set_opacity", json::object(), false},
+        {"set_pinned", json{{"value", true}}, true},
+        {"set_pinned", json{{"value", 1}}, false},
+        {"set_alignment", json{{"value", "RIGHT"}}, true},
+        {"set_alignment", json{{"value", nullptr}}, false},
+        {"save_credentials", json{{"clientId", "1"}, {"clientSecret", ""}}, true},
+        {"save_credentials", json{{"clientId", "1"}}, false},
+        {"set_user_volume", json{{"userId", "1"}, {"volume", 50.5}}, true},
+        {"set_user_volume", json{{"userId", "1"}, {"volume", "loud"}}, false},
+        {"set_user_volume", json{{"userId", 1}, {"volume", 50}}, false},
+        {"open_discord_profile", json{{"userId", "42"}}, true},
+        {"window_set_ignore_cursor_events", json{{"value", false}}, true},
+        {"window_set_ignore_cursor_events", json::object(), false},
+        {"open_url", json{{"url", "https://discord.com"}}, true},
+    };
+    for (const Case& c : cases) {
+        const Status checked = commands::check_arguments(c.command, c.args);
+        EXPECT_EQ(checked.has_value(), c.accepted) << c.command << " " << c.args.dump();
+        if (!checked) {
+            EXPECT_FALSE(checked.error().plain().empty());
+        }
+    }
+    EXPECT_EQ(commands::check_arguments("set_opacity", nlohmann::json{{"value", 300}}).error().plain(),
+              "invalid args `value` for command `set_opacity`: expected an integer from 0 to 255");
+}
+
+}  // namespace
+}  // namespace parlo
