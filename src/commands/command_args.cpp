@@ -37,13 +37,9 @@ constexpr CommandSpec table[] = {
     {"open_settings", {none, none}, 0},
     {"config_dir", {none, none}, 0},
     {"redirect_uri", {none, none}, 0},
-    // Window operations a page may perform on its own window, and the opener.
+    // What a page may do beyond the commands: move its own window from the
+    // drag handle, and open a link with the system's handler.
     {"window_start_dragging", {none, none}, 0},
-    {"window_show", {none, none}, 0},
-    {"window_hide", {none, none}, 0},
-    {"window_close", {none, none}, 0},
-    {"window_set_focus", {none, none}, 0},
-    {"window_set_ignore_cursor_events", {ArgSpec{"value", ArgType::Boolean}, none}, 1},
     {"open_url", {ArgSpec{"url", ArgType::Text}, none}, 1},
 };
 

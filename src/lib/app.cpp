@@ -1,31 +1,196 @@
 #include "lib/app.hpp"
 
 #include <QApplication>
+#include <QStringList>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands/command_args.hpp"
+#include "commands/commands.hpp"
 #include "core/config_dir.hpp"
+#include "discord_watch/discord_presence.hpp"
+#include "discord_watch/discord_watch.hpp"
+#include "lib/app_state.hpp"
 #include "lib/async_runtime.hpp"
+#include "lib/launch_args.hpp"
+#include "lib/main_thread.hpp"
+#include "lib/platform_setup.hpp"
+#include "lib/shell_port.hpp"
+#include "lib/single_instance.hpp"
+#include "lib/startup.hpp"
+#include "logging/log.hpp"
+#include "settings_store/settings_store.hpp"
 #include "windows/page_server.hpp"
 #include "windows/qt_desktop.hpp"
+#include "windows/web_profile.hpp"
 
 namespace parlo {
+namespace {
+
+// A fatal error: the terminate handler writes it to the log (when one is
+// open) and ends the process.
+[[noreturn]] void fatal(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    throw std::runtime_error(message);
+}
+
+// The Qt argument list: the program's own arguments plus the web engine's
+// switches, which every web view of the process shares.
+struct QtArguments {
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+    int count = 0;
+
+    QtArguments(int argc, char** argv, bool privileged) {
+        for (int i = 0; i < argc; ++i) storage.emplace_back(argv[i]);
+        std::string switches = windows::chromium_switches;
+        // Chromium's sandbox refuses to run as root; only then is it off.
+        if (privileged) switches += " --no-sandbox";
+        for (std::size_t start = 0; start < switches.size();) {
+            const std::size_t end = std::min(switches.find(' ', start), switches.size());
+            if (end > start) storage.push_back(switches.substr(start, end - start));
+            start = end + 1;
+        }
+        for (std::string& s : storage) pointers.push_back(s.data());
+        pointers.push_back(nullptr);
+        count = static_cast<int>(storage.size());
+    }
+};
+
+// What the RPC task may ask of the windows.
+class RpcShell final : public ShellPort {
+public:
+    explicit RpcShell(windows::QtDesktop& desktop) : desktop_(desktop) {}
+    void show_overlay() override { (void)desktop_.show_overlay(); }
+    void hide_overlay() override { desktop_.hide_overlay(); }
+    bool overlay_visible() const override { return desktop_.overlay_visible(); }
+    void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
+        desktop_.broadcast(event, payload);
+    }
+    bool launched_at_login() const override { return lib::launched_at_login(); }
+    bool is_discord_running() const override { return discord_watch::is_discord_running(); }
+
+private:
+    windows::QtDesktop& desktop_;
+};
+
+// What the Discord watcher reads and does.
+class WatchPort final : public discord_watch::WatchPort {
+public:
+    WatchPort(AppState& state, windows::QtDesktop& desktop) : state_(state), desktop_(desktop) {}
+
+    discord_watch::LinkStatus link_status() override {
+        switch (state_.overlay.snapshot().status) {
+            case discord::OverlayStatus::Connected: return discord_watch::LinkStatus::Connected;
+            case discord::OverlayStatus::WaitingDiscord: return discord_watch::LinkStatus::WaitingDiscord;
+            default: return discord_watch::LinkStatus::Other;
+        }
+    }
+    bool discord_running() override { return discord_watch::is_discord_running(); }
+    bool only_show_while_discord_running() override {
+        return state_.settings_snapshot().only_show_while_discord_running;
+    }
+    bool launched_at_login() override { return lib::launched_at_login(); }
+    void show_overlay() override { (void)desktop_.show_overlay(); }
+    void hide_overlay() override { desktop_.hide_overlay(); }
+    void nudge_connect() override {
+        if (!state_.connect_requested.load()) return;
+        if (!settings_store::has_credentials(state_.settings_snapshot())) return;
+        auto sender = state_.control_sender.lock();
+        if (sender->has_value()) (void)(*sender)->send(discord::RpcControl::Connect);
+    }
+
+private:
+    AppState& state_;
+    windows::QtDesktop& desktop_;
+};
+
+}  // namespace
+
 int run_app(int argc, char** argv) {
+    lib::store_process_arguments(std::vector<std::string>(argv, argv + argc));
+    lib::choose_window_system();
     windows::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+
+    boost::asio::io_context* runtime = nullptr;
+    try {
+        runtime = &lib::async_runtime();
+    } catch (const std::exception&) {
+        fatal("could not start the async runtime");
+    }
+
+    static AppState state;
+    state.config_dir = resolve_config_dir();
+
+    QtArguments qt_args(argc, argv, lib::running_privileged());
+    QApplication app(qt_args.count, qt_args.pointers.data());
+    QApplication::setApplicationName(QStringLiteral("Parlo"));
+    QApplication::setApplicationVersion(QStringLiteral("1.1.3"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second launch hands its arguments to the running instance and ends.
+    QStringList arguments;
+    for (const std::string& a : lib::process_arguments()) arguments << QString::fromLocal8Bit(a.c_str());
+    const QString lock = lib::SingleInstance::lock_name();
+    if (lib::SingleInstance::hand_over(lock, arguments)) return 0;
+
+    std::unique_ptr<commands::Commands> command_layer;
     windows::QtDesktop::Wiring wiring;
-    wiring.run_command = [](const std::string& command, const std::string&, windows::ReplyFn reply) {
-        if (command == "get_overlay_state") reply(true, R"({"status":"idle","message":"bridge works"})");
-        else reply(false, "not yet");
+    wiring.run_command = [&command_layer](const std::string& command, const std::string& args_json,
+                                          windows::ReplyFn reply) {
+        command_layer->call(command, nlohmann::json::parse(args_json), std::move(reply));
     };
-    wiring.tray_flags = [] { return windows::TrayFlags{}; };
-    wiring.tray_action = [](const std::string&) {};
-    wiring.config_dir = [] { return resolve_config_dir(); };
-    wiring.schedule_save = [](std::chrono::milliseconds, std::function<void()>) {};
+    wiring.tray_flags = [] {
+        const settings_store::Settings s = state.settings_snapshot();
+        return windows::TrayFlags{s.pinned, s.click_through, s.alignment == settings_store::Alignment::Right,
+                                  s.launch_at_startup};
+    };
+    wiring.tray_action = [&command_layer](const std::string& id) { command_layer->tray_action(id); };
+    wiring.config_dir = [] { return state.config_dir; };
+    wiring.schedule_save = [runtime](std::chrono::milliseconds delay, std::function<void()> task) {
+        auto timer = std::make_shared<boost::asio::steady_timer>(*runtime, delay);
+        timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
+            if (!ec) task();
+        });
+    };
+    wiring.toggle_click_through = [&command_layer] { command_layer->toggle_click_through(); };
+
     windows::QtDesktop desktop(std::move(wiring));
-    (void)desktop.show_overlay();
-    (void)desktop.create_tray();
-    desktop.refresh_tray_menu();
-    return app.exec();
+    command_layer = std::make_unique<commands::Commands>(
+        state, desktop, [] { return discord_watch::is_discord_running(); }, *runtime);
+
+    lib::SingleInstance instance(lock, [&desktop](const QStringList&) {
+        (void)desktop.show_overlay();
+        desktop.open_settings_window();
+    });
+
+    RpcShell rpc_shell(desktop);
+    lib::StartupHooks hooks;
+    hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
+    hooks.launched_at_login = [] { return lib::launched_at_login(); };
+    hooks.discord_running = [] { return discord_watch::is_discord_running(); };
+    hooks.start_rpc_task = [&rpc_shell, runtime](discord::ControlReceiver receiver) {
+        discord::start_rpc_task(*runtime, state, rpc_shell, std::move(receiver));
+    };
+    hooks.start_discord_watch = [runtime, &desktop] {
+        discord_watch::start_discord_watch(*runtime, std::make_shared<WatchPort>(state, desktop));
+    };
+    lib::setup_app(state, desktop, hooks);
+
+    const int code = app.exec();
+    // Nothing is written at exit, and background tasks end with the process:
+    // leave without running destructors under their feet.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
+
 }  // namespace parlo

@@ -59,17 +59,8 @@ bool PageBridge::handle_window_operation(const std::string& command, const std::
         answer(request_id, error.empty(), error.empty() ? "null" : error);
         return true;
     }
-    if (command.rfind("window_", 0) != 0) return false;
-    if (window_ == nullptr) {
-        answer(request_id, false, "This page has no window.");
-        return true;
-    }
-    if (command == "window_start_dragging") window_->start_dragging();
-    else if (command == "window_show") window_->show_window();
-    else if (command == "window_hide") window_->hide_window();
-    else if (command == "window_close") window_->close_window();
-    else if (command == "window_set_focus") window_->focus_window();
-    else if (command == "window_set_ignore_cursor_events") window_->set_ignore_cursor_events(args.at("value").get<bool>());
+    if (command != "window_start_dragging") return false;
+    if (window_ != nullptr) window_->start_dragging();
     answer(request_id, true, "null");
     return true;
 }

@@ -16,16 +16,12 @@ class QWebEnginePage;
 
 namespace parlo::windows {
 
-// What a page may do to its own window.
+// What a page may do to its own window: start moving it with the pointer
+// (a primary-button press on the page's drag handle).
 class PageWindow {
 public:
     virtual ~PageWindow() = default;
     virtual void start_dragging() = 0;
-    virtual void show_window() = 0;
-    virtual void hide_window() = 0;
-    virtual void close_window() = 0;
-    virtual void focus_window() = 0;
-    virtual void set_ignore_cursor_events(bool ignore) = 0;
 };
 
 // Answers one checked call: ok with the JSON text of the result, or not ok

@@ -17,7 +17,9 @@
 #include "lib/start_at_login.hpp"
 #include "logging/log.hpp"
 #include "mouse_chord/chord_thread.hpp"
+#include "windows/app_icon.hpp"
 #include "windows/foreground_permission.hpp"
+#include "windows/topmost/foreground_watcher.hpp"
 #include "windows/topmost/raise_window.hpp"
 #include "windows/web_window.hpp"
 
@@ -94,7 +96,7 @@ WebWindow* QtDesktop::make_window(bool settings_mode) {
     return window;
 }
 
-bool QtDesktop::overlay_exists() const { return overlay_ != nullptr; }
+bool QtDesktop::overlay_exists() { return overlay_ != nullptr; }
 
 void QtDesktop::prepare_overlay_flags() {
     if (!overlay_) return;
@@ -227,13 +229,36 @@ Status QtDesktop::create_tray() {
     return {};
 }
 
-void QtDesktop::set_app_icon(const QIcon& icon) {
-    if (overlay_) overlay_->setWindowIcon(icon);
+void QtDesktop::apply_app_icon() {
+    const std::optional<QIcon> icon = decode_app_icon();
+    if (!icon) return;
+    QApplication::setWindowIcon(*icon);
+    if (overlay_) overlay_->setWindowIcon(*icon);
     if (tray_) {
-        tray_->setIcon(icon);
+        tray_->setIcon(*icon);
         tray_->show();
     }
-    QApplication::setWindowIcon(icon);
+}
+
+void QtDesktop::start_topmost_keeper() {
+    const Status watching = topmost::watch_foreground_changes([this] {
+        // Main thread: a hidden overlay is left alone.
+        if (overlay_visible()) raise_overlay();
+    });
+    if (!watching)
+        PARLO_WARN("parlo_lib::windows::topmost",
+                   "could not watch foreground changes; the overlay may fall behind other windows");
+}
+
+void QtDesktop::start_click_chord(std::uintptr_t native_window) {
+    auto probe = mouse_chord::make_pointer_probe(native_window);
+    Status started = probe ? mouse_chord::start_chord_thread(std::move(*probe),
+                                                             [toggle = wiring_.toggle_click_through] {
+                                                                 lib::run_on_main_thread(toggle);
+                                                             })
+                           : Status(fail(probe.error()));
+    if (!started)
+        PARLO_WARN("parlo_lib::mouse_chord", "could not start the click-chord thread: " + started.error().chain());
 }
 
 void QtDesktop::open_settings_window() {

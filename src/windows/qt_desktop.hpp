@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/config_dir.hpp"
-#include "lib/desktop.hpp"
+#include "lib/startup.hpp"
 #include "windows/geometry_saver.hpp"
 #include "windows/page_bridge.hpp"
 #include "windows/tray_menu.hpp"
@@ -25,7 +25,7 @@ namespace parlo::windows {
 
 class WebWindow;
 
-class QtDesktop : public QObject, public lib::Desktop {
+class QtDesktop : public QObject, public lib::StartupDesktop {
     Q_OBJECT
 public:
     struct Wiring {
@@ -34,19 +34,24 @@ public:
         std::function<void(const std::string& id)> tray_action;  // a tray item was chosen
         std::function<ConfigDir()> config_dir;
         GeometrySaver::Scheduler schedule_save;                  // runs the debounced save off the main thread
+        std::function<void()> toggle_click_through;              // the click chord fired (main thread)
     };
 
     explicit QtDesktop(Wiring wiring);
     ~QtDesktop() override;
 
     // Start-up steps, main thread.
-    bool overlay_exists() const;
-    void prepare_overlay_flags();
-    void restore_geometry();
-    void remember_current_geometry();
-    std::uintptr_t overlay_native_handle();
-    Status create_tray();
-    void set_app_icon(const QIcon& icon);
+    bool overlay_exists() override;
+    void prepare_overlay_flags() override;
+    void restore_geometry() override;
+    void remember_current_geometry() override;
+    std::uintptr_t overlay_native_handle() override;
+    void start_topmost_keeper() override;
+    void start_click_chord(std::uintptr_t native_window) override;
+    Status create_tray() override;
+    void apply_app_icon() override;
+
+    // Puts the visible overlay at the top of the always-on-top band (main thread).
     void raise_overlay();
     bool overlay_visible() const;
 

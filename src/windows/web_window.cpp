@@ -36,20 +36,11 @@ void WebWindow::start_dragging() {
     if (QWindow* w = windowHandle()) w->startSystemMove();
 }
 
-void WebWindow::show_window() { show(); }
-
-void WebWindow::hide_window() { hide(); }
-
-void WebWindow::close_window() { close(); }
-
 void WebWindow::focus_window() {
+    show();
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
-}
-
-void WebWindow::set_ignore_cursor_events(bool ignore) {
-    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, ignore);
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {

@@ -32,13 +32,9 @@ public:
 
     PageBridge* bridge() const { return bridge_; }
 
-    // PageWindow
     void start_dragging() override;
-    void show_window() override;
-    void hide_window() override;
-    void close_window() override;
-    void focus_window() override;
-    void set_ignore_cursor_events(bool ignore) override;
+    // Shows, un-minimizes, raises and focuses the window.
+    void focus_window();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

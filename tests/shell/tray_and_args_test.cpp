@@ -76,9 +76,10 @@ TEST(CommandArguments, UnknownNamesAndMissingOrWronglyTypedArgumentsAreRefused) 
         {"set_user_volume", json{{"userId", "1"}, {"volume", "loud"}}, false},
         {"set_user_volume", json{{"userId", 1}, {"volume", 50}}, false},
         {"open_discord_profile", json{{"userId", "42"}}, true},
-        {"window_set_ignore_cursor_events", json{{"value", false}}, true},
-        {"window_set_ignore_cursor_events", json::object(), false},
+        {"window_start_dragging", json::object(), true},
+        {"window_close", json::object(), false},
         {"open_url", json{{"url", "https://discord.com"}}, true},
+        {"open_url", json::object(), false},
     };
     for (const Case& c : cases) {
         const Status checked = commands::check_arguments(c.command, c.args);

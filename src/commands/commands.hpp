@@ -1,0 +1,82 @@
+#pragma once
+// The host's command layer: the commands the pages call, the shared
+// operations the tray menu and the click chord reuse, and the tray actions.
+// Every change of a setting is stored, saved, applied, shown in the tray menu
+// where the menu shows it, and announced to the pages.
+//
+// Threads: everything runs on the main thread except set_user_volume, whose
+// wait for Discord runs on the async runtime without holding any lock.
+#include <boost/asio/io_context.hpp>
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.hpp"
+#include "discord/control.hpp"
+#include "lib/app_state.hpp"
+#include "lib/desktop.hpp"
+
+namespace parlo::commands {
+
+// Answers one call: ok with the JSON text of the result, or the plain error text.
+using Reply = std::function<void(bool ok, std::string payload)>;
+
+class Commands {
+public:
+    Commands(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running,
+             boost::asio::io_context& runtime);
+
+    // Runs a command whose arguments were already checked (check_arguments).
+    // `reply` is called exactly once, on this thread or, for set_user_volume,
+    // on a runtime thread.
+    void call(const std::string& command, const nlohmann::json& args, Reply reply);
+
+    // The synchronous commands: the result value or the error text.
+    Result<nlohmann::ordered_json> run(const std::string& command, const nlohmann::json& args);
+
+    // Shared operations.
+    Status send_control(discord::RpcControl control);
+    void update_click_through(bool value);
+    void toggle_click_through();
+    void update_alignment(bool right);
+    void emit_settings_changed(const nlohmann::ordered_json& view);
+
+    // A tray menu item was chosen; unknown ids do nothing.
+    void tray_action(const std::string& id);
+
+    // The settings as the pages see them, built from the current settings.
+    nlohmann::ordered_json current_view();
+
+private:
+    nlohmann::ordered_json view_of(const settings_store::Settings& s);
+    template <class Store>
+    Result<nlohmann::ordered_json> plain_setter(Store store);
+
+    Result<nlohmann::ordered_json> save_credentials(const std::string& id, const std::string& secret);
+    Result<nlohmann::ordered_json> set_pinned(bool value);
+    Result<nlohmann::ordered_json> set_only_show_while_discord_running(bool value);
+    Result<nlohmann::ordered_json> set_launch_at_startup(bool value);
+    Result<nlohmann::ordered_json> set_alignment(const std::string& text);
+    Result<nlohmann::ordered_json> open_discord_profile(const std::string& user_id);
+    nlohmann::ordered_json clear_join_history();
+    void set_user_volume(const nlohmann::json& args, Reply reply);
+
+    void tray_pin();
+    void tray_autostart();
+
+    AppState& state_;
+    lib::Desktop& desktop_;
+    std::function<bool()> discord_running_;
+    boost::asio::io_context& runtime_;
+};
+
+// A Discord user id: 1 to 20 ASCII digits.
+bool is_discord_user_id(std::string_view text);
+
+// The text argument of set_alignment: "left" or "right" in any ASCII letter
+// case, nothing trimmed; none otherwise.
+std::optional<bool> alignment_is_right(std::string_view text);
+
+}  // namespace parlo::commands
