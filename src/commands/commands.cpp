@@ -25,8 +25,12 @@ std::optional<bool> alignment_is_right(std::string_view text) {
 }
 
 Commands::Commands(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running,
-                   boost::asio::io_context& runtime)
-    : state_(state), desktop_(desktop), discord_running_(std::move(discord_running)), runtime_(runtime) {}
+                   JoinHistoryAccess join_history, boost::asio::io_context& runtime)
+    : state_(state),
+      desktop_(desktop),
+      discord_running_(std::move(discord_running)),
+      join_history_(std::move(join_history)),
+      runtime_(runtime) {}
 
 ordered_json Commands::view_of(const ss::Settings& s) { return ss::to_json(ss::settings_view(state_.config_dir, s)); }
 
@@ -87,8 +91,11 @@ Result<ordered_json> Commands::run(const std::string& command, const nlohmann::j
         return plain_setter([value](ss::Settings& s) { s.keep_names_visible = value; });
     }
     if (command == "open_discord_profile") return open_discord_profile(args.at("userId").get<std::string>());
-    if (command == "get_join_history") return join_history::to_json(state_.join_history.snapshot());
-    if (command == "clear_join_history") return clear_join_history();
+    if (command == "get_join_history") return join_history_.list();
+    if (command == "clear_join_history") {
+        join_history_.clear();
+        return ordered_json::array();
+    }
     if (command == "open_settings") {
         desktop_.open_settings_window();
         return nullptr;
@@ -219,15 +226,6 @@ Result<ordered_json> Commands::open_discord_profile(const std::string& user_id) 
     desktop_.allow_any_foreground();
     if (Status opened = desktop_.open_url("discord://-/users/" + user_id); !opened) return fail(opened.error().plain());
     return nullptr;
-}
-
-// --- join history -------------------------------------------------------------
-
-ordered_json Commands::clear_join_history() {
-    state_.join_history.lock()->clear();
-    join_history::save_join_history(state_.config_dir, {});
-    desktop_.broadcast("join-history-updated", ordered_json::array());
-    return ordered_json::array();
 }
 
 // --- tray ---------------------------------------------------------------------

@@ -23,10 +23,16 @@ namespace parlo::commands {
 // Answers one call: ok with the JSON text of the result, or the plain error text.
 using Reply = std::function<void(bool ok, std::string payload)>;
 
+// The join history as the commands see it.
+struct JoinHistoryAccess {
+    std::function<nlohmann::ordered_json()> list;  // copy, oldest first
+    std::function<void()> clear;                   // empties, writes the file, broadcasts the empty list
+};
+
 class Commands {
 public:
     Commands(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running,
-             boost::asio::io_context& runtime);
+             JoinHistoryAccess join_history, boost::asio::io_context& runtime);
 
     // Runs a command whose arguments were already checked (check_arguments).
     // `reply` is called exactly once, on this thread or, for set_user_volume,
@@ -60,7 +66,6 @@ private:
     Result<nlohmann::ordered_json> set_launch_at_startup(bool value);
     Result<nlohmann::ordered_json> set_alignment(const std::string& text);
     Result<nlohmann::ordered_json> open_discord_profile(const std::string& user_id);
-    nlohmann::ordered_json clear_join_history();
     void set_user_volume(const nlohmann::json& args, Reply reply);
 
     void tray_pin();
@@ -69,6 +74,7 @@ private:
     AppState& state_;
     lib::Desktop& desktop_;
     std::function<bool()> discord_running_;
+    JoinHistoryAccess join_history_;
     boost::asio::io_context& runtime_;
 };
 

@@ -51,7 +51,8 @@ struct QtArguments {
 
     QtArguments(int argc, char** argv, bool privileged) {
         for (int i = 0; i < argc; ++i) storage.emplace_back(argv[i]);
-        std::string switches = windows::chromium_switches;
+        // Qt hands the arguments after --webEngineArgs to Chromium.
+        std::string switches = std::string("--webEngineArgs ") + windows::chromium_switches;
         // Chromium's sandbox refuses to run as root; only then is it off.
         if (privileged) switches += " --no-sandbox";
         for (std::size_t start = 0; start < switches.size();) {
@@ -165,8 +166,16 @@ int run_app(int argc, char** argv) {
     wiring.toggle_click_through = [&command_layer] { command_layer->toggle_click_through(); };
 
     windows::QtDesktop desktop(std::move(wiring));
+    // The join history lives here until its store joins the shared state.
+    static Guarded<nlohmann::ordered_json> join_history{nlohmann::ordered_json::array()};
+    commands::JoinHistoryAccess history{
+        [] { return join_history.snapshot(); },
+        [&desktop] {
+            join_history.replace(nlohmann::ordered_json::array());
+            desktop.broadcast("join-history-updated", nlohmann::ordered_json::array());
+        }};
     command_layer = std::make_unique<commands::Commands>(
-        state, desktop, [] { return discord_watch::is_discord_running(); }, *runtime);
+        state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history), *runtime);
 
     lib::SingleInstance instance(lock, [&desktop](const QStringList&) {
         (void)desktop.show_overlay();
@@ -176,10 +185,13 @@ int run_app(int argc, char** argv) {
     RpcShell rpc_shell(desktop);
     lib::StartupHooks hooks;
     hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
+    hooks.load_join_history = [] {};
     hooks.launched_at_login = [] { return lib::launched_at_login(); };
     hooks.discord_running = [] { return discord_watch::is_discord_running(); };
-    hooks.start_rpc_task = [&rpc_shell, runtime](discord::ControlReceiver receiver) {
-        discord::start_rpc_task(*runtime, state, rpc_shell, std::move(receiver));
+    hooks.start_rpc_task = [](discord::ControlReceiver receiver) {
+        // Until the RPC task runs here the control channel stays open, unread.
+        static discord::ControlReceiver parked;
+        parked = std::move(receiver);
     };
     hooks.start_discord_watch = [runtime, &desktop] {
         discord_watch::start_discord_watch(*runtime, std::make_shared<WatchPort>(state, desktop));

@@ -1,6 +1,5 @@
 #include "lib/startup.hpp"
 
-#include "join_history/join_history.hpp"
 #include "logging/log.hpp"
 #include "settings_store/settings_store.hpp"
 
@@ -14,7 +13,7 @@ void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hoo
     // 2-3. Settings and join history.
     const ss::Settings settings = ss::load_settings(state.config_dir);
     state.settings.replace(settings);
-    state.join_history.replace(join_history::load_join_history(state.config_dir));
+    hooks.load_join_history();
 
     // 4. The overlay window: flags, placement, keeper and chord.
     if (desktop.overlay_exists()) {

@@ -34,6 +34,8 @@ public:
 
 struct StartupHooks {
     std::function<void(const ConfigDir&)> init_logging;
+    // Loads the join history into the shared state.
+    std::function<void()> load_join_history;
     std::function<bool()> launched_at_login;
     std::function<bool()> discord_running;
     // Starts the RPC task on the runtime with the receiving end of its channel.
