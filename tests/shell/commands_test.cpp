@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/commands.hpp"
+#include "fake_desktop.hpp"
+#include "logging/log.hpp"
+#include "scratch_config.hpp"
+#include "settings_store/settings_store.hpp"
+
+namespace parlo::commands {
+namespace {
+namespace ss = settings_store;
+using nlohmann::json;
+using nlohmann::ordered_json;
+using testing::FakeDesktop;
+using testing::ScratchConfig;
+using Calls = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+class CommandsTest : public ::testing::Test {
+protected:
+    CommandsTest() {
+        state.config_dir = config.dir();
+        logging::set_observer([this](logging::Level, std::string_view, std::string_view m) { log.emplace_back(m); });
+    }
+    ~CommandsTest() override { logging::set_observer({}); }
+
+    // Runs a command as the bridge would and returns (ok, payload).
+    std::pair<bool, std::string> call(const std::string& command, json args = json::object()) {
+        std::optional<std::pair<bool, std::string>> answer;
+        commands.call(command, args, [&](bool ok, std::string payload) { answer.emplace(ok, std::move(payload)); });
+        EXPECT_TRUE(answer.has_value()) << command << " did not answer";
+        return answer.value_or(std::pair{false, std::string("no answer")});
+    }
+    ordered_json ok(const std::string& command, json args = json::object()) {
+        auto [ok, payload] = call(command, std::move(args));
+        EXPECT_TRUE(ok) << command << ": " << payload;
+        return ok ? ordered_json::parse(payload) : ordered_json();
+    }
+    std::string error(const std::string& command, json args = json::object()) {
+        auto [ok, payload] = call(command, std::move(args));
+        EXPECT_FALSE(ok) << command << " succeeded: " << payload;
+        return payload;
+    }
+    ss::Settings on_disk() { return ss::load_settings(config.dir()); }
+    void store(const ss::Settings& s) {
+        state.settings.replace(s);
+        ASSERT_TRUE(ss::save_settings(config.dir(), s));
+    }
+    // Opens the control channel as the start-up routine does.
+    discord::ControlReceiver open_control() {
+        auto [sender, receiver] = discord::make_channel<discord::RpcControl>();
+        state.control_sender.replace(sender);
+        return std::move(receiver);
+    }
+    std::vector<discord::RpcControl> drain(discord::ControlReceiver& receiver) {
+        std::vector<discord::RpcControl> got;
+        boost::asio::io_context& io = control_io;
+        for (bool more = true; more;) {
+            more = false;
+            receiver.receive(boost::asio::bind_executor(
+                io, [&](boost::system::error_code, std::optional<discord::RpcControl> c) {
+                    if (c) {
+                        got.push_back(*c);
+                        more = true;
+                    }
+                }));
+            io.run_for(std::chrono::milliseconds(50));
+            io.restart();
+        }
+        return got;
+    }
+
+    // Outlives the receivers, whose last pending receive completes on it.
+    boost::asio::io_context control_io;
+    ScratchConfig config;
+    AppState state;
+    FakeDesktop desktop;
+    bool discord_running = false;
+    int history_clears = 0;
+    boost::asio::io_context runtime;
+    Commands commands{state, desktop, [this] { return discord_running; },
+                      JoinHistoryAccess{[] { return ordered_json::array({{{"id", "a"}}}); },
+                                        [this] { ++history_clears; }},
+                      runtime};
+    std::vector<std::string> log;
+};
+
+TEST_F(CommandsTest, PlainSettersStoreSaveAnnounceAndReturnTheSameView) {
+    struct Case {
+        const char* command;
+        json value;
+        std::function<json(const ss::Settings&)> field;
+        json stored;
+    };
+    const Case cases[] = {
+        {"set_pinned", true, [](const ss::Settings& s) { return json(s.pinned); }, true},
+        {"set_join_history_enabled", true, [](const ss::Settings& s) { return json(s.join_history_enabled); }, true},
+        {"set_keep_names_visible", true, [](const ss::Settings& s) { return json(s.keep_names_visible); }, true},
+        {"set_only_show_while_discord_running", false,
+         [](const ss::Settings& s) { return json(s.only_show_while_discord_running); }, false},
+        {"set_launch_at_startup", false, [](const ss::Settings& s) { return json(s.launch_at_startup); }, false},
+        {"set_opacity", 55, [](const ss::Settings& s) { return json(s.opacity); }, 55},
+        {"set_opacity", 5, [](const ss::Settings& s) { return json(s.opacity); }, 20},
+        {"set_opacity", 150, [](const ss::Settings& s) { return json(s.opacity); }, 100},
+        {"set_opacity", 255, [](const ss::Settings& s) { return json(s.opacity); }, 100},
+    };
+    for (const Case& c : cases) {
+        desktop.clear();
+        const ordered_json view = ok(c.command, {{"value", c.value}});
+        EXPECT_EQ(c.field(on_disk()), c.stored) << c.command;
+        EXPECT_EQ(c.field(state.settings_snapshot()), c.stored) << c.command;
+        ASSERT_FALSE(desktop.events.empty()) << c.command;
+        EXPECT_EQ(desktop.events.back().first, "settings-changed") << c.command;
+        EXPECT_EQ(desktop.events.back().second, view) << c.command;
+        EXPECT_EQ(view, ss::to_json(ss::settings_view(config.dir(), state.settings_snapshot()))) << c.command;
+    }
+}
+
+TEST_F(CommandsTest, SettingPinnedToItsCurrentValueStillSavesAppliesAndAnnounces) {
+    store({});
+    std::filesystem::remove(config.file("settings.json"));
+    ok("set_pinned", {{"value", false}});
+    EXPECT_TRUE(config.read("settings.json").has_value());
+    EXPECT_EQ(desktop.calls, (Calls{"pinned=false", "tray-menu"}));
+    EXPECT_EQ(desktop.event_names(), (Names{"pin-changed", "settings-changed"}));
+    EXPECT_EQ(desktop.events[0].second, false);
+}
+
+TEST_F(CommandsTest, AFailedSaveFailsTheSetterKeepsTheValueInMemoryAndSendsNothing) {
+    config.break_folder();
+    for (const char* command : {"set_pinned", "set_keep_names_visible", "set_join_history_enabled"}) {
+        const std::string text = error(command, {{"value", true}});
+        EXPECT_FALSE(text.empty());
+    }
+    EXPECT_FALSE(error("save_credentials", {{"clientId", "1"}, {"clientSecret", "s"}}).empty());
+    EXPECT_TRUE(state.settings_snapshot().pinned);
+    EXPECT_TRUE(state.settings_snapshot().keep_names_visible);
+    EXPECT_EQ(state.settings_snapshot().client_secret, "s");
+    EXPECT_TRUE(desktop.events.empty());
+    EXPECT_TRUE(desktop.calls.empty()) << "no window change after a failed pin save";
+}
+
+TEST_F(CommandsTest, ClickThroughChangesOnlyWhenTheValueDiffers) {
+    store({});
+    std::filesystem::remove(config.file("settings.json"));
+    const ordered_json same = ok("set_click_through", {{"value", false}});
+    EXPECT_EQ(same["click_through"], false);
+    EXPECT_TRUE(desktop.calls.empty());
+    EXPECT_TRUE(desktop.events.empty());
+    EXPECT_FALSE(config.read("settings.json").has_value()) << "an unchanged value writes no file";
+
+    const ordered_json changed = ok("set_click_through", {{"value", true}});
+    EXPECT_TRUE(on_disk().click_through);
+    EXPECT_EQ(desktop.calls, (Calls{"click-through=true", "tray-menu"}));
+    EXPECT_EQ(desktop.event_names(), (Names{"settings-changed", "click-through-toast"}));
+    EXPECT_EQ(desktop.events[0].second, changed);
+    EXPECT_EQ(desktop.events[1].second, true);
+
+    // The tray and the click chord toggle through the same path.
+    desktop.clear();
+    commands.tray_action("tray-click-through");
+    EXPECT_FALSE(state.settings_snapshot().click_through);
+    EXPECT_EQ(desktop.event_names(), (Names{"settings-changed", "click-through-toast"}));
+    EXPECT_EQ(desktop.events[1].second, false);
+    commands.toggle_click_through();
+    EXPECT_TRUE(on_disk().click_through);
+}
+
+TEST_F(CommandsTest, AClickThroughChangeWhoseSaveFailsIsStillAppliedAndAnnounced) {
+    config.break_folder();
+    ok("set_click_through", {{"value", true}});
+    EXPECT_EQ(desktop.calls, (Calls{"click-through=true", "tray-menu"}));
+    EXPECT_EQ(desktop.event_names(), (Names{"settings-changed", "click-through-toast"}));
+}
+
+TEST_F(CommandsTest, AlignmentAcceptsLeftAndRightInAnyLetterCaseOnly) {
+    store({});
+    for (const char* text : {"RIGHT", "Right", "right"}) {
+        ok("set_alignment", {{"value", text}});
+        EXPECT_EQ(on_disk().alignment, ss::Alignment::Right) << text;
+    }
+    EXPECT_EQ(desktop.event_names(), Names{"settings-changed"}) << "only the first one changed anything";
+    desktop.clear();
+    for (const char* text : {"center", " left", "left ", "", "lef\xc5\xa3"})
+        EXPECT_EQ(error("set_alignment", {{"value", text}}), "alignment must be left or right") << text;
+    EXPECT_EQ(state.settings_snapshot().alignment, ss::Alignment::Right);
+    EXPECT_TRUE(desktop.events.empty());
+
+    commands.tray_action("tray-align");
+    EXPECT_EQ(on_disk().alignment, ss::Alignment::Left);
+    EXPECT_EQ(desktop.calls, Calls{"tray-menu"});
+    EXPECT_EQ(desktop.event_names(), Names{"settings-changed"});
+}
+
+TEST_F(CommandsTest, SaveCredentialsTrimsTheIdKeepsAnEmptySecretAndAnnouncesNothing) {
+    ss::Settings s;
+    s.client_secret = "old secret";
+    store(s);
+    ordered_json view = ok("save_credentials", {{"clientId", " \t1234567890\xe3\x80\x80 "}, {"clientSecret", ""}});
+    EXPECT_EQ(on_disk().client_id, "1234567890");
+    EXPECT_EQ(on_disk().client_secret, "old secret");
+    EXPECT_EQ(view["client_secret"], "old secret");
+
+    view = ok("save_credentials", {{"clientId", "1234567890"}, {"clientSecret", "   "}});
+    EXPECT_EQ(on_disk().client_secret, "   ") << "a secret of blanks is stored as given";
+    EXPECT_EQ(view["has_credentials"], false);
+    EXPECT_TRUE(desktop.events.empty());
+    EXPECT_TRUE(desktop.calls.empty());
+    EXPECT_FALSE(state.connect_requested.load());
+}
+
+TEST_F(CommandsTest, ConnectionCommandsSetTheFlagFirstThenReachTheRpcTask) {
+    EXPECT_EQ(error("connect_discord"), "RPC task is not running");
+    EXPECT_TRUE(state.connect_requested.load());
+    EXPECT_EQ(error("disconnect_discord"), "RPC task is not running");
+    EXPECT_FALSE(state.connect_requested.load());
+
+    {
+        auto receiver = open_control();
+        EXPECT_EQ(ok("connect_discord"), nullptr);
+        EXPECT_EQ(ok("disconnect_discord"), nullptr);
+        config.write("token.json", R"({"access_token":"a","refresh_token":"r"})");
+        EXPECT_EQ(ok("reauthorize_discord"), nullptr);
+        EXPECT_TRUE(state.connect_requested.load());
+        EXPECT_FALSE(std::filesystem::exists(config.file("token.json")));
+        EXPECT_EQ(drain(receiver), (std::vector{discord::RpcControl::Connect, discord::RpcControl::Disconnect,
+                                                discord::RpcControl::Reauthorize}));
+    }
+    // The receiver is gone: the task no longer listens.
+    EXPECT_EQ(error("connect_discord"), "channel closed");
+    EXPECT_EQ(error("reauthorize_discord"), "channel closed");
+}
+
+TEST_F(CommandsTest, OpenDiscordProfileChecksTheIdThenOpensTheProfileLink) {
+    for (const char* bad : {"", "123456789012345678901", "12a4", "١٢٣", " 12"})
+        EXPECT_EQ(error("open_discord_profile", {{"userId", bad}}), "That isn't a Discord user.") << bad;
+    EXPECT_TRUE(desktop.calls.empty());
+
+    EXPECT_EQ(ok("open_discord_profile", {{"userId", "12345678901234567890"}}), nullptr);
+    EXPECT_EQ(desktop.calls, (Calls{"allow-foreground", "open discord://-/users/12345678901234567890"}));
+
+    desktop.open_result = fail("no handler for discord:");
+    EXPECT_EQ(error("open_discord_profile", {{"userId", "1"}}), "no handler for discord:");
+}
+
+TEST_F(CommandsTest, UserVolumeChecksTheIdBeforeTheVolume) {
+    for (const char* bad : {"", "123456789012345678901", "x1"})
+        EXPECT_EQ(error("set_user_volume", {{"userId", bad}, {"volume", "nan"}}), "That isn't a Discord user.");
+    EXPECT_EQ(error("set_user_volume", {{"userId", "1"}, {"volume", 50}}), "Not connected to Discord.");
+}
+
+TEST_F(CommandsTest, OnlyShowWhileDiscordRunsHidesOrShowsTheOverlay) {
+    discord_running = false;
+    ok("set_only_show_while_discord_running", {{"value", true}});
+    EXPECT_EQ(desktop.calls, Calls{"hide"});
+    desktop.clear();
+    discord_running = true;
+    ok("set_only_show_while_discord_running", {{"value", true}});
+    EXPECT_TRUE(desktop.calls.empty());
+    ok("set_only_show_while_discord_running", {{"value", false}});
+    EXPECT_EQ(desktop.calls, Calls{"show"});
+}
+
+TEST_F(CommandsTest, StartupRegistrationFailureFailsTheCommandButOnlyLogsFromTheTray) {
+    store({});
+    desktop.autostart_result = fail("the autostart folder is read-only");
+    EXPECT_EQ(error("set_launch_at_startup", {{"value", false}}), "the autostart folder is read-only");
+    commands.tray_action("tray-autostart");
+    EXPECT_TRUE(state.settings_snapshot().launch_at_startup);
+    EXPECT_TRUE(on_disk().launch_at_startup);
+    EXPECT_TRUE(desktop.events.empty());
+    EXPECT_EQ(log, std::vector<std::string>{"could not update launch-at-startup: the autostart folder is read-only"});
+
+    desktop.autostart_result = {};
+    desktop.clear();
+    commands.tray_action("tray-autostart");
+    EXPECT_FALSE(on_disk().launch_at_startup);
+    EXPECT_EQ(desktop.calls, (Calls{"autostart=false", "tray-menu"}));
+    EXPECT_EQ(desktop.event_names(), Names{"settings-changed"});
+    desktop.clear();
+    ok("set_launch_at_startup", {{"value", true}});
+    EXPECT_EQ(desktop.calls, (Calls{"autostart=true", "tray-menu"}));
+}
+
+TEST_F(CommandsTest, TrayActions) {
+    store({});
+    commands.tray_action("tray-pin");
+    EXPECT_TRUE(on_disk().pinned);
+    EXPECT_EQ(desktop.calls, (Calls{"pinned=true", "tray-menu"}));
+    EXPECT_EQ(desktop.event_names(), (Names{"pin-changed", "settings-changed"}));
+
+    desktop.clear();
+    commands.tray_action("tray-show");
+    commands.tray_action("tray-settings");
+    commands.tray_action("tray-no-such-item");
+    EXPECT_EQ(desktop.calls, (Calls{"show", "settings-window"}));
+
+    // Quit asks the RPC task to disconnect, but ends even without one.
+    desktop.clear();
+    commands.tray_action("tray-quit");
+    EXPECT_EQ(desktop.calls, Calls{"quit 0"});
+    auto receiver = open_control();
+    state.connect_requested = true;
+    commands.tray_action("tray-quit");
+    EXPECT_EQ(drain(receiver), std::vector{discord::RpcControl::Disconnect});
+    EXPECT_TRUE(state.connect_requested.load()) << "quit leaves the wish to be connected alone";
+}
+
+TEST_F(CommandsTest, ReadOnlyCommands) {
+    EXPECT_EQ(ok("redirect_uri"), "http://localhost");
+    EXPECT_EQ(ok("get_overlay_state")["status"], "idle");
+    EXPECT_EQ(ok("get_settings"), ss::to_json(ss::settings_view(config.dir(), {})));
+    EXPECT_EQ(ok("get_join_history"), ordered_json::array({{{"id", "a"}}}));
+    EXPECT_EQ(ok("clear_join_history"), ordered_json::array());
+    EXPECT_EQ(history_clears, 1);
+    EXPECT_EQ(ok("open_settings"), nullptr);
+    EXPECT_EQ(desktop.calls, Calls{"settings-window"});
+}
+
+}  // namespace
+}  // namespace parlo::commands

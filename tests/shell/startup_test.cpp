@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_desktop.hpp"
+#include "lib/startup.hpp"
+#include "logging/log.hpp"
+#include "scratch_config.hpp"
+#include "settings_store/settings_store.hpp"
+
+namespace parlo::lib {
+namespace {
+namespace ss = settings_store;
+using Calls = std::vector<std::string>;
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest() {
+        state.config_dir = config.dir();
+        logging::set_observer([this](logging::Level, std::string_view, std::string_view m) { log.emplace_back(m); });
+        hooks.init_logging = [this](const ConfigDir&) { desktop.calls.push_back("log"); };
+        hooks.load_join_history = [this] { desktop.calls.push_back("join-history"); };
+        hooks.launched_at_login = [this] { return at_login; };
+        hooks.discord_running = [this] { return discord_running; };
+        hooks.start_rpc_task = [this](discord::ControlReceiver r) {
+            desktop.calls.push_back("rpc-task");
+            receiver = std::move(r);
+        };
+        hooks.start_discord_watch = [this] { desktop.calls.push_back("discord-watch"); };
+    }
+    ~StartupTest() override { logging::set_observer({}); }
+
+    // The control messages sent so far.
+    std::vector<discord::RpcControl> sent() {
+        std::vector<discord::RpcControl> got;
+        for (bool more = true; more;) {
+            more = false;
+            receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::RpcControl> c) {
+                if (c) got.push_back(*c), more = true;
+            }));
+            io.run_for(std::chrono::milliseconds(20));
+            io.restart();
+        }
+        return got;
+    }
+
+    boost::asio::io_context io;
+    testing::ScratchConfig config;
+    AppState state;
+    testing::FakeDesktop desktop;
+    StartupHooks hooks;
+    discord::ControlReceiver receiver;
+    bool at_login = false;
+    bool discord_running = true;
+    std::vector<std::string> log;
+};
+
+TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesACompleteSettingsFile) {
+    std::filesystem::remove_all(config.dir());
+    setup_app(state, desktop, hooks);
+    EXPECT_EQ(desktop.calls,
+              (Calls{"log", "join-history", "overlay-flags", "restore-geometry", "remember-geometry", "topmost-keeper",
+                     "click-chord", "pinned=false", "click-through=false", "autostart=true", "create-tray",
+                     "tray-menu", "app-icon", "show", "rpc-task", "discord-watch"}));
+    EXPECT_EQ(desktop.event_names(), std::vector<std::string>{"pin-changed"});
+    const auto text = config.read("settings.json");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(ss::parse_settings(*text), ss::Settings{});
+    EXPECT_TRUE(state.control_sender.snapshot().has_value());
+    EXPECT_TRUE(sent().empty()) << "no token: no automatic connection";
+    EXPECT_FALSE(state.connect_requested.load());
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(StartupTest, LoadedSettingsDecidePinClickThroughAndTheStartupEntry) {
+    config.write("settings.json", R"({"pinned": true, "click_through": true, "launch_at_startup": false})");
+    setup_app(state, desktop, hooks);
+    EXPECT_TRUE(state.settings_snapshot().pinned);
+    const Calls expected_middle{"pinned=true", "click-through=true", "autostart=false"};
+    EXPECT_NE(std::search(desktop.calls.begin(), desktop.calls.end(), expected_middle.begin(), expected_middle.end()),
+              desktop.calls.end());
+    EXPECT_EQ(desktop.events.at(0).second, true);
+}
+
+TEST_F(StartupTest, FirstAppearance) {
+    struct Case {
+        bool at_login;
+        bool only_show;
+        bool discord;
+        const char* first;
+    };
+    const Case cases[] = {
+        {false, true, true, "show"},  {false, true, false, "hide"}, {false, false, false, "show"},
+        {true, false, true, "hide"},  {true, true, true, "hide"},
+    };
+    for (const Case& c : cases) {
+        testing::ScratchConfig scratch;
+        AppState fresh;
+        fresh.config_dir = scratch.dir();
+        ss::Settings s;
+        s.only_show_while_discord_running = c.only_show;
+        ASSERT_TRUE(ss::save_settings(scratch.dir(), s));
+        at_login = c.at_login;
+        discord_running = c.discord;
+        desktop.clear();
+        setup_app(fresh, desktop, hooks);
+        const bool shown = std::ranges::count(desktop.calls, "show") == 1;
+        const bool hidden = std::ranges::count(desktop.calls, "hide") == 1;
+        EXPECT_EQ(std::string(shown ? "show" : hidden ? "hide" : "neither"), c.first)
+            << "at login " << c.at_login << ", only with Discord " << c.only_show << ", Discord " << c.discord;
+        receiver = {};
+    }
+}
+
+TEST_F(StartupTest, ConnectsAtOnceOnlyWithCredentialsAndANonEmptyStoredToken) {
+    struct Case {
+        const char* settings;
+        const char* token;  // nullptr: no token file
+        bool connects;
+    };
+    const Case cases[] = {
+        {"{}", R"({"access_token": "a", "refresh_token": "r"})", true},
+        {"{}", R"({"access_token": "", "refresh_token": "r"})", false},
+        {"{}", nullptr, false},
+        {R"({"client_id": "1234", "client_secret": "s"})", R"({"access_token": "a", "refresh_token": "r"})", true},
+        {R"({"client_id": "1234", "client_secret": "  "})", R"({"access_token": "a", "refresh_token": "r"})", false},
+    };
+    for (const Case& c : cases) {
+        testing::ScratchConfig scratch;
+        AppState fresh;
+        fresh.config_dir = scratch.dir();
+        scratch.write("settings.json", c.settings);
+        if (c.token) scratch.write("token.json", c.token);
+        setup_app(fresh, desktop, hooks);
+        EXPECT_EQ(fresh.connect_requested.load(), c.connects) << c.settings << " " << (c.token ? c.token : "none");
+        EXPECT_EQ(sent(), c.connects ? std::vector{discord::RpcControl::Connect} : std::vector<discord::RpcControl>{})
+            << c.settings << " " << (c.token ? c.token : "none");
+        receiver = {};
+    }
+}
+
+TEST_F(StartupTest, MissingPiecesAreSkippedOrLoggedButNeverStopTheStart) {
+    desktop.native_handle = 0;
+    desktop.autostart_result = fail("no autostart folder");
+    desktop.tray_result = fail("no tray host");
+    setup_app(state, desktop, hooks);
+    EXPECT_EQ(std::ranges::count(desktop.calls, "topmost-keeper"), 0);
+    EXPECT_EQ(std::ranges::count(desktop.calls, "click-chord"), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"could not apply launch-at-startup: no autostart folder",
+                                             "could not create tray icon: no tray host"}));
+    EXPECT_EQ(desktop.calls.back(), "discord-watch");
+    receiver = {};
+
+    testing::FakeDesktop windowless;
+    windowless.has_overlay = false;
+    AppState fresh;
+    fresh.config_dir = config.dir();
+    setup_app(fresh, windowless, hooks);
+    EXPECT_EQ(std::ranges::count(windowless.calls, "overlay-flags"), 0);
+    EXPECT_TRUE(windowless.events.empty()) << "no window, no pin-changed";
+    EXPECT_TRUE(config.read("settings.json").has_value());
+}
+
+}  // namespace
+}  // namespace parlo::lib
