@@ -18,6 +18,7 @@
 #include "core/config_dir.hpp"
 #include "discord_watch/discord_presence.hpp"
 #include "discord_watch/discord_watch.hpp"
+#include "join_history/join_history.hpp"
 #include "lib/app_state.hpp"
 #include "lib/async_runtime.hpp"
 #include "lib/launch_args.hpp"
@@ -166,16 +167,15 @@ int run_app(int argc, char** argv) {
     wiring.toggle_click_through = [&command_layer] { command_layer->toggle_click_through(); };
 
     windows::QtDesktop desktop(std::move(wiring));
-    // The join history lives here until its store joins the shared state.
-    static Guarded<nlohmann::ordered_json> join_history{nlohmann::ordered_json::array()};
-    commands::JoinHistoryAccess history{
-        [] { return join_history.snapshot(); },
-        [&desktop] {
-            join_history.replace(nlohmann::ordered_json::array());
-            desktop.broadcast("join-history-updated", nlohmann::ordered_json::array());
-        }};
+    static join_history::JoinHistoryStore history;
+    const auto broadcast_history = [&desktop](const join_history::JoinHistory& list) {
+        desktop.broadcast("join-history-updated", join_history::to_json(list));
+    };
+    commands::JoinHistoryAccess history_access{
+        [] { return join_history::to_json(history.entries()); },
+        [broadcast_history] { history.clear_join_history(broadcast_history); }};
     command_layer = std::make_unique<commands::Commands>(
-        state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history), *runtime);
+        state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history_access), *runtime);
 
     lib::SingleInstance instance(lock, [&desktop](const QStringList&) {
         (void)desktop.show_overlay();
@@ -185,7 +185,7 @@ int run_app(int argc, char** argv) {
     RpcShell rpc_shell(desktop);
     lib::StartupHooks hooks;
     hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
-    hooks.load_join_history = [] {};
+    hooks.load_join_history = [] { history.load(state.config_dir); };
     hooks.launched_at_login = [] { return lib::launched_at_login(); };
     hooks.discord_running = [] { return discord_watch::is_discord_running(); };
     hooks.start_rpc_task = [](discord::ControlReceiver receiver) {
