@@ -10,6 +10,10 @@ for pkg in "${wanted[@]}"; do
         missing+=("$pkg")
     fi
 done
+# Node.js and npm come either from Debian or from a Node.js distribution that
+# bundles npm; only ask apt for them when the commands are missing.
+if ! command -v node >/dev/null 2>&1; then missing+=(nodejs); fi
+if ! command -v npm >/dev/null 2>&1; then missing+=(npm); fi
 if [ ${#missing[@]} -gt 0 ]; then
     say "installing Debian packages: ${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
