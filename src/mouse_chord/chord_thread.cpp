@@ -23,6 +23,11 @@ void WakeableWaiter::wait(const ChordStep& step) {
         return;
     }
     std::unique_lock lock(mutex_);
+    if (last_wake_ && Clock::now() - *last_wake_ < settle_after_wake) {
+        lock.unlock();
+        std::this_thread::sleep_for(poll_elsewhere);
+        return;
+    }
     cv_.wait_for(lock, step.wait, [this] { return woken_; });
     woken_ = false;
 }
@@ -31,6 +36,7 @@ void WakeableWaiter::wake() {
     {
         std::lock_guard lock(mutex_);
         woken_ = true;
+        last_wake_ = Clock::now();
     }
     cv_.notify_one();
 }
@@ -47,7 +53,7 @@ Status start_chord_thread(std::unique_ptr<PointerProbe> probe, std::function<voi
         std::thread thread([probe = std::move(probe), waiter, on_chord = std::move(on_chord)] {
             chord_loop(*probe, *waiter, on_chord);
         });
-        lib::set_thread_name(thread, "parlo-click-chord");
+        lib::set_thread_name(thread, "parlo-click-chord");  // cut to 15 characters on Linux
         thread.detach();
     } catch (const std::system_error& e) {
         delete waiter;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/error.hpp"
 #include "mouse_chord/chord_state.hpp"
@@ -28,9 +29,14 @@ public:
 // The thread body: read, decide, fire, wait, for as long as the waiter says.
 void chord_loop(PointerProbe& probe, ChordWaiter& waiter, const std::function<void()>& on_chord);
 
-// A waiter on the real clock whose parks a wake-up cuts short.
+// A waiter on the real clock whose parks a wake-up cuts short. A window
+// that was just shown may not be mapped yet when the wake-up arrives (X11
+// maps asynchronously, through the window manager), so for a short while
+// after a wake-up a park is only a short poll.
 class WakeableWaiter : public ChordWaiter {
 public:
+    static constexpr std::chrono::seconds settle_after_wake{2};
+
     Clock::time_point now() override { return Clock::now(); }
     void wait(const ChordStep& step) override;
     void wake();
@@ -39,6 +45,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool woken_ = false;
+    std::optional<Clock::time_point> last_wake_;
 };
 
 // Starts the thread once for the process. `on_chord` runs on the chord thread

@@ -2,8 +2,12 @@
 
 #include <pthread.h>
 
+#include <string>
+
 namespace parlo::lib {
 void set_thread_name(std::thread& thread, const char* name) {
-    pthread_setname_np(thread.native_handle(), name);  // at most 15 characters
+    // Linux keeps at most 15 characters of a thread's name.
+    const std::string shortened = std::string(name).substr(0, 15);
+    pthread_setname_np(thread.native_handle(), shortened.c_str());
 }
 }  // namespace parlo::lib

@@ -5,6 +5,7 @@ on a proxy of the same transport, so the test calls the host exactly as the
 page does (call -> reply signal) and sees every event the host broadcasts.
 """
 import json
+import time
 
 import cdp
 
@@ -56,7 +57,17 @@ class Host:
     def __init__(self, port, settings_page=False, timeout=30.0):
         want = "parlo://app/index.html#settings" if settings_page else "parlo://app/index.html"
         self.page = cdp.open_page(port, (lambda u: u == want), timeout)
-        self.page.eval(ATTACH)
+        # The target shows up while the page still loads; attach once it has.
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                if self.page.eval("document.readyState") == "complete":
+                    self.page.eval(ATTACH)
+                    return
+            except cdp.CdpError:
+                if time.monotonic() > deadline:
+                    raise
+            time.sleep(0.2)
 
     def call(self, command, **args):
         """Returns (ok, value): the result value, or the plain error text."""
