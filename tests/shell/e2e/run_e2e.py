@@ -176,8 +176,20 @@ def main():
         check("a left click on the tray icon shows it again", wait_until(lambda: desk.viewable(wid)))
         check("the page survived hiding", h.ok("get_settings")["opacity"] == 20)
 
-        # --- click-through and the chord --------------------------------------
+        # --- placement -------------------------------------------------------------
         desk.xdotool("windowmove", "--sync", wid, 100, 100)
+        placement_file = os.path.join(config_dir, "overlay-window.json")
+
+        def saved_placement():
+            try:
+                return json.load(open(placement_file))
+            except (OSError, ValueError):
+                return None
+        saved = wait_until(lambda: (p := saved_placement()) and p["x"] == 100 and p["y"] == 100 and p, 5)
+        check("a moved overlay's placement is saved", saved and saved["width"] == 320 and saved["height"] == 480,
+              saved_placement())
+
+        # --- click-through and the chord --------------------------------------
         xev_out = os.path.join(scratch, "xev.out")
         xev = subprocess.Popen(["xev", "-geometry", "700x700+0+0", "-event", "button", "-name", "below"],
                                env=desk.env, stdout=open(xev_out, "wb"), stderr=subprocess.DEVNULL)
@@ -219,6 +231,11 @@ def main():
         check("only one tray icon", len([w for w in desk.windows() if 1 < w[2] <= 64]) == 1, desk.windows())
         settings_page = host_mod.Host(port, settings_page=True, timeout=30)
         check("the settings page reaches the host", settings_page.ok("redirect_uri") == "http://localhost")
+        h.ok("open_settings")
+        h.ok("open_settings")
+        time.sleep(1)
+        check("asking again reuses the one settings window",
+              len([w for w in desk.windows() if w[1] == "Parlo Settings"]) == 1, desk.windows())
 
         # --- Quit ---------------------------------------------------------------------
         time.sleep(1)
