@@ -36,11 +36,13 @@
 namespace parlo {
 namespace {
 
-// A fatal error: the terminate handler writes it to the log (when one is
-// open) and ends the process.
+// A fatal error: a PANIC line in the log (when one is open) and on the
+// standard error, then the process ends.
 [[noreturn]] void fatal(const char* message) {
+    logging::write_panic_line(message);
     std::fprintf(stderr, "%s\n", message);
-    throw std::runtime_error(message);
+    std::fflush(nullptr);
+    std::_Exit(101);
 }
 
 // The Qt argument list: the program's own arguments plus the web engine's
@@ -115,9 +117,7 @@ private:
     windows::QtDesktop& desktop_;
 };
 
-}  // namespace
-
-int run_app(int argc, char** argv) {
+int run(int argc, char** argv) {
     lib::store_process_arguments(std::vector<std::string>(argv, argv + argc));
     lib::choose_window_system();
     windows::register_page_scheme();
@@ -203,6 +203,16 @@ int run_app(int argc, char** argv) {
     // leave without running destructors under their feet.
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        fatal("error while running Parlo");
+    }
 }
 
 }  // namespace parlo

@@ -84,6 +84,7 @@ WebWindow* QtDesktop::make_window(bool settings_mode) {
         hooks.on_placement_changed = [this] {
             if (const auto placement = read_geometry()) saver_.placement_changed(*placement);
         };
+        hooks.on_visibility_changed = [this](bool shown) { overlay_shown_.store(shown); };
     }
     auto* window = new WebWindow(settings_mode, flags, std::move(hooks));
     if (!settings_mode) {
@@ -143,8 +144,6 @@ std::uintptr_t QtDesktop::overlay_native_handle() {
     if (!overlay_) return 0;
     return static_cast<std::uintptr_t>(overlay_->winId());
 }
-
-bool QtDesktop::overlay_visible() const { return overlay_ && overlay_->isVisible(); }
 
 void QtDesktop::raise_overlay() {
     if (overlay_ && overlay_->isVisible()) topmost::raise_to_top(overlay_);

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +55,8 @@ public:
 
     // Puts the visible overlay at the top of the always-on-top band (main thread).
     void raise_overlay();
-    bool overlay_visible() const;
+    // Whether the overlay is shown; any thread.
+    bool overlay_visible() const { return overlay_shown_.load(); }
 
     // lib::Desktop
     Status show_overlay() override;
@@ -78,6 +81,7 @@ private:
 
     Wiring wiring_;
     WebWindow* overlay_ = nullptr;
+    std::atomic<bool> overlay_shown_{false};
     QPointer<WebWindow> settings_;
     bool settings_pending_ = false;
     QSystemTrayIcon* tray_ = nullptr;

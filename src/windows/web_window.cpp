@@ -63,3 +63,17 @@ void WebWindow::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace parlo::windows
+
+namespace parlo::windows {
+
+void WebWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (hooks_.on_visibility_changed) hooks_.on_visibility_changed(true);
+}
+
+void WebWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (hooks_.on_visibility_changed) hooks_.on_visibility_changed(false);
+}
+
+}  // namespace parlo::windows

@@ -23,6 +23,8 @@ public:
         bool close_hides = false;
         // Called after the window moved or was resized.
         std::function<void()> on_placement_changed;
+        // Called after the window was shown (true) or hidden (false).
+        std::function<void(bool)> on_visibility_changed;
         // Called when the window is destroyed (its bridge goes with it).
         std::function<void()> on_destroyed;
     };
@@ -40,6 +42,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWebEngineView* view_;

@@ -3,34 +3,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
 #include "discord_watch/discord_presence.hpp"
 #include "discord_watch/linux/presence_probes.hpp"
+#include "transport/transport.hpp"
 
 namespace parlo::discord_watch {
 namespace linux_presence {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> ipc_socket_folders() {
-    std::vector<fs::path> bases;
-    for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {
-        const char* value = std::getenv(var);
-        if (value != nullptr && *value != '\0') bases.emplace_back(value);
-    }
-    bases.emplace_back("/tmp");
+    // The folders the IPC link itself connects in.
     std::vector<fs::path> folders;
-    for (const fs::path& base : bases) {
-        folders.push_back(base);
-        // Flatpak and Snap builds of the client put their sockets one level down.
-        folders.push_back(base / "app" / "com.discordapp.Discord");
-        folders.push_back(base / "app" / "com.discordapp.DiscordCanary");
-        folders.push_back(base / "snap.discord");
-        folders.push_back(base / "snap.discord-canary");
-    }
+    for (const std::string& folder : transport::ConnectOptions::default_ipc_folders()) folders.emplace_back(folder);
     return folders;
 }
 

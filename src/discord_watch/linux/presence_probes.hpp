@@ -18,7 +18,7 @@ bool ipc_socket_answers(const std::vector<std::filesystem::path>& folders);
 // named like a Discord client.
 bool discord_process_listed(const std::filesystem::path& proc_root);
 
-// The folders the Discord client's sockets live in, in search order.
+// The folders the Discord client's sockets live in, in the IPC link's search order.
 std::vector<std::filesystem::path> ipc_socket_folders();
 
 }  // namespace parlo::discord_watch::linux_presence
