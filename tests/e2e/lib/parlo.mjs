@@ -153,7 +153,7 @@ const ATTACH = String.raw`
 export class Parlo {
   // Starts the program in `sandbox` on `display`; resolves once the overlay
   // page answers over DevTools.
-  static async start({ sandbox, display, args = [] }) {
+  static async start({ sandbox, display, args = [], binary = BINARY }) {
     const port = await freePort();
     const env = {
       ...process.env,
@@ -165,15 +165,16 @@ export class Parlo {
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     };
     delete env.WAYLAND_DISPLAY;
-    const child = spawn(BINARY, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    const parlo = new Parlo(child, port, env);
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const parlo = new Parlo(child, port, env, binary);
     parlo.overlay = await Page.open(port, isOverlayUrl, 60000);
     await parlo.overlay.waitFor(`document.querySelector('.toolbar') !== null`, { timeoutMs: 20000, what: 'the overlay page' });
     return parlo;
   }
 
-  constructor(child, port, env) {
+  constructor(child, port, env, binary) {
     this.child = child;
+    this.binary = binary;
     this.port = port;
     this.env = env;
     this.output = '';
@@ -186,7 +187,7 @@ export class Parlo {
   launchAgain(args = []) {
     const env = { ...this.env };
     delete env.QTWEBENGINE_REMOTE_DEBUGGING;
-    return spawnSync(BINARY, args, { env, stdio: 'ignore', timeout: 20000 }).status;
+    return spawnSync(this.binary, args, { env, stdio: 'ignore', timeout: 20000 }).status;
   }
 
   async settingsPage() {

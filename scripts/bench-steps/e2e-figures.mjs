@@ -1,0 +1,288 @@
+// Figures of the whole program against the Discord simulator, beside a bare
+// page in the same web engine. Prints them; asserts nothing.
+// Usage: node e2e-figures.mjs PARLO_BINARY BARE_PAGE_BINARY
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import { Page, sleep } from '../../tests/e2e/lib/cdp.mjs';
+import { Parlo, Sandbox, freePort, startDisplay, storedToken } from '../../tests/e2e/lib/parlo.mjs';
+import { Sim, members } from '../../tests/e2e/lib/sim.mjs';
+
+const [parloBinary, bareBinary] = process.argv.slice(2);
+const TICKS = 100; // USER_HZ on Linux
+const PAGE_SIZE = 4096;
+const quick = process.env.PARLO_FIGURES_QUICK === '1'; // shorter runs while working on this script
+
+// --- the process tree -----------------------------------------------------------
+
+function children(pid) {
+  const out = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === pid) out.push(Number(entry));
+    } catch {}
+  }
+  return out;
+}
+
+function tree(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...children(all[i]));
+  return all;
+}
+
+// CPU ticks (user + system) of every process in the tree, and of the ones gone.
+function cpuTicks(pid) {
+  let sum = 0;
+  for (const p of tree(pid)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      sum += Number(f[11]) + Number(f[12]) + Number(f[13]) + Number(f[14]); // utime stime cutime cstime
+    } catch {}
+  }
+  return sum;
+}
+
+async function cpuPercent(pid, ms) {
+  const t0 = cpuTicks(pid);
+  const w0 = performance.now();
+  await sleep(ms);
+  return cpuSince(pid, t0, w0);
+}
+const cpuSince = (pid, t0, w0) => ((cpuTicks(pid) - t0) / TICKS) / ((performance.now() - w0) / 1000) * 100;
+
+function pssMiB(pid) {
+  let kb = 0;
+  for (const p of tree(pid)) {
+    try {
+      const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'));
+      if (m) kb += Number(m[1]);
+    } catch {}
+  }
+  return kb / 1024;
+}
+
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
+const median = (xs) => quantile([...xs].sort((a, b) => a - b), 0.5);
+
+// --- the overlay page's record of speaking rings ----------------------------------
+
+// Every change of a row's `speaking` class, as [user id, 1 on / 0 off, wall-clock ms].
+const WATCH = String.raw`(() => {
+  const clock = () => performance.timeOrigin + performance.now();
+  const offset = Date.now() - clock();
+  window.__rings = [];
+  const list = document.querySelector('.user-list');
+  new MutationObserver((changes) => {
+    const t = clock() + offset;
+    for (const c of changes) {
+      const el = c.target;
+      if (!el.classList || !el.classList.contains('user-row')) continue;
+      const now = el.classList.contains('speaking');
+      const was = (c.oldValue || '').split(' ').includes('speaking');
+      if (now !== was) window.__rings.push([el.dataset.userId, now ? 1 : 0, t]);
+    }
+  }).observe(list, { subtree: true, attributes: true, attributeFilter: ['class'], attributeOldValue: true });
+  return true;
+})()`;
+const takeRings = (page) => page.eval(`window.__rings.splice(0)`);
+
+async function connectedParlo(display, count, channel) {
+  const sandbox = new Sandbox();
+  const sim = await Sim.start({ ipcDir: sandbox.runtime });
+  await sim.command('issue_token', { access_token: 'figures-token' });
+  const crew = members(count - 1);
+  await sim.command('channel', { channel_id: channel, name: 'Figures', members: crew, select: true });
+  sandbox.writeConfig('token.json', storedToken('figures-token'));
+  sandbox.writeConfig('settings.json', { launch_at_startup: false });
+  const parlo = await Parlo.start({ sandbox, display, binary: parloBinary });
+  await parlo.waitStatus('connected', 30000);
+  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === ${count}`, { timeoutMs: 20000 });
+  await sim.waitSubscribed(`SPEAKING_STOP:${channel}`);
+  await parlo.overlay.eval(WATCH);
+  return {
+    sandbox, sim, parlo, crew,
+    async stop() {
+      await parlo.stop();
+      await sim.stop();
+      sandbox.remove();
+    },
+  };
+}
+
+// --- the figures ---------------------------------------------------------------------
+
+async function latency(display) {
+  const run = await connectedParlo(display, 25, '801');
+  const events = quick ? 100 : 500;
+  const sent = [];
+  for (let i = 0; i < events; i++) {
+    const m = run.crew[i % run.crew.length];
+    const r = await run.sim.command('speak', { user_id: m.id, speaking: true });
+    sent.push([m.id, r.t]);
+    await sleep(25);
+    await run.sim.command('speak', { user_id: m.id, speaking: false });
+    await sleep(15);
+  }
+  await sleep(1000);
+  const rings = (await takeRings(run.parlo.overlay)).filter((r) => r[1] === 1);
+  const seen = new Map();
+  for (const [id, , t] of rings) (seen.get(id) ?? seen.set(id, []).get(id)).push(t);
+  const delays = [];
+  let missing = 0;
+  for (const [id, t] of sent) {
+    const t2 = seen.get(id)?.shift();
+    if (t2 === undefined) missing++;
+    else delays.push(t2 - t);
+  }
+  await run.stop();
+  delays.sort((a, b) => a - b);
+  return { events, missing, median: quantile(delays, 0.5), p99: quantile(delays, 0.99), max: delays.at(-1) };
+}
+
+async function sustained(display) {
+  const run = await connectedParlo(display, 99, '802');
+  const rate = 200;
+  const seconds = quick ? 5 : 30;
+  const userIds = run.crew.map((m) => m.id);
+  run.sim.clearEvents();
+  const pid = run.parlo.child.pid;
+  const t0 = cpuTicks(pid);
+  const w0 = performance.now();
+  const { storm } = await run.sim.command('storm', { rate, count: rate * seconds, user_ids: userIds, channel_id: '802' });
+  const done = await run.sim.waitEvent((e) => e.type === 'storm_done' && e.storm === storm, (seconds + 30) * 1000);
+  const cpu = cpuSince(pid, t0, w0);
+  await sleep(1500);
+  const pushed = run.sim.events.filter((e) => e.type === 'pushed' && /^SPEAKING_/.test(e.evt) && e.channel_id === '802');
+  const rings = await takeRings(run.parlo.overlay);
+  const seen = new Map();
+  for (const [id, on, t] of rings) (seen.get(id) ?? seen.set(id, []).get(id)).push([on, t]);
+  let dropped = 0;
+  let late = 0;
+  const delays = [];
+  pushed.forEach((e, k) => {
+    const id = userIds[k % userIds.length];
+    const want = e.evt === 'SPEAKING_START' ? 1 : 0;
+    const got = seen.get(id)?.shift();
+    if (!got || got[0] !== want) {
+      dropped++;
+      return;
+    }
+    const d = got[1] - e.t;
+    delays.push(d);
+    if (d > 100) late++;
+  });
+  await run.stop();
+  delays.sort((a, b) => a - b);
+  return { rate, seconds, sent: done.sent, pushed: pushed.length, dropped, late, cpu, p99: quantile(delays, 0.99), max: delays.at(-1) };
+}
+
+async function idle(display) {
+  const run = await connectedParlo(display, 25, '803');
+  await sleep(5000);
+  const seconds = quick ? 10 : 60;
+  const cpu = await cpuPercent(run.parlo.child.pid, seconds * 1000);
+  const pss = pssMiB(run.parlo.child.pid);
+  await run.stop();
+  return { seconds, cpu, pss };
+}
+
+// From the spawn to the page's first paint, by the page's own paint timing.
+async function firstPaint(display, start) {
+  const port = await freePort();
+  const t0 = Date.now();
+  const { child, cleanup } = await start(port);
+  let page;
+  try {
+    page = await Page.open(port, () => true, 60000);
+    const paint = await page.waitFor(
+      `(() => { const p = performance.getEntriesByType('paint').find((e) => e.name === 'first-paint');
+         return p ? performance.timeOrigin + p.startTime : null; })()`,
+      { timeoutMs: 30000, intervalMs: 100, what: 'the first paint' },
+    );
+    await sleep(8000);
+    const pss = pssMiB(child.pid);
+    return { paintMs: paint - t0, pss };
+  } finally {
+    page?.close();
+    child.kill('SIGTERM');
+    await new Promise((ok) => (child.exitCode !== null ? ok() : child.on('exit', ok)));
+    await cleanup?.();
+  }
+}
+
+function startBare(display) {
+  return async (port) => {
+    const home = fs.mkdtempSync(`${os.tmpdir()}/parlo-bare-`);
+    const child = spawn(bareBinary, [], {
+      env: { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: home, TMPDIR: home, HOME: home,
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+      stdio: 'ignore',
+    });
+    return { child, cleanup: () => fs.rmSync(home, { recursive: true, force: true }) };
+  };
+}
+
+function startParlo(display) {
+  return async (port) => {
+    const sandbox = new Sandbox();
+    const sim = await Sim.start({ ipcDir: sandbox.runtime });
+    await sim.command('issue_token', { access_token: 'paint-token' });
+    await sim.command('channel', { channel_id: '804', name: 'Paint', members: members(24), select: true });
+    sandbox.writeConfig('token.json', storedToken('paint-token'));
+    sandbox.writeConfig('settings.json', { launch_at_startup: false });
+    const child = spawn(parloBinary, [], {
+      env: { ...process.env, DISPLAY: display, XDG_CONFIG_HOME: sandbox.configHome, XDG_RUNTIME_DIR: sandbox.runtime,
+        TMPDIR: sandbox.runtime, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+      stdio: 'ignore',
+    });
+    return { child, cleanup: async () => { await sim.stop(); sandbox.remove(); } };
+  };
+}
+
+// --- the report ------------------------------------------------------------------------
+
+const f1 = (x) => (x === undefined || Number.isNaN(x) ? 'n/a' : x.toFixed(1));
+const f2 = (x) => (x === undefined || Number.isNaN(x) ? 'n/a' : x.toFixed(2));
+const row = (name, ours, base, ratio, target) =>
+  console.log(`${name.padEnd(46)} ${String(ours).padStart(10)} ${String(base).padStart(10)} ${String(ratio).padStart(7)}   ${target}`);
+
+const display = await startDisplay();
+try {
+  const starts = quick ? 1 : 3;
+  const parloStarts = [];
+  const bareStarts = [];
+  for (let i = 0; i < starts; i++) {
+    bareStarts.push(await firstPaint(display.display, startBare(display.display)));
+    parloStarts.push(await firstPaint(display.display, startParlo(display.display)));
+  }
+  const lat = await latency(display.display);
+  const storm = await sustained(display.display);
+  const still = await idle(display.display);
+
+  const paintOurs = median(parloStarts.map((s) => s.paintMs));
+  const paintBare = median(bareStarts.map((s) => s.paintMs));
+  const pssBare = median(bareStarts.map((s) => s.pss));
+  console.log(`figures on ${os.cpus().length} cores (${os.cpus()[0]?.model ?? 'cpu'}), Xvfb, ${new Date().toISOString()}`);
+  row('figure', 'Parlo', 'bare page', 'ratio', 'target');
+  row(`speaking latency median, ${lat.events} events, 25 members (ms)`, f2(lat.median), '', '', '');
+  row('speaking latency p99 (ms)', f2(lat.p99), '', '', 'p99 < 16 ms');
+  row('speaking latency max (ms)', f2(lat.max), '', '', '');
+  row('speaking events without a ring', lat.missing, '', '', '0');
+  row(`storm ${storm.rate}/s, 99 members, ${storm.seconds} s: events sent`, storm.sent, '', '', '');
+  row('storm: events dropped', storm.dropped, '', '', '0');
+  row('storm: events later than 100 ms', storm.late, '', '', '');
+  row('storm: delay p99 / max (ms)', `${f1(storm.p99)}/${f1(storm.max)}`, '', '', '');
+  row('storm: CPU of the process tree (% of one core)', f1(storm.cpu), '', '', '');
+  row(`idle CPU over ${still.seconds} s connected (% of one core)`, f2(still.cpu), '', '', '< 0.5 %');
+  row('PSS of the process tree, idle connected (MiB)', f1(still.pss), f1(pssBare), f2(still.pss / pssBare), '<= 1.15 x');
+  row(`PSS 8 s after start (MiB, median of ${starts})`, f1(median(parloStarts.map((s) => s.pss))), f1(pssBare),
+    f2(median(parloStarts.map((s) => s.pss)) / pssBare), '');
+  row(`start to first paint (ms, median of ${starts})`, f1(paintOurs), f1(paintBare), f2(paintOurs / paintBare), '<= 1.25 x');
+} finally {
+  await display.stop();
+}
