@@ -120,13 +120,19 @@ async function latency(display) {
   const run = await connectedParlo(display, 25, '801');
   const events = quick ? 100 : 500;
   const sent = [];
-  for (let i = 0; i < events; i++) {
-    const m = run.crew[i % run.crew.length];
-    const r = await run.sim.command('speak', { user_id: m.id, speaking: true });
-    sent.push([m.id, r.t]);
-    await sleep(25);
-    await run.sim.command('speak', { user_id: m.id, speaking: false });
-    await sleep(15);
+  // A rolling dozen speak at once: each member's stop comes long after its
+  // start, so every start has its own ring to time.
+  const rolling = 12;
+  for (let i = 0; i < events + rolling; i++) {
+    if (i >= rolling) {
+      await run.sim.command('speak', { user_id: run.crew[(i - rolling) % run.crew.length].id, speaking: false });
+    }
+    if (i < events) {
+      const m = run.crew[i % run.crew.length];
+      const r = await run.sim.command('speak', { user_id: m.id, speaking: true });
+      sent.push([m.id, r.t]);
+    }
+    await sleep(40);
   }
   await sleep(1000);
   const rings = (await takeRings(run.parlo.overlay)).filter((r) => r[1] === 1);
@@ -215,12 +221,20 @@ async function firstPaint(display, start) {
   }
 }
 
+// The program's own web engine switches, given to the bare page too, so the
+// ratio shows what the program's page and host cost.
+const engineSwitches = (() => {
+  const header = fs.readFileSync(new URL('../../src/windows/web_profile.hpp', import.meta.url), 'utf8');
+  const m = /chromium_switches\s*=\s*((?:"[^"]*"\s*)+);/.exec(header);
+  return m ? [...m[1].matchAll(/"([^"]*)"/g)].map((x) => x[1]).join('').trim() : '';
+})();
+
 function startBare(display) {
   return async (port) => {
     const home = fs.mkdtempSync(`${os.tmpdir()}/parlo-bare-`);
     const child = spawn(bareBinary, [], {
       env: { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: home, TMPDIR: home, HOME: home,
-        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+        QTWEBENGINE_CHROMIUM_FLAGS: engineSwitches, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
       stdio: 'ignore',
     });
     return { child, cleanup: () => fs.rmSync(home, { recursive: true, force: true }) };
@@ -268,6 +282,7 @@ try {
   const paintBare = median(bareStarts.map((s) => s.paintMs));
   const pssBare = median(bareStarts.map((s) => s.pss));
   console.log(`figures on ${os.cpus().length} cores (${os.cpus()[0]?.model ?? 'cpu'}), Xvfb, ${new Date().toISOString()}`);
+  console.log(`bare page: one 320 x 480 Qt WebEngine view, engine switches "${engineSwitches}"`);
   row('figure', 'Parlo', 'bare page', 'ratio', 'target');
   row(`speaking latency median, ${lat.events} events, 25 members (ms)`, f2(lat.median), '', '', '');
   row('speaking latency p99 (ms)', f2(lat.p99), '', '', 'p99 < 16 ms');

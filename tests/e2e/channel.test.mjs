@@ -83,16 +83,19 @@ test('a join is highlighted; a leave is marked, then removed after its time', as
   assert.ok(waited > 50000, `the leaving row stayed ${waited} ms`);
 });
 
-test('user card: the volume reaches Discord mapped, the answer updates the state; the profile opens in Discord', async () => {
+async function openCard(member) {
   await parlo.overlay.eval(`(() => {
-    const row = document.querySelector('${rowSelector(carded.id)} .name-pill');
-    const r = row.getBoundingClientRect();
-    row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
+    const pill = document.querySelector('${rowSelector(member.id)} .name-pill');
+    const r = pill.getBoundingClientRect();
+    pill.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
       clientX: r.left + 10, clientY: r.top + 5 }));
   })()`);
   await parlo.overlay.waitFor(has('.user-menu .user-menu-name'), { what: 'the user card' });
-  assert.equal(await parlo.overlay.eval(`document.querySelector('.user-menu-name').textContent`), carded.global_name);
+  assert.equal(await parlo.overlay.eval(`document.querySelector('.user-menu-name').textContent`), member.global_name);
+}
 
+test('user card: the volume reaches Discord mapped, and the answer updates the state', async () => {
+  await openCard(carded);
   await parlo.overlay.eval(`[...document.querySelectorAll('.user-menu-item')].find((b) => b.textContent.includes('Volume')).click()`);
   await parlo.overlay.waitFor(has('.user-menu-slider input[type=range]'), { what: 'the volume slider' });
   await setRange(parlo.overlay, '.user-menu-slider input[type=range]', 150);
@@ -106,7 +109,12 @@ test('user card: the volume reaches Discord mapped, the answer updates the state
     await sleep(100);
   }
   assert.ok(Math.abs(member.volume - done.volume) < 0.01, `state volume ${member.volume}, Discord ${done.volume}`);
+  assert.equal(await parlo.overlay.eval(`document.querySelector('.user-menu-error')?.textContent ?? null`), null);
+  await parlo.overlay.eval(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
+});
 
+test('user card: "Open profile" hands the Discord profile address to the system opener', async () => {
+  await openCard(carded);
   await clickButton(parlo.overlay, 'Open profile', '.user-menu');
   await parlo.overlay.waitFor(`!(${has('.user-menu')})`, { what: 'the card to close' });
   for (let i = 0; i < 50 && sandbox.opened().length === 0; i++) await sleep(100);

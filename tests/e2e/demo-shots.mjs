@@ -12,8 +12,8 @@ if (!port || !outDir || !binary) {
   process.exit(2);
 }
 
-// A game-like backdrop behind the transparent overlay.
-const backdrop = { r: 40, g: 44, b: 52, a: 1 };
+// A game-like backdrop behind the transparent overlay, for the picture only.
+const backdrop = `document.documentElement.style.background = '#282c34'`;
 let failed = false;
 
 const overlay = await Page.open(Number(port), isOverlayUrl, 60000);
@@ -28,8 +28,9 @@ try {
   console.error(`demo: ${e.message}`);
   failed = true;
 }
-await overlay.send('Emulation.setDefaultBackgroundColorOverride', { color: backdrop });
+await overlay.eval(backdrop);
 console.log(`demo: ${await overlay.screenshot(path.join(outDir, 'demo-overlay.png'))}`);
+await overlay.eval(`document.documentElement.style.background = ''`);
 overlay.close();
 
 // A second launch hands over to the running program, which opens settings.

@@ -42,7 +42,7 @@ test('the overlay hides while Discord is gone and the connection resumes when it
   await sim.stop();
   await parlo.overlay.waitFor(`document.visibilityState === 'hidden'`, { timeoutMs: 15000, what: 'the overlay to hide' });
   assert.notEqual(await parlo.overlay.eval(`document.querySelector('.channel-dot').dataset.status`), 'connected');
-  assert.match(sandbox.log(), /Discord is no longer running/);
+  await sandbox.waitLog(/Discord is no longer running/);
 
   sim = await startSim();
   await parlo.overlay.waitFor(`document.visibilityState === 'visible'`, { timeoutMs: 15000, what: 'the overlay to return' });
@@ -50,5 +50,5 @@ test('the overlay hides while Discord is gone and the connection resumes when it
   await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 3`, { what: 'the channel again' });
   await sim.waitEvent((e) => e.type === 'authenticate' && e.accepted, 5000);
   assert.equal(sim.events.filter((e) => e.type === 'authorize').length, 0, 'no new approval');
-  assert.match(sandbox.log(), /Discord is running[\s\S]*Discord is no longer running[\s\S]*Discord is running/);
+  await sandbox.waitLog(/Discord is running[\s\S]*Discord is no longer running[\s\S]*Discord is running/);
 });

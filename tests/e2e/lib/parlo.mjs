@@ -98,6 +98,15 @@ export class Sandbox {
     return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
   }
 
+  // Waits until the log matches `pattern`.
+  async waitLog(pattern, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    while (!pattern.test(this.log())) {
+      if (Date.now() > deadline) throw new Error(`the log never matched ${pattern}:\n${this.log()}`);
+      await sleep(200);
+    }
+  }
+
   remove() {
     fs.rmSync(this.root, { recursive: true, force: true });
   }
