@@ -234,7 +234,7 @@ function startBare(display) {
     const home = fs.mkdtempSync(`${os.tmpdir()}/parlo-bare-`);
     const child = spawn(bareBinary, [], {
       env: { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: home, TMPDIR: home, HOME: home,
-        QTWEBENGINE_CHROMIUM_FLAGS: engineSwitches, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+        QTWEBENGINE_CHROMIUM_FLAGS: process.getuid() === 0 ? `${engineSwitches} --no-sandbox` : engineSwitches, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
       stdio: 'ignore',
     });
     return { child, cleanup: () => fs.rmSync(home, { recursive: true, force: true }) };
