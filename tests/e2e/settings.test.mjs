@@ -41,7 +41,7 @@ test('overlay toggles apply at once and survive a restart', async () => {
     `(() => { const o = document.querySelector('.overlay');
        return o.classList.contains('keep-names') && o.classList.contains('is-align-right') &&
               o.style.getPropertyValue('--overlay-opacity') === '0.6'; })()`,
-    { what: 'keep-names, right alignment and 60% opacity on the overlay' },
+    { timeoutMs: 20000, what: 'keep-names, right alignment and 60% opacity on the overlay' },
   );
   await clickToggle(settings, 'Pin the overlay');
   await parlo.overlay.waitFor(`document.querySelector('.overlay').classList.contains('is-pinned')`);

@@ -203,7 +203,11 @@ export class Parlo {
     if (!this.settings || this.settings.closed) {
       this.launchAgain();
       this.settings = await Page.open(this.port, isSettingsUrl, 20000);
-      await this.settings.waitFor(`document.querySelector('.settings h1') !== null`, { what: 'the settings page' });
+      // Loaded: the page has asked the host for its settings and folder.
+      await this.settings.waitFor(`document.querySelector('.settings .path-note code') !== null`, {
+        timeoutMs: 20000,
+        what: 'the settings page',
+      });
     }
     return this.settings;
   }
