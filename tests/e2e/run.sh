@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Full-program tests: the real program (the e2e build, whose token endpoints
+# are the simulator's), the real pages and the Discord simulator on private
+# virtual displays, checked through the pages' DOM over DevTools.
+# Usage: tests/e2e/run.sh [test files...]   (default: every tests/e2e/*.test.mjs)
+# PARLO_E2E_BINARY=path runs another build instead of building the e2e preset.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
+if [ -z "${PARLO_E2E_BINARY:-}" ]; then
+    "$PARLO_ROOT/scripts/build.sh" e2e
+fi
+tests=("$@")
+[ ${#tests[@]} -gt 0 ] || tests=("$PARLO_ROOT"/tests/e2e/*.test.mjs)
+failed=0
+for t in "${tests[@]}"; do
+    say "e2e: $(basename "$t")"
+    node --test --test-reporter=spec "$t" || failed=1
+done
+exit "$failed"
