@@ -3,7 +3,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "lib/app_state.hpp"
 #include "logging/log.hpp"
+#include "settings_store/settings_store.hpp"
 
 namespace parlo::discord_watch {
 
@@ -32,6 +34,13 @@ void DiscordWatch::pass(WatchPort& port) {
     PARLO_INFO("parlo_lib::discord_watch", "Discord is running");
     port.nudge_connect();
     if (port.only_show_while_discord_running() || port.launched_at_login()) port.show_overlay();
+}
+
+void nudge_connect(AppState& state) {
+    if (!state.connect_requested.load()) return;
+    if (!settings_store::has_credentials(state.settings_snapshot())) return;
+    auto sender = state.control_sender.lock();
+    if (sender->has_value()) (void)(*sender)->send(discord::RpcControl::Connect);
 }
 
 namespace {

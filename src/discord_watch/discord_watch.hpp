@@ -9,6 +9,10 @@
 #include <chrono>
 #include <memory>
 
+namespace parlo {
+struct AppState;
+}
+
 namespace parlo::discord_watch {
 
 inline constexpr std::chrono::seconds watch_interval{5};
@@ -38,6 +42,10 @@ public:
 private:
     bool last_running_ = false;
 };
+
+// Asks the RPC task to connect when the user wants a connection and has
+// credentials; a failed send is ignored.
+void nudge_connect(AppState& state);
 
 // Starts the endless watch on the runtime; the first pass runs at once.
 void start_discord_watch(boost::asio::io_context& runtime, std::shared_ptr<WatchPort> port);

@@ -105,12 +105,7 @@ public:
     bool launched_at_login() override { return lib::launched_at_login(); }
     void show_overlay() override { (void)desktop_.show_overlay(); }
     void hide_overlay() override { desktop_.hide_overlay(); }
-    void nudge_connect() override {
-        if (!state_.connect_requested.load()) return;
-        if (!settings_store::has_credentials(state_.settings_snapshot())) return;
-        auto sender = state_.control_sender.lock();
-        if (sender->has_value()) (void)(*sender)->send(discord::RpcControl::Connect);
-    }
+    void nudge_connect() override { discord_watch::nudge_connect(state_); }
 
 private:
     AppState& state_;

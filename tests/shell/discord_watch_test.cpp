@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include "discord_watch/discord_presence.hpp"
+#include "lib/app_state.hpp"
+#include "settings_store/settings_store.hpp"
 #include "discord_watch/discord_watch.hpp"
 #include "discord_watch/linux/presence_probes.hpp"
 #include "logging/log.hpp"
@@ -108,6 +113,40 @@ TEST_F(DiscordWatchTest, WaitingForAPresentDiscordNudgesOnEveryPass) {
     port.running = false;
     EXPECT_EQ(pass(), Actions{"hide"});
     EXPECT_EQ(pass(), Actions{});  // waiting for an absent Discord: no nudge
+}
+
+TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItAndHasCredentials) {
+    struct Case {
+        bool wanted;
+        const char* client_id;
+        const char* secret;
+        bool sends;
+    };
+    const Case cases[] = {
+        {true, "", "", true},          // the built-in application needs no secret
+        {true, "1234", "s", true},
+        {true, "1234", " ", false},    // an own application without a secret
+        {false, "", "", false},
+    };
+    boost::asio::io_context io;
+    for (const Case& c : cases) {
+        AppState state;
+        settings_store::Settings s;
+        s.client_id = c.client_id;
+        s.client_secret = c.secret;
+        state.settings.replace(s);
+        state.connect_requested = c.wanted;
+        nudge_connect(state);  // no RPC task yet: nothing to send to, nothing breaks
+        auto [sender, receiver] = discord::make_channel<discord::RpcControl>();
+        state.control_sender.replace(sender);
+        nudge_connect(state);
+        std::optional<discord::RpcControl> got;
+        receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::RpcControl> m) { got = m; }));
+        io.run_for(std::chrono::milliseconds(20));
+        io.restart();
+        EXPECT_EQ(got.has_value(), c.sends) << c.wanted << " '" << c.client_id << "' '" << c.secret << "'";
+        EXPECT_EQ(got.value_or(discord::RpcControl::Connect), discord::RpcControl::Connect);
+    }
 }
 
 TEST(DiscordPresence, ExecutableNamesMatchExactlyIgnoringAsciiCase) {
