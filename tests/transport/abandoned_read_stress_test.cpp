@@ -1,0 +1,162 @@
+// Thousands of frames in random pieces while the reader gives up its waits at
+// random moments, on two threads: every frame must arrive once, in order.
+// Giving up happens both ways a caller can do it: through the read's own
+// deadline, and by racing the read in a parallel group against a timer that
+// cancels it. A lost or doubled frame shows as a gap or a repeat in "seq".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "support/discord_sim.hpp"
+#include "transport/peers.hpp"
+
+namespace parlo::transport {
+namespace {
+
+namespace asio = boost::asio;
+using parlo::testing::IpcPeer;
+using parlo::testing::Loop;
+using parlo::testing::TempDir;
+
+struct Tally {
+    std::vector<long long> seqs;
+    int timed_out = 0;
+    int abandoned = 0;
+};
+
+// Reads until `count` messages arrived, abandoning waits at random.
+asio::awaitable<Tally> read_with_abandoning(Transport& t, int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto micros = [&](int hi) { return std::chrono::microseconds(std::uniform_int_distribution<int>(0, hi)(rng)); };
+    auto executor = co_await asio::this_coro::executor;
+    Tally tally;
+    while (static_cast<int>(tally.seqs.size()) < count) {
+        Result<Received> got = fail("none");
+        switch (rng() % 3) {
+            case 0:  // the read's own deadline
+                got = co_await next_message(t, Clock::now() + micros(400));
+                break;
+            case 1: {  // raced and cancelled from outside; the read's result is kept whatever the order
+                asio::steady_timer timer(executor, micros(400));
+                auto [order, failure, result, timer_ec] =
+                    co_await asio::experimental::make_parallel_group(
+                        asio::co_spawn(executor, next_message(t), asio::deferred), timer.async_wait(asio::deferred))
+                        .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+                if (failure) {
+                    ++tally.abandoned;  // cancelled before it began: nothing taken
+                    continue;
+                }
+                got = std::move(result);
+                break;
+            }
+            default:
+                got = co_await next_message(t, Clock::now() + std::chrono::seconds(10));
+                if (got && got->kind == Received::Kind::timed_out) co_return tally;  // the stream stalled: a frame was lost
+        }
+        if (!got) {
+            if (got.error().plain() != read_abandoned_text) co_return tally;  // a real failure ends the run
+            ++tally.abandoned;
+            continue;
+        }
+        if (got->kind == Received::Kind::timed_out) ++tally.timed_out;
+        if (got->is_message()) tally.seqs.push_back(got->value["data"]["seq"].get<long long>());
+    }
+    co_return tally;
+}
+
+void expect_each_once_in_order(const Tally& tally, int count) {
+    for (std::size_t i = 0; i < tally.seqs.size(); ++i)
+        ASSERT_EQ(tally.seqs[i], static_cast<long long>(i)) << "frame " << i << " lost or repeated";
+    ASSERT_EQ(static_cast<int>(tally.seqs.size()), count) << "the last frames never came";
+    // The run only proves something when waits were really given up.
+    EXPECT_GT(tally.timed_out + tally.abandoned, 10);
+}
+
+json message(int seq, std::size_t pad) {
+    return {{"cmd", "DISPATCH"}, {"evt", "SPEAKING_START"}, {"nonce", nullptr},
+            {"data", {{"seq", seq}, {"pad", std::string(pad, 'x')}}}};
+}
+
+TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
+    constexpr int count = 5000;
+    TempDir dir;
+    IpcPeer peer(dir.folder() + "discord-ipc-0");
+    Loop loop(2);
+    auto connected = loop.run(connect_ipc("123", parlo::testing::ipc_only(dir.folder())));
+    ASSERT_TRUE(connected) << connected.error().chain();
+    peer.accept();
+    (void)peer.read_frame();
+
+    std::mt19937 rng(std::random_device{}());
+    const unsigned seed = rng();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string stream;
+    int pings = 0;
+    for (int i = 0; i < count; ++i) {
+        stream += encode_frame(IpcOpcode::frame, message(i, rng() % 400).dump());
+        if (i % 97 == 0) stream += encode_frame(IpcOpcode::ping, std::to_string(pings++));
+    }
+
+    // The PONGs come back while the writer is still busy: drain them beside it.
+    std::vector<std::string> pongs;
+    std::thread pong_reader([&] {
+        for (int i = 0; i < pings; ++i) {
+            Frame f = peer.read_frame();
+            if (f.opcode == static_cast<std::uint32_t>(IpcOpcode::pong)) pongs.push_back(f.payload);
+        }
+    });
+    std::thread writer([&, seed] {
+        std::mt19937 wrng(seed);
+        for (std::size_t at = 0; at < stream.size();) {
+            std::size_t n = std::min<std::size_t>(stream.size() - at, 1 + wrng() % (wrng() % 16 == 0 ? 70000 : 600));
+            ssize_t w = ::write(peer.socket().native_handle(), stream.data() + at, n);
+            if (w <= 0) return;
+            at += static_cast<std::size_t>(w);
+            // About 1 MB/s, slower than the reader: its waits keep running out
+            // in the pauses, at every point of a frame.
+            if (wrng() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(3 * n));
+        }
+    });
+
+    Tally tally = loop.run(read_with_abandoning(*connected, count, seed));
+    writer.join();
+    pong_reader.join();
+    expect_each_once_in_order(tally, count);
+    ASSERT_EQ(static_cast<int>(pongs.size()), pings);
+    for (int i = 0; i < pings; ++i) EXPECT_EQ(pongs[i], std::to_string(i));
+}
+
+TEST(AbandonedReads, WebSocketMessagesFromTheSimulatorArriveOnceInOrder) {
+    constexpr int count = 3000;
+    parlo::test::DiscordSimOptions options;
+    options.ipc = false;
+    options.ws_ports = {"0"};
+    parlo::test::DiscordSim sim(options);
+    Loop loop(2);
+    ConnectOptions o;
+    o.ipc_folders = {};
+    o.ws_first_port = static_cast<std::uint16_t>(sim.ws_port());
+    o.ws_port_count = 1;
+    auto connected = loop.run(connect_websocket("123", o));
+    ASSERT_TRUE(connected) << connected.error().chain();
+    auto ready = loop.run(next_message(*connected));
+    ASSERT_TRUE(ready && ready->is_message());
+
+    sim.post({{"cmd", "stream"}, {"count", count}, {"pad", 300}, {"chunk_min", 1}, {"chunk_max", 3000},
+              {"gap_ms", json::array({0, 3})}});
+    Tally tally = loop.run(read_with_abandoning(*connected, count, std::random_device{}()));
+    expect_each_once_in_order(tally, count);
+}
+
+}  // namespace
+}  // namespace parlo::transport
