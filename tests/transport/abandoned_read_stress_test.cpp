@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -35,7 +36,7 @@ struct Tally {
 };
 
 // Reads until `count` messages arrived, abandoning waits at random.
-asio::awaitable<Tally> read_with_abandoning(Transport& t, int count, unsigned seed) {
+asio::awaitable<Tally> read_with_abandoning(Transport& t, int count, unsigned seed, std::atomic<int>* received = nullptr) {
     std::mt19937 rng(seed);
     auto micros = [&](int hi) { return std::chrono::microseconds(std::uniform_int_distribution<int>(0, hi)(rng)); };
     auto executor = co_await asio::this_coro::executor;
@@ -69,7 +70,10 @@ asio::awaitable<Tally> read_with_abandoning(Transport& t, int count, unsigned se
             continue;
         }
         if (got->kind == Received::Kind::timed_out) ++tally.timed_out;
-        if (got->is_message()) tally.seqs.push_back(got->value["data"]["seq"].get<long long>());
+        if (got->is_message()) {
+            tally.seqs.push_back(got->value["data"]["seq"].get<long long>());
+            if (received) *received = static_cast<int>(tally.seqs.size());
+        }
     }
     co_return tally;
 }
@@ -101,11 +105,14 @@ TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
     const unsigned seed = rng();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::string stream;
+    std::vector<std::size_t> frame_ends;  // where message i ends in the stream
     int pings = 0;
     for (int i = 0; i < count; ++i) {
         stream += encode_frame(IpcOpcode::frame, message(i, rng() % 400).dump());
+        frame_ends.push_back(stream.size());
         if (i % 97 == 0) stream += encode_frame(IpcOpcode::ping, std::to_string(pings++));
     }
+    std::atomic<int> received{0};
 
     // The PONGs come back while the writer is still busy: drain them beside it.
     std::vector<std::string> pongs;
@@ -122,13 +129,19 @@ TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
             ssize_t w = ::write(peer.socket().native_handle(), stream.data() + at, n);
             if (w <= 0) return;
             at += static_cast<std::size_t>(w);
-            // About 1 MB/s, slower than the reader: its waits keep running out
-            // in the pauses, at every point of a frame.
-            if (wrng() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(3 * n));
+            // Now and then let the reader catch up and find the pipe empty, so
+            // its waits run out (with a partial frame buffered or none),
+            // whatever the speed of either side.
+            if (wrng() % 4 == 0) {
+                const auto whole = std::upper_bound(frame_ends.begin(), frame_ends.end(), at) - frame_ends.begin();
+                for (int spins = 0; received < whole && spins < 20000; ++spins)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                std::this_thread::sleep_for(std::chrono::microseconds(100 + wrng() % 500));
+            }
         }
     });
 
-    Tally tally = loop.run(read_with_abandoning(*connected, count, seed));
+    Tally tally = loop.run(read_with_abandoning(*connected, count, seed, &received));
     writer.join();
     pong_reader.join();
     expect_each_once_in_order(tally, count);
