@@ -44,7 +44,7 @@ void Commands::call(const std::string& command, const nlohmann::json& args, Repl
         return;
     }
     Result<ordered_json> result = run(command, args);
-    if (result) reply(true, result->dump());
+    if (result) reply(true, result->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
     else reply(false, result.error().plain());
 }
 

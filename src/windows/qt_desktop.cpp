@@ -295,8 +295,13 @@ void QtDesktop::focus_settings_window() {
 }
 
 void QtDesktop::broadcast(std::string_view event, const nlohmann::ordered_json& payload) {
+    // Text that is not valid UTF-8 is replaced rather than refused.
+    broadcast_text(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+void QtDesktop::broadcast_text(std::string_view event, std::string json_text) {
     const QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
-    const QString text = QString::fromStdString(payload.dump());
+    const QString text = QString::fromStdString(json_text);
     on_main([this, name, text] {
         for (PageBridge* bridge : bridges_) bridge->send_event(name, text);
     });

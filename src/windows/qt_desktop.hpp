@@ -66,6 +66,8 @@ public:
     void refresh_tray_menu() override;
     void open_settings_window() override;
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override;
+    // The same with the payload already written as compact JSON text.
+    void broadcast_text(std::string_view event, std::string json_text);
     Status open_url(const std::string& url) override;
     void allow_any_foreground() override;
     Status apply_launch_at_startup(bool enabled) override;
