@@ -1,7 +1,7 @@
 // Figures of the whole program against the Discord simulator, beside a bare
 // page in the same web engine. Prints them; asserts nothing.
 // Usage: node e2e-figures.mjs PARLO_BINARY BARE_PAGE_BINARY
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import { Page, sleep } from '../../tests/e2e/lib/cdp.mjs';
@@ -187,14 +187,36 @@ async function sustained(display) {
   return { rate, seconds, sent: done.sent, pushed: pushed.length, dropped, late, cpu, p99: quantile(delays, 0.99), max: delays.at(-1) };
 }
 
+// Moves the pointer of `display` to x, y.
+function pointerTo(display, x, y) {
+  spawnSync('xdotool', ['mousemove', '--sync', String(x), String(y)], { env: { ...process.env, DISPLAY: display } });
+}
+
+// The overlay window's centre on the screen.
+function overlayCentre(display) {
+  const env = { ...process.env, DISPLAY: display };
+  const id = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '^Parlo$'], { env, encoding: 'utf8' }).stdout.split('\n')[0];
+  const geo = spawnSync('xdotool', ['getwindowgeometry', '--shell', id], { env, encoding: 'utf8' }).stdout;
+  const v = Object.fromEntries(geo.split('\n').filter(Boolean).map((l) => l.split('=')));
+  return [Number(v.X) + Math.floor(Number(v.WIDTH) / 2), Number(v.Y) + Math.floor(Number(v.HEIGHT) / 2)];
+}
+
 async function idle(display) {
   const run = await connectedParlo(display, 25, '803');
+  // A player's pointer is in the game, not on the overlay.
+  pointerTo(display, 1279, 799);
+  run.parlo.overlay.close();
   await sleep(5000);
   const seconds = quick ? 10 : 60;
   const cpu = await cpuPercent(run.parlo.child.pid, seconds * 1000);
   const pss = pssMiB(run.parlo.child.pid);
+  const [x, y] = overlayCentre(display);
+  pointerTo(display, x, y);
+  await sleep(1000);
+  const overSeconds = quick ? 5 : 20;
+  const cpuOver = await cpuPercent(run.parlo.child.pid, overSeconds * 1000);
   await run.stop();
-  return { seconds, cpu, pss };
+  return { seconds, cpu, pss, overSeconds, cpuOver };
 }
 
 // From the spawn to the page's first paint, by the page's own paint timing.
@@ -294,6 +316,7 @@ try {
   row('storm: delay p99 / max (ms)', `${f1(storm.p99)}/${f1(storm.max)}`, '', '', '');
   row('storm: CPU of the process tree (% of one core)', f1(storm.cpu), '', '', '');
   row(`idle CPU over ${still.seconds} s connected (% of one core)`, f2(still.cpu), '', '', '< 0.5 %');
+  row(`idle CPU, pointer resting on the overlay, ${still.overSeconds} s`, f2(still.cpuOver), '', '', '');
   row('PSS of the process tree, idle connected (MiB)', f1(still.pss), f1(pssBare), f2(still.pss / pssBare), '<= 1.15 x');
   row(`PSS 8 s after start (MiB, median of ${starts})`, f1(median(parloStarts.map((s) => s.pss))), f1(pssBare),
     f2(median(parloStarts.map((s) => s.pss)) / pssBare), '');
