@@ -163,6 +163,7 @@ export class Parlo {
   // Starts the program in `sandbox` on `display`; resolves once the overlay
   // page answers over DevTools.
   static async start({ sandbox, display, args = [], binary = BINARY }) {
+    if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}: build the e2e preset (scripts/build.sh e2e)`);
     const port = await freePort();
     const env = {
       ...process.env,
@@ -175,6 +176,7 @@ export class Parlo {
     };
     delete env.WAYLAND_DISPLAY;
     const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    child.on('error', (e) => console.error(`parlo: ${e.message}`));
     const parlo = new Parlo(child, port, env, binary);
     parlo.overlay = await Page.open(port, isOverlayUrl, 60000);
     await parlo.overlay.waitFor(`document.querySelector('.toolbar') !== null`, { timeoutMs: 20000, what: 'the overlay page' });
