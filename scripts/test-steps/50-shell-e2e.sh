@@ -3,9 +3,7 @@
 # click chord, second launch and Quit.
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 cd "$PARLO_ROOT"
-if [ ! -f dist-web/index.html ] && [ -f web/package.json ]; then
-    (cd web && npm run --silent build)
-fi
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$(jobs_count)" --target parlo
-python3 tests/shell/e2e/run_e2e.py build/debug/parlo
+# The same optimised build as the full-program tests (it differs from a
+# release build only in where it trades sign-in codes).
+"$PARLO_ROOT/scripts/build.sh" e2e
+python3 tests/shell/e2e/run_e2e.py build/e2e/parlo
