@@ -124,14 +124,16 @@ public:
 private:
     void release() {
         if (!state_) return;
-        std::unique_lock lock(state_->mu);
-        if (--state_->senders == 0 && state_->waiter && state_->queue.empty()) {
-            auto waiter = std::move(*state_->waiter);
-            state_->waiter.reset();
+        // Declared before the lock, so the state (and its mutex) outlives it
+        // even when this was the last reference.
+        auto state = std::move(state_);
+        std::unique_lock lock(state->mu);
+        if (--state->senders == 0 && state->waiter && state->queue.empty()) {
+            auto waiter = std::move(*state->waiter);
+            state->waiter.reset();
             lock.unlock();
             channel_detail::State<T>::complete(std::move(waiter), {}, std::nullopt);
         }
-        state_.reset();
     }
 
     std::shared_ptr<channel_detail::State<T>> state_;
