@@ -1,6 +1,9 @@
 #pragma once
 // The messages that reach the RPC task from the rest of the program.
+#include <string>
+
 #include "discord/channel.hpp"
+#include "discord/rpc.hpp"
 
 namespace parlo::discord {
 
@@ -13,5 +16,17 @@ enum class RpcControl {
 
 using ControlSender = Sender<RpcControl>;
 using ControlReceiver = Receiver<RpcControl>;
+
+// A member's volume change asked for by a page (set_user_volume). The answer
+// comes back through `reply`: Discord's reply data, or an error text; a reply
+// slot dropped unanswered means the link was lost.
+struct VolumeRequest {
+    std::string user_id;  // 1 to 20 ASCII digits
+    double volume = 100;  // 0..200, Discord's unit
+    ReplySlot reply;
+};
+
+using VolumeSender = Sender<VolumeRequest>;
+using VolumeReceiver = Receiver<VolumeRequest>;
 
 }  // namespace parlo::discord

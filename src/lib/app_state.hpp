@@ -31,6 +31,9 @@ struct AppState {
     join_history::JoinHistoryStore join_history;
     // Set at start-up; dropping the last sender ends the RPC task.
     Guarded<std::optional<discord::ControlSender>> control_sender;
+    // Set by the RPC task while a session is signed in, none otherwise.
+    // Hold the lock only to copy or send, never while waiting for the reply.
+    Guarded<std::optional<discord::VolumeSender>> volume_sender;
     // The overlay state; starts idle with no message, channel, users or me_id.
     Guarded<discord::OverlayState> overlay;
     // The user wants the program connected (read by the Discord watcher).

@@ -1,6 +1,10 @@
 #pragma once
 // Recording stand-ins for the shell and for a session's command link.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <optional>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,6 +40,51 @@ public:
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         std::lock_guard lock(mu_);
         events_.push_back({std::string(event), payload});
+        cv_.notify_all();
+    }
+
+    // Waits for the next `overlay-state` payload (after the ones already
+    // waited for) that satisfies `match`; returns it, or none after `timeout`.
+    std::optional<nlohmann::ordered_json> wait_overlay(const std::function<bool(const nlohmann::ordered_json&)>& match,
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mu_);
+        std::optional<nlohmann::ordered_json> found;
+        cv_.wait_for(lock, timeout, [&] {
+            for (; cursor_ < events_.size(); ++cursor_) {
+                if (events_[cursor_].name != "overlay-state") continue;
+                const auto& j = events_[cursor_].payload;
+                if (match(j)) {
+                    found = std::move(j);
+                    ++cursor_;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    // Waits for a status, and for a message starting with `message` when given.
+    std::optional<nlohmann::ordered_json> wait_status(const std::string& status, std::optional<std::string> message = {},
+                                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return wait_overlay(
+            [&](const nlohmann::ordered_json& j) {
+                if (j["status"] != status) return false;
+                if (!message) return true;
+                return j["message"].is_string() && j["message"].get<std::string>().starts_with(*message);
+            },
+            timeout);
+    }
+    // "status|message" of every `overlay-state`, repeats of the same pair collapsed.
+    std::vector<std::string> status_trail() const {
+        std::lock_guard lock(mu_);
+        std::vector<std::string> out;
+        for (const auto& e : events_) {
+            if (e.name != "overlay-state") continue;
+            std::string line = e.payload["status"].get<std::string>() + "|" +
+                               (e.payload["message"].is_string() ? e.payload["message"].get<std::string>() : "null");
+            if (out.empty() || out.back() != line) out.push_back(line);
+        }
+        return out;
     }
     bool launched_at_login() const override { return launched_at_login_; }
     bool is_discord_running() const override { return discord_running_; }
@@ -60,13 +109,16 @@ public:
         std::lock_guard lock(mu_);
         events_.clear();
         window_calls_.clear();
+        cursor_ = 0;
     }
 
-    bool launched_at_login_ = false;
-    bool discord_running_ = true;
+    std::atomic<bool> launched_at_login_{false};
+    std::atomic<bool> discord_running_{true};
 
 private:
     mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::size_t cursor_ = 0;
     bool visible_ = false;
     std::vector<Event> events_;
     std::vector<std::string> window_calls_;
