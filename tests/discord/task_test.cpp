@@ -124,6 +124,9 @@ protected:
     std::vector<std::string> logs;
 };
 
+// The first publication after signing in: connected, the sign-in text cleared.
+bool loaded(const nlohmann::ordered_json& j) { return j["status"] == "connected" && j["message"].is_null(); }
+
 Settings built_in(bool history = true) {
     Settings s;
     s.join_history_enabled = history;
@@ -239,6 +242,296 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     EXPECT_EQ(cleared->dump(), R"({"status":"idle","message":"Disconnected.","channel":null,"users":[],"me_id":null})");
     EXPECT_FALSE(app.volume_sender.snapshot().has_value());
     EXPECT_TRUE(sim->wait_event("disconnected"));
+}
+
+
+// Every way a session can end with a message, and the status that shows it.
+TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
+    struct Row {
+        const char* name;
+        bool with_sim;
+        std::vector<std::string> sim_args;
+        Settings settings;
+        std::chrono::milliseconds ready{2000};
+        std::chrono::milliseconds authorize{10000};
+        const char* status;
+        std::string message;  // "{ipc}" stands for the link's description
+        bool prefix_only = false;
+    };
+    Settings own_app_without_secret;
+    own_app_without_secret.client_id = "555555555555555555";
+    const std::vector<Row> rows = {
+        {"no credentials", false, {}, own_app_without_secret, 2000ms, 10000ms, "waiting-discord",
+         "Add your Discord application Client ID and Client Secret in Settings, then connect."},
+        {"no Discord", false, {}, built_in(), 2000ms, 10000ms, "waiting-discord",
+         "Can't find the Discord desktop app (IPC: ", true},
+        {"READY never sent", true, {"--ready=silent"}, built_in(), 400ms, 10000ms, "waiting-discord",
+         "Timed out waiting for Discord READY over {ipc}. Confirm the official Discord desktop app is running."},
+        {"READY time already used up", true, {"--ready=silent"}, built_in(), 0ms, 10000ms, "waiting-discord",
+         "Connected to {ipc} but Discord never sent READY. Confirm the official Discord desktop app is running and the "
+         "Client ID is correct."},
+        {"ERROR before READY", true, {"--ready=error"}, built_in(), 2000ms, 10000ms, "waiting-discord",
+         "Discord RPC error 4000: Invalid Client ID"},
+        {"closed before READY", true, {"--ready=close"}, built_in(), 2000ms, 10000ms, "waiting-discord",
+         "Discord closed the connection before READY"},
+        {"approval time-out", true, {"--authorize=ignore"}, built_in(), 2000ms, 400ms, "waiting-discord",
+         "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, then click "
+         "Connect again."},
+        {"approval declined", true, {"--authorize=decline"}, built_in(), 2000ms, 10000ms, "waiting-discord",
+         "Discord RPC error 5000: OAuth2 Error: access_denied", true},
+        {"both scope lists refused", true, {"--authorize=reject_all_scopes"}, built_in(), 2000ms, 10000ms,
+         "waiting-discord", "Discord rejected the RPC scopes. rpc.voice.read is private beta", true},
+        {"code exchange refused", true, {"--token_mode=reject"}, built_in(), 2000ms, 10000ms, "waiting-discord",
+         "exchanging the Discord authorization code for a token"},
+        {"a text about credentials is an error", true, {}, built_in(), 2000ms, 10000ms, "error",
+         "Discord RPC error 1000: Invalid OAuth2 credentials"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir folder;
+        AppState state;
+        state.config_dir = folder.path();
+        ASSERT_TRUE(settings_store::save_settings(state.config_dir, row.settings));
+        state.settings.replace(row.settings);
+        test::FakeShell window;
+        window.discord_running_ = row.with_sim;
+        std::optional<test::DiscordSim> discord;
+        if (row.with_sim) {
+            test::DiscordSimOptions o;
+            o.https_port = 0;
+            o.args = row.sim_args;
+            discord.emplace(o);
+            if (std::string(row.name) == "a text about credentials is an error")
+                discord->command({{"cmd", "rule"}, {"match", "AUTHORIZE"}, {"action", "error"},
+                                  {"message", "Invalid OAuth2 credentials"}});
+        }
+        RpcTaskOptions options;
+        options.connect.ipc_folders = {(discord ? discord->ipc_dir() : empty_ipc.path().string()) + "/"};
+        options.connect.ws_first_port = 1;
+        options.connect.ws_port_count = 1;
+        options.connect.ws_port_time_limit = 200ms;
+        if (discord) options.tokens = {"localhost:" + std::to_string(discord->https_port()),
+                                       "localhost:" + std::to_string(discord->https_port()), {discord->ca_file()}};
+        options.timings = {row.ready, 300ms, row.authorize, 3000ms};
+        boost::asio::thread_pool runtime(2);
+        start_rpc_task(runtime.get_executor(), state, window, options);
+        taken_logs();
+        state.control_sender.snapshot()->send(RpcControl::Connect);
+
+        auto ended = window.wait_overlay([](const nlohmann::ordered_json& j) {
+            return j["status"] == "waiting-discord" || j["status"] == "error";
+        });
+        ASSERT_TRUE(ended);
+        std::string expected = row.message;
+        if (auto at = expected.find("{ipc}"); at != std::string::npos)
+            expected.replace(at, 5, "Discord IPC (" + discord->ipc_path() + ")");
+        EXPECT_EQ((*ended)["status"], row.status);
+        std::string shown = (*ended)["message"];
+        if (row.prefix_only) {
+            EXPECT_TRUE(shown.starts_with(expected)) << shown;
+        } else {
+            EXPECT_EQ(shown, expected);
+        }
+        EXPECT_EQ((*ended)["users"].size(), 0u);
+        state.control_sender.replace(std::nullopt);
+        runtime.join();
+
+        auto lines = taken_logs();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines.back().starts_with("W discord rpc session ended: " + shown)) << lines.back();
+        // Waiting for Discord hides the overlay only when Discord is not running.
+        bool hidden = !window.window_calls().empty() && window.window_calls().back() == "hide";
+        EXPECT_EQ(hidden, std::string(row.status) == "waiting-discord" && !row.with_sim);
+        EXPECT_FALSE(settings_store::load_token(state.config_dir).has_value());
+    }
+}
+
+// A stored token that works is used without asking; one that neither works
+// nor refreshes is deleted and the user is asked to approve.
+TEST_F(RpcTaskTest, StoredTokensAreUsedRefreshedOrReplaced) {
+    start_sim();
+    configure(built_in(false));
+    auto issued = sim_cmd({{"cmd", "issue_token"}, {"access_token", "a-live"}, {"refresh_token", "r-live"}});
+    ASSERT_TRUE(settings_store::save_token(app.config_dir, TokenSet{"a-live", "r-live", unix_now() + 3600}));
+    start_task();
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_overlay(loaded));
+    EXPECT_EQ(client_commands(), (std::vector<std::string>{"AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}));
+    send(RpcControl::Disconnect);
+    ASSERT_TRUE(shell.wait_status("idle"));
+    ASSERT_TRUE(shell.wait_status("idle"));  // and the emptied roster
+    shell.clear();
+
+    // Expired, and its refresh token is unknown to Discord.
+    ASSERT_TRUE(settings_store::save_token(app.config_dir, TokenSet{"a-stale", "r-unknown", unix_now() - 5}));
+    taken_logs();
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_overlay(loaded));
+    const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
+    EXPECT_EQ(shell.status_trail(),
+              (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
+                                        "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
+                                        "connected|" + signed_in, "connected|null"}));
+    auto lines = taken_logs();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "I Discord RPC READY received (ipc)");
+    EXPECT_EQ(lines[1], "W token refresh failed: Discord token endpoint returned 400 Bad Request: Invalid \"refresh_token\" in request..");
+    EXPECT_EQ(lines[2], "W authenticate with stored token failed: Discord RPC error 4009: Invalid token");
+    EXPECT_EQ(lines[3], "I token exchange succeeded without redirect_uri");
+    auto token = stored_access_token();
+    ASSERT_TRUE(token);
+    EXPECT_NE(*token, "a-stale");
+}
+
+// Discord refuses rpc.voice.read, then wants the redirect URI with the code.
+TEST_F(RpcTaskTest, ScopeAndRedirectRefusalsAreRetriedOnce) {
+    start_sim({"--authorize=reject_scope", "--token_mode=require_redirect", "--client_secret=s3cret"});
+    Settings own = built_in(false);
+    own.client_id = "555555555555555555";
+    own.client_secret = " s3cret ";
+    configure(own);
+    start_task();
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_status("connected", signed_in));
+    auto trail = shell.status_trail();
+    ASSERT_GE(trail.size(), 4u);
+    EXPECT_EQ(trail[2], "authorizing|" + approve);
+    EXPECT_EQ(trail[3],
+              "authorizing|Discord rejected the rpc.voice.read scope (it's private beta). Retrying with rpc and identify only…");
+    std::vector<json> scopes;
+    while (auto a = sim->wait_event("authorize", 100ms)) scopes.push_back((*a)["scopes"]);
+    EXPECT_EQ(scopes, (std::vector<json>{{"rpc", "rpc.voice.read", "identify"}, {"rpc", "identify"}}));
+    std::vector<json> forms;
+    while (auto h = sim->wait_event("http", 100ms)) forms.push_back((*h)["fields"]);
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_EQ(forms[0].size(), 4u) << "client_id, client_secret (trimmed), grant_type, code";
+    EXPECT_EQ(forms[0][1], json({"client_secret", "s3cret"}));
+    EXPECT_EQ(forms[1][4], json({"redirect_uri", "http://localhost"}));
+    auto lines = taken_logs();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "I token exchange without redirect_uri was rejected; retrying with http://localhost"),
+              lines.end());
+}
+
+// Discord drops the session's token: a fresh approval follows by itself.
+// The same error as the answer to a volume change is only a warning.
+TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
+    start_sim();
+    sim_cmd({{"cmd", "channel"}, {"channel_id", "200"}, {"select", true}, {"members", {member("1", "bob", "Bob")}}});
+    configure(built_in(false));
+    start_task();
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"].size() == 2; }));
+
+    sim_cmd({{"cmd", "rule"}, {"match", "SET_USER_VOICE_SETTINGS"}, {"action", "error"}, {"code", 4009},
+             {"message", "Invalid token"}, {"times", 1}});
+    auto [reply_tx, reply_rx] = make_channel<ReplyOutcome>();
+    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"1", 150, reply_tx}));
+    reply_tx = {};
+    std::promise<std::string> answer;
+    boost::asio::co_spawn(
+        pool, [&, rx = std::move(reply_rx)]() mutable -> boost::asio::awaitable<void> {
+            auto v = co_await rx.receive(boost::asio::use_awaitable);
+            answer.set_value(!v ? "dropped" : *v ? "data" : v->error());
+        },
+        boost::asio::detached);
+    auto answered = answer.get_future();
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), "Discord RPC error 4009: Invalid token");
+    auto first_token = stored_access_token();
+    shell.clear();
+    client_commands();
+
+    sim_cmd({{"cmd", "error_event"}, {"code", 4009}, {"message", "Invalid token"}});
+    ASSERT_TRUE(shell.wait_overlay(loaded));
+    const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
+    EXPECT_EQ(shell.status_trail(),
+              (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
+                                        "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
+                                        "connected|" + signed_in, "connected|null"}));
+    auto sent = client_commands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], "AUTHORIZE") << "the rejected token is not tried again";
+    EXPECT_NE(stored_access_token(), first_token);
+    auto lines = taken_logs();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "W Discord RPC error 4009: Invalid token"), lines.end());
+    for (const auto& l : lines) EXPECT_FALSE(l.starts_with("W discord rpc session ended")) << l;
+}
+
+TEST_F(RpcTaskTest, LosingTheLinkEndsTheSessionButKeepsTheUser) {
+    start_sim();
+    sim_cmd({{"cmd", "channel"}, {"channel_id", "200"}, {"select", true}, {"members", {member("1", "bob", "Bob")}}});
+    configure(built_in(false));
+    start_task();
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"].size() == 2; }));
+    sim_cmd({{"cmd", "drop"}});
+    auto lost = shell.wait_status("waiting-discord");
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE((*lost)["message"].get<std::string>().starts_with("reading Discord IPC frame from ")) << lost->dump();
+    EXPECT_EQ((*lost)["users"].size(), 0u);
+    EXPECT_TRUE((*lost)["channel"].is_null());
+    EXPECT_EQ((*lost)["me_id"], me);
+    EXPECT_FALSE(app.volume_sender.snapshot().has_value());
+    EXPECT_TRUE(stored_access_token().has_value()) << "a lost link is no reason to forget the token";
+
+    send(RpcControl::Disconnect);
+    auto cleared = shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["me_id"].is_null(); });
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(cleared->dump(), R"({"status":"idle","message":"Disconnected.","channel":null,"users":[],"me_id":null})");
+}
+
+// Disconnect and Reauthorize drop a session that waits for the user's approval.
+TEST_F(RpcTaskTest, ControlMessagesDropASessionThatWaits) {
+    start_sim({"--authorize=ignore"});
+    configure(built_in(false));
+    start_task();
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_status("authorizing"));
+    ASSERT_TRUE(sim->wait_command("AUTHORIZE"));
+    send(RpcControl::Disconnect);
+    auto idle = shell.wait_status("idle", std::string("Disconnected."));
+    ASSERT_TRUE(idle);
+    ASSERT_TRUE(sim->wait_event("disconnected"));
+    EXPECT_EQ(client_commands(), std::vector<std::string>{}) << "nothing more was sent";
+
+    // Re-authorize while the approval waits: a new session asks again at once.
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_status("authorizing"));
+    ASSERT_TRUE(sim->wait_command("AUTHORIZE"));
+    sim_cmd({{"cmd", "set"}, {"authorize", "approve"}});
+    shell.clear();
+    send(RpcControl::Reauthorize);
+    ASSERT_TRUE(shell.wait_overlay(loaded));
+    const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
+    // The roster is emptied first (status unchanged), then the new status.
+    EXPECT_EQ(shell.status_trail(),
+              (std::vector<std::string>{"authorizing|" + approve, "connecting|Re-authorizing with Discord…",
+                                        "connecting|Looking for the Discord desktop app…",
+                                        "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
+                                        "connected|" + signed_in, "connected|null"}));
+
+    // Connect while connected changes nothing; a Connect queued behind a
+    // Disconnect connects again.
+    auto connections = sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size();
+    EXPECT_EQ(connections, 3u);
+    send(RpcControl::Connect);
+    send(RpcControl::Disconnect);
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_status("idle", std::string("Disconnected.")));
+    ASSERT_TRUE(shell.wait_overlay(loaded));
+    EXPECT_EQ(sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size(), 1u);
+}
+
+TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {
+    start_task();
+    send(RpcControl::Disconnect);
+    // The status, then the emptied roster.
+    for (int i = 0; i < 2; ++i) {
+        auto state = shell.wait_overlay([](const nlohmann::ordered_json&) { return true; });
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->dump(), R"({"status":"idle","message":"Disconnected.","channel":null,"users":[],"me_id":null})");
+    }
 }
 
 }  // namespace
