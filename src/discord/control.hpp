@@ -23,7 +23,7 @@ using ControlReceiver = Receiver<RpcControl>;
 struct VolumeRequest {
     std::string user_id;  // 1 to 20 ASCII digits
     double volume = 100;  // 0..200, Discord's unit
-    ReplySlot reply;
+    ReplySlot reply;      // from make_reply_slot(); the requester keeps the receiver
 };
 
 using VolumeSender = Sender<VolumeRequest>;

@@ -52,4 +52,8 @@ nlohmann::ordered_json to_json(const OverlayUser& user);
 nlohmann::ordered_json to_json(const OverlayChannel& channel);
 nlohmann::ordered_json to_json(const OverlayState& state);
 
+// The compact JSON text of to_json(state).dump(), written directly: the
+// overlay state is sent whole on every speaking change.
+std::string to_json_text(const OverlayState& state);
+
 }  // namespace parlo::discord

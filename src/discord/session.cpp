@@ -190,7 +190,7 @@ private:
         auto sent = co_await transport::send_message(transport_, message);
         co_await stop_if_dropped();
         if (!sent) {
-            request.reply.send(std::unexpected(std::string("Lost the connection to Discord.")));
+            std::move(request.reply).deliver(std::unexpected(std::string("Lost the connection to Discord.")));
             co_return fail(std::move(sent.error()).context("sending a volume change"));
         }
         pending_.insert_or_assign(nonce, std::move(request.reply));

@@ -13,7 +13,7 @@ void set_status(AppState& app, ShellPort& shell, OverlayStatus status, std::opti
         state->users.clear();
         state->channel.reset();
     }
-    shell.broadcast("overlay-state", to_json(*state));
+    shell.broadcast_text("overlay-state", to_json_text(*state));
     // Lock order: the overlay state, then the settings.
     if (status == OverlayStatus::Authorizing || status == OverlayStatus::Connected) {
         if (app.settings_snapshot().only_show_while_discord_running || shell.launched_at_login()) shell.show_overlay();
@@ -23,15 +23,15 @@ void set_status(AppState& app, ShellPort& shell, OverlayStatus status, std::opti
 }
 
 void clear_roster(AppState& app, ShellPort& shell) {
-    OverlayState copy;
+    std::string published;
     {
         auto state = app.overlay.lock();
         state->users.clear();
         state->channel.reset();
         state->me_id.reset();
-        copy = *state;
+        published = to_json_text(*state);
     }
-    shell.broadcast("overlay-state", to_json(copy));
+    shell.broadcast_text("overlay-state", std::move(published));
 }
 
 }  // namespace parlo::discord

@@ -162,14 +162,16 @@ private:
 }  // namespace
 
 asio::awaitable<void> run_rpc_task(AppState& app, ShellPort& shell, ControlReceiver control, RpcTaskOptions options) {
+    // The loop and its sessions share session data without locks: they all
+    // run on one strand, whatever executor the task was started on.
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
     TaskLoop loop(app, shell, std::move(control), std::move(options));
-    co_await loop.run();
+    co_await asio::co_spawn(strand, loop.run(), asio::use_awaitable);
 }
 
 void start_rpc_task(const asio::any_io_executor& executor, AppState& app, ShellPort& shell, RpcTaskOptions options) {
     auto [tx, rx] = make_channel<RpcControl>();
-    asio::co_spawn(asio::make_strand(executor), run_rpc_task(app, shell, std::move(rx), std::move(options)),
-                   asio::detached);
+    asio::co_spawn(executor, run_rpc_task(app, shell, std::move(rx), std::move(options)), asio::detached);
     app.control_sender.replace(std::move(tx));
 }
 

@@ -16,7 +16,9 @@ class ShellPort;
 
 namespace parlo::discord {
 
-// The task body; returns when every control sender is gone.
+// The task body; returns when every control sender is gone. Runs itself on a
+// strand of the executor it is spawned on, so a multi-threaded runtime is fine:
+//     co_spawn(runtime, run_rpc_task(app, shell, std::move(receiver), {}), detached);
 boost::asio::awaitable<void> run_rpc_task(AppState& app, ShellPort& shell, ControlReceiver control,
                                           RpcTaskOptions options);
 

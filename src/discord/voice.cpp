@@ -113,33 +113,53 @@ std::string notice_name(const OverlayUser& m) {
     return trim_unicode_whitespace(m.display_name).empty() ? m.username : m.display_name;
 }
 
-std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, OverlayUser>& members,
-                                        const std::unordered_map<std::string, bool>& speaking) {
+namespace {
+
+// The members in display order: by lower-cased display name, byte by byte.
+std::vector<const OverlayUser*> display_order(const std::unordered_map<std::string, OverlayUser>& members) {
     std::vector<std::pair<std::string, const OverlayUser*>> keyed;
     keyed.reserve(members.size());
     for (const auto& [id, m] : members) keyed.emplace_back(lower_case(m.display_name), &m);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<OverlayUser> out;
+    std::vector<const OverlayUser*> out;
     out.reserve(keyed.size());
-    for (const auto& [key, m] : keyed) {
+    for (const auto& [key, m] : keyed) out.push_back(m);
+    return out;
+}
+
+bool speaking_of(const OverlayUser& m, const std::unordered_map<std::string, bool>& speaking) {
+    auto it = speaking.find(m.id);
+    return it != speaking.end() ? it->second : m.speaking;
+}
+
+}  // namespace
+
+std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, OverlayUser>& members,
+                                        const std::unordered_map<std::string, bool>& speaking) {
+    std::vector<OverlayUser> out;
+    for (const OverlayUser* m : display_order(members)) {
         out.push_back(*m);
-        if (auto it = speaking.find(m->id); it != speaking.end()) out.back().speaking = it->second;
+        out.back().speaking = speaking_of(*m, speaking);
     }
     return out;
 }
 
 void publish_overlay(AppState& app, ShellPort& shell, const VoiceTracking& voice, std::optional<std::string> message) {
-    std::vector<OverlayUser> users = sorted_members(voice.members, voice.speaking);
-    OverlayState published;
+    // Every member's mark already equals its entry in `speaking` (the
+    // tracking keeps them together), so the list is copied as it stands.
+    std::vector<const OverlayUser*> order = display_order(voice.members);
+    std::string published;
     {
         auto state = app.overlay.lock();
         if (state->status == OverlayStatus::Connected || message) state->message = std::move(message);
         state->channel = voice.channel;
-        state->users = std::move(users);
+        // Assigning over the previous list reuses its strings' storage.
+        state->users.resize(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) state->users[i] = *order[i];
         state->me_id = voice.me_id;
-        published = *state;
+        published = to_json_text(*state);
     }
-    shell.broadcast("overlay-state", to_json(published));
+    shell.broadcast_text("overlay-state", std::move(published));
 }
 
 boost::asio::awaitable<void> set_channel_subscriptions(VoiceContext& ctx, std::string_view command,
@@ -236,6 +256,8 @@ boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json&
         } else {
             if (v.in_channel)
                 record(ctx, join_history::JoinKind::Join, parsed->id, notice_name(*parsed), channel_name(v));
+            // A speaking event that came before the member shows at once.
+            parsed->speaking = speaking_of(*parsed, v.speaking);
             std::string key = parsed->id;
             v.members.emplace(std::move(key), std::move(*parsed));
         }

@@ -7,6 +7,7 @@
 // caller holds the overlay-state lock. An implementation must therefore never
 // wait for the main thread (post the window work to it and return) and must
 // not take the overlay-state lock itself.
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,13 @@ public:
     // Sends `event` with `payload` to every open page ("overlay-state",
     // "join-history-updated", ...); a failed broadcast is ignored.
     virtual void broadcast(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+
+    // The same with the payload already written as compact JSON text. The
+    // overlay state goes this way on every speaking change; a shell that
+    // carries JSON as text to the pages should pass it on as it is.
+    virtual void broadcast_text(std::string_view event, std::string json_text) {
+        broadcast(event, nlohmann::ordered_json::parse(json_text));
+    }
 
     // The program was started with "--autostart".
     virtual bool launched_at_login() const = 0;

@@ -21,6 +21,7 @@ public:
     struct Event {
         std::string name;
         nlohmann::ordered_json payload;
+        std::string text;  // as the pages receive it
     };
 
     void show_overlay() override {
@@ -39,7 +40,13 @@ public:
     }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         std::lock_guard lock(mu_);
-        events_.push_back({std::string(event), payload});
+        events_.push_back({std::string(event), payload, payload.dump()});
+        cv_.notify_all();
+    }
+    void broadcast_text(std::string_view event, std::string text) override {
+        auto payload = nlohmann::ordered_json::parse(text);
+        std::lock_guard lock(mu_);
+        events_.push_back({std::string(event), std::move(payload), std::move(text)});
         cv_.notify_all();
     }
 
@@ -98,7 +105,7 @@ public:
         std::lock_guard lock(mu_);
         std::vector<std::string> out;
         for (const auto& e : events_)
-            if (e.name == name) out.push_back(e.payload.dump());
+            if (e.name == name) out.push_back(e.text);
         return out;
     }
     std::vector<std::string> window_calls() const {

@@ -205,9 +205,8 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     EXPECT_EQ(subscriptions->dump().find(":200"), std::string::npos);
 
     // A volume change through the volume channel.
-    auto [reply_tx, reply_rx] = make_channel<ReplyOutcome>();
-    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"5", 55, reply_tx}));
-    reply_tx = {};
+    auto [reply_slot, reply_rx] = make_reply_slot();
+    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"5", 55, std::move(reply_slot)}));
     std::promise<ReplyOutcome> replied;
     auto reply_future = replied.get_future();
     boost::asio::co_spawn(
@@ -425,9 +424,8 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
 
     sim_cmd({{"cmd", "rule"}, {"match", "SET_USER_VOICE_SETTINGS"}, {"action", "error"}, {"code", 4009},
              {"message", "Invalid token"}, {"times", 1}});
-    auto [reply_tx, reply_rx] = make_channel<ReplyOutcome>();
-    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"1", 150, reply_tx}));
-    reply_tx = {};
+    auto [reply_slot, reply_rx] = make_reply_slot();
+    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"1", 150, std::move(reply_slot)}));
     std::promise<std::string> answer;
     boost::asio::co_spawn(
         pool, [&, rx = std::move(reply_rx)]() mutable -> boost::asio::awaitable<void> {

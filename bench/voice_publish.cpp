@@ -1,0 +1,87 @@
+// links: parlo_discord
+// One speaking event through the voice tracking: the member's mark, the copy
+// and sort of the whole list, the overlay state stored, and the payload of
+// `overlay-state` serialised as the shell sends it to the pages.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include "discord/voice.hpp"
+#include "lib/app_state.hpp"
+#include "lib/shell_port.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+class SerialisingShell : public parlo::ShellPort {
+public:
+    void show_overlay() override {}
+    void hide_overlay() override {}
+    bool overlay_visible() const override { return true; }
+    void broadcast(std::string_view, const nlohmann::ordered_json& payload) override { last = payload.dump(); }
+    void broadcast_text(std::string_view, std::string text) override { last = std::move(text); }
+    bool launched_at_login() const override { return false; }
+    bool is_discord_running() const override { return true; }
+    std::string last;
+};
+
+class NoCommands : public parlo::discord::CommandPort {
+public:
+    boost::asio::awaitable<parlo::Result<json>> command(json, std::chrono::milliseconds) override {
+        co_return parlo::fail("not connected");
+    }
+};
+
+const char* const names[] = {"Ava", "bear", "Chloé", "devi", "Echo Bot", "Stefan", "ÉMILE", "zed", "Oskar", "İlkay"};
+
+void SpeakingEvent(benchmark::State& state) {
+    const auto members = static_cast<int>(state.range(0));
+    parlo::AppState app;
+    app.overlay.lock()->status = parlo::discord::OverlayStatus::Connected;
+    SerialisingShell shell;
+    NoCommands commands;
+    parlo::discord::VoiceTracking voice;
+    voice.me_id = "100000000000000000";
+    voice.channel = parlo::discord::OverlayChannel{"200", "Squad voice"};
+    for (int i = 0; i < members; ++i) {
+        json vs = json::parse(R"({"nick":"","mute":false,"volume":100,"voice_state":{"mute":false,"deaf":false,
+            "self_mute":false,"self_deaf":false},"user":{"username":"member","discriminator":"0",
+            "avatar":"a1b2c3d4e5f60718293a4b5c6d7e8f90","bot":false}})");
+        std::string id = std::to_string(100000000000000000LL + i);
+        vs["user"]["id"] = id;
+        vs["user"]["global_name"] = std::string(names[i % 10]) + " " + std::to_string(i);
+        auto member = parlo::discord::parse_voice_state(vs);
+        voice.members.emplace(id, *member);
+    }
+    parlo::discord::VoiceContext ctx{app, shell, commands, voice, {}};
+    // The events as the link hands them over: each member starts, then stops.
+    std::vector<json> events;
+    for (int i = 0; i < members; ++i) {
+        for (const char* evt : {"SPEAKING_START", "SPEAKING_STOP"}) {
+            events.push_back({{"cmd", "DISPATCH"},
+                              {"evt", evt},
+                              {"data", {{"user_id", std::to_string(100000000000000000LL + i)}, {"channel_id", "200"}}},
+                              {"nonce", nullptr}});
+        }
+    }
+    boost::asio::io_context io;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const json& event = events[next++ % events.size()];
+        boost::asio::co_spawn(io, parlo::discord::handle_voice_message(ctx, event), boost::asio::detached);
+        io.run();
+        io.restart();
+        benchmark::DoNotOptimize(shell.last.data());
+    }
+    state.counters["payload_bytes"] = static_cast<double>(shell.last.size());
+}
+
+}  // namespace
+
+BENCHMARK(SpeakingEvent)->Arg(5)->Arg(25)->Arg(99)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
