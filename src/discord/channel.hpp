@@ -22,6 +22,7 @@
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/system_executor.hpp>
@@ -123,17 +124,16 @@ public:
 
 private:
     void release() {
-        if (!state_) return;
-        // Declared before the lock, so the state (and its mutex) outlives it
-        // even when this was the last reference.
+        // The state may die with this handle: let go of it only after the
+        // lock inside it is released.
         auto state = std::move(state_);
-        std::unique_lock lock(state->mu);
-        if (--state->senders == 0 && state->waiter && state->queue.empty()) {
-            auto waiter = std::move(*state->waiter);
-            state->waiter.reset();
-            lock.unlock();
-            channel_detail::State<T>::complete(std::move(waiter), {}, std::nullopt);
+        if (!state) return;
+        std::optional<channel_detail::Waiter<T>> waiter;
+        {
+            std::lock_guard lock(state->mu);
+            if (--state->senders == 0 && state->waiter && state->queue.empty()) waiter.swap(state->waiter);
         }
+        if (waiter) channel_detail::State<T>::complete(std::move(*waiter), {}, std::nullopt);
     }
 
     std::shared_ptr<channel_detail::State<T>> state_;
@@ -155,7 +155,14 @@ public:
     ~Receiver() { close(); }
 
     // Completes with the oldest value, or with none once the channel is closed
-    // and drained. One receive at a time.
+    // and drained. One receive at a time. The completion runs on the
+    // handler's executor; a handler without one (inside a parallel group)
+    // needs the executor given: receive(co_await this_coro::executor, deferred).
+    template <class Executor, class Token>
+    auto receive(const Executor& executor, Token&& token) {
+        return receive(boost::asio::bind_executor(executor, std::forward<Token>(token)));
+    }
+
     template <class Token>
     auto receive(Token&& token) {
         return boost::asio::async_initiate<Token, channel_detail::ReceiveSignature<T>>(

@@ -203,16 +203,34 @@ std::string status_with_reason(long status) {
     return out;
 }
 
+namespace {
+
+// The request's thread. Once its answer has arrived it is joined (it only
+// has to return); when the wait is abandoned it is left to finish alone,
+// which it does at the next progress tick without touching the event loop.
+struct Worker {
+    std::thread thread;
+    bool answered = false;
+    ~Worker() {
+        if (!thread.joinable()) return;
+        if (answered) thread.join();
+        else thread.detach();
+    }
+};
+
+}  // namespace
+
 boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, HttpsOptions options) {
     auto [result_tx, result_rx] = make_channel<HttpResult>();
     // The worker owns copies of everything it reads; it learns that nobody
     // waits any more when the receiving end is gone.
-    std::thread([tx = std::move(result_tx), url = std::move(url), body = std::move(body),
-                 options = std::move(options)]() mutable {
+    Worker worker{std::thread([tx = std::move(result_tx), url = std::move(url), body = std::move(body),
+                               options = std::move(options)]() mutable {
         auto result = perform(url, body, options, [&tx] { return !tx.is_open(); });
         tx.send(std::move(result));
-    }).detach();
+    })};
     auto result = co_await result_rx.receive(boost::asio::use_awaitable);
+    worker.answered = true;
     if (!result) co_return std::unexpected(HttpFailure{Error("the HTTP request ended without an answer"), false});
     co_return std::move(*result);
 }

@@ -145,7 +145,7 @@ private:
             auto [order, read_failure, read, volume_ec, request] =
                 co_await asio::experimental::make_parallel_group(
                     asio::co_spawn(ex, transport::next_message(transport_, deadline), asio::deferred),
-                    volumes.receive(asio::deferred))
+                    volumes.receive(ex, asio::deferred))
                     .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
             (void)order;
             if (read_failure) std::rethrow_exception(read_failure);

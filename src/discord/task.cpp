@@ -72,8 +72,8 @@ public:
                 continue;
             }
             auto [order, end_ec, end, control_ec, message] =
-                co_await asio::experimental::make_parallel_group(session_->ended.receive(asio::deferred),
-                                                                 control_.receive(asio::deferred))
+                co_await asio::experimental::make_parallel_group(session_->ended.receive(ex_, asio::deferred),
+                                                                 control_.receive(ex_, asio::deferred))
                     .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
             (void)order;
             if (!end_ec) on_session_end(end ? std::move(end->result) : std::nullopt);

@@ -97,7 +97,7 @@ TEST(Channel, AbandonedReceivesNeverLoseOrDuplicateValues) {
             for (;;) {
                 timer.expires_after(std::chrono::microseconds(rng() % 50));
                 auto [order, ec, value, timer_ec] =
-                    co_await asio::experimental::make_parallel_group(rx.receive(asio::deferred),
+                    co_await asio::experimental::make_parallel_group(rx.receive(io.get_executor(), asio::deferred),
                                                                      timer.async_wait(asio::deferred))
                         .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
                 (void)order;

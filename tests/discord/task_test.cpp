@@ -103,8 +103,16 @@ protected:
         return t ? std::optional(t->access_token) : std::nullopt;
     }
 
-    // The client's commands the simulator saw, in order ("AUTHORIZE", ...).
-    std::vector<std::string> client_commands() {
+    // The client's commands the simulator saw, in order ("AUTHORIZE", ...),
+    // once it has reported `until` (its reports come on their own pipe).
+    std::vector<std::string> client_commands(const std::string& until = "") {
+        auto seen = [&] {
+            for (const auto& e : sim->events())
+                if (e.value("type", "") == "recv" && e["payload"].is_object() && e["payload"].value("cmd", "") == until)
+                    return true;
+            return false;
+        };
+        for (int i = 0; !until.empty() && i < 500 && !seen(); ++i) std::this_thread::sleep_for(10ms);
         std::vector<std::string> out;
         for (const auto& e : sim->take_events([](const json& e) { return e.value("type", "") == "recv"; })) {
             const json& p = e["payload"];
@@ -355,7 +363,8 @@ TEST_F(RpcTaskTest, StoredTokensAreUsedRefreshedOrReplaced) {
     start_task();
     send(RpcControl::Connect);
     ASSERT_TRUE(shell.wait_overlay(loaded));
-    EXPECT_EQ(client_commands(), (std::vector<std::string>{"AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}));
+    EXPECT_EQ(client_commands("GET_SELECTED_VOICE_CHANNEL"),
+              (std::vector<std::string>{"AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}));
     send(RpcControl::Disconnect);
     ASSERT_TRUE(shell.wait_status("idle"));
     ASSERT_TRUE(shell.wait_status("idle"));  // and the emptied roster
@@ -438,7 +447,7 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
     EXPECT_EQ(answered.get(), "Discord RPC error 4009: Invalid token");
     auto first_token = stored_access_token();
     shell.clear();
-    client_commands();
+    client_commands("SET_USER_VOICE_SETTINGS");
 
     sim_cmd({{"cmd", "error_event"}, {"code", 4009}, {"message", "Invalid token"}});
     ASSERT_TRUE(shell.wait_overlay(loaded));
@@ -447,7 +456,7 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
               (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
                                         "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
                                         "connected|" + signed_in, "connected|null"}));
-    auto sent = client_commands();
+    auto sent = client_commands("GET_SELECTED_VOICE_CHANNEL");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], "AUTHORIZE") << "the rejected token is not tried again";
     EXPECT_NE(stored_access_token(), first_token);
@@ -519,6 +528,33 @@ TEST_F(RpcTaskTest, ControlMessagesDropASessionThatWaits) {
     ASSERT_TRUE(shell.wait_status("idle", std::string("Disconnected.")));
     ASSERT_TRUE(shell.wait_overlay(loaded));
     EXPECT_EQ(sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size(), 1u);
+}
+
+// A volume change that waits in the queue when the session is dropped is
+// answered by dropping its reply slot: the requester learns the link is gone.
+TEST_F(RpcTaskTest, AVolumeChangeQueuedWhenTheSessionEndsIsDropped) {
+    start_sim();
+    sim_cmd({{"cmd", "rule"}, {"match", "GET_SELECTED_VOICE_CHANNEL"}, {"action", "ignore"}});
+    configure(built_in(false));
+    start_task();
+    send(RpcControl::Connect);
+    ASSERT_TRUE(shell.wait_status("connected", signed_in));
+    ASSERT_TRUE(sim->wait_command("GET_SELECTED_VOICE_CHANNEL"));  // the session waits for it
+    auto [reply_slot, reply_rx] = make_reply_slot();
+    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"1", 80, std::move(reply_slot)}));
+    send(RpcControl::Disconnect);
+    std::promise<std::string> answer;
+    boost::asio::co_spawn(
+        pool, [&, rx = std::move(reply_rx)]() mutable -> boost::asio::awaitable<void> {
+            auto v = co_await rx.receive(boost::asio::use_awaitable);
+            answer.set_value(v ? "answered" : "dropped");
+        },
+        boost::asio::detached);
+    auto answered = answer.get_future();
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answered.get(), "dropped");
+    EXPECT_FALSE(app.volume_sender.snapshot().has_value());
+    EXPECT_FALSE(sim->wait_command("SET_USER_VOICE_SETTINGS", 200ms)) << "nothing was sent for it";
 }
 
 TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {

@@ -1,0 +1,79 @@
+#include "discord/status.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fakes.hpp"
+#include "lib/app_state.hpp"
+
+namespace parlo::discord {
+namespace {
+
+// Which statuses show or hide the overlay, for each combination of the
+// setting, a start at login and a running Discord client.
+TEST(Status, WindowRule) {
+    struct Case {
+        OverlayStatus status;
+        bool only_while_discord;
+        bool at_login;
+        bool discord_running;
+        const char* window;  // "show", "hide" or "" (left alone)
+    };
+    const Case cases[] = {
+        {OverlayStatus::Authorizing, true, false, true, "show"},
+        {OverlayStatus::Connected, true, false, false, "show"},
+        {OverlayStatus::Connected, false, true, true, "show"},
+        {OverlayStatus::Connected, false, false, true, ""},
+        {OverlayStatus::WaitingDiscord, true, false, false, "hide"},
+        {OverlayStatus::WaitingDiscord, true, true, true, ""},
+        {OverlayStatus::WaitingDiscord, false, false, false, ""},
+        {OverlayStatus::Connecting, true, true, false, ""},
+        {OverlayStatus::Idle, true, false, false, ""},
+        {OverlayStatus::Error, true, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        AppState app;
+        settings_store::Settings s;
+        s.only_show_while_discord_running = c.only_while_discord;
+        app.settings.replace(s);
+        test::FakeShell shell;
+        shell.launched_at_login_ = c.at_login;
+        shell.discord_running_ = c.discord_running;
+        set_status(app, shell, c.status, "text");
+        auto calls = shell.window_calls();
+        EXPECT_EQ(calls.empty() ? "" : calls.back(), std::string(c.window))
+            << status_text(c.status) << " only=" << c.only_while_discord << " login=" << c.at_login
+            << " running=" << c.discord_running;
+    }
+}
+
+TEST(Status, StoppedStatusesEmptyTheListButKeepTheUser) {
+    for (auto status : {OverlayStatus::Idle, OverlayStatus::WaitingDiscord, OverlayStatus::Error,
+                        OverlayStatus::Connecting, OverlayStatus::Authorizing, OverlayStatus::Connected}) {
+        AppState app;
+        {
+            auto s = app.overlay.lock();
+            s->channel = OverlayChannel{"1", "General"};
+            OverlayUser bob;
+            bob.id = "2";
+            s->users.push_back(bob);
+            s->me_id = "9";
+        }
+        test::FakeShell shell;
+        set_status(app, shell, status, std::nullopt);
+        bool stopped = status == OverlayStatus::Idle || status == OverlayStatus::WaitingDiscord ||
+                       status == OverlayStatus::Error;
+        auto sent = nlohmann::json::parse(shell.payloads("overlay-state").at(0));
+        EXPECT_EQ(sent["users"].size(), stopped ? 0u : 1u) << status_text(status);
+        EXPECT_EQ(sent["channel"].is_null(), stopped);
+        EXPECT_EQ(sent["me_id"], "9");
+        EXPECT_EQ(sent["message"], nullptr);
+
+        clear_roster(app, shell);
+        EXPECT_EQ(shell.payloads("overlay-state").at(1),
+                  R"({"status":")" + std::string(status_text(status)) +
+                      R"(","message":null,"channel":null,"users":[],"me_id":null})");
+    }
+}
+
+}  // namespace
+}  // namespace parlo::discord
