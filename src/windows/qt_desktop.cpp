@@ -19,6 +19,7 @@
 #include "mouse_chord/chord_thread.hpp"
 #include "windows/app_icon.hpp"
 #include "windows/foreground_permission.hpp"
+#include "windows/system_opener.hpp"
 #include "windows/topmost/foreground_watcher.hpp"
 #include "windows/topmost/raise_window.hpp"
 #include "windows/web_window.hpp"
@@ -309,7 +310,12 @@ void QtDesktop::broadcast_text(std::string_view event, std::string json_text) {
 
 Status QtDesktop::open_url(const std::string& url) {
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
-    if (!address.isValid()) return fail("not a valid address: " + url);
+    if (!address.isValid()) {
+        // Qt refuses Discord's "-" host; the profile address is built from a
+        // checked user id, so it goes to the system handler as it is.
+        if (url.starts_with("discord://-/")) return open_with_system_handler(url);
+        return fail("not a valid address: " + url);
+    }
     if (!QDesktopServices::openUrl(address)) return fail("no program could open " + url);
     return {};
 }
