@@ -25,12 +25,14 @@ std::optional<bool> alignment_is_right(std::string_view text) {
 }
 
 Commands::Commands(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running,
-                   JoinHistoryAccess join_history, boost::asio::io_context& runtime)
+                   JoinHistoryAccess join_history, boost::asio::io_context& runtime,
+                   std::chrono::milliseconds volume_wait)
     : state_(state),
       desktop_(desktop),
       discord_running_(std::move(discord_running)),
       join_history_(std::move(join_history)),
-      runtime_(runtime) {}
+      runtime_(runtime),
+      volume_wait_(volume_wait) {}
 
 ordered_json Commands::view_of(const ss::Settings& s) { return ss::to_json(ss::settings_view(state_.config_dir, s)); }
 

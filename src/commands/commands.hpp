@@ -8,6 +8,7 @@
 // wait for Discord runs on the async runtime without holding any lock.
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -29,10 +30,14 @@ struct JoinHistoryAccess {
     std::function<void()> clear;                   // empties, writes the file, broadcasts the empty list
 };
 
+// How long set_user_volume waits for Discord's answer.
+inline constexpr std::chrono::milliseconds volume_answer_time{5000};
+
 class Commands {
 public:
     Commands(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running,
-             JoinHistoryAccess join_history, boost::asio::io_context& runtime);
+             JoinHistoryAccess join_history, boost::asio::io_context& runtime,
+             std::chrono::milliseconds volume_wait = volume_answer_time);
 
     // Runs a command whose arguments were already checked (check_arguments).
     // `reply` is called exactly once, on this thread or, for set_user_volume,
@@ -76,6 +81,7 @@ private:
     std::function<bool()> discord_running_;
     JoinHistoryAccess join_history_;
     boost::asio::io_context& runtime_;
+    std::chrono::milliseconds volume_wait_;
 };
 
 // A Discord user id: 1 to 20 ASCII digits.

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -16,6 +18,7 @@
 #include "commands/command_args.hpp"
 #include "commands/commands.hpp"
 #include "core/config_dir.hpp"
+#include "discord/task.hpp"
 #include "discord_watch/discord_presence.hpp"
 #include "discord_watch/discord_watch.hpp"
 #include "join_history/join_history.hpp"
@@ -78,6 +81,9 @@ public:
     bool overlay_visible() const override { return desktop_.overlay_visible(); }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         desktop_.broadcast(event, payload);
+    }
+    void broadcast_text(std::string_view event, std::string json_text) override {
+        desktop_.broadcast_text(event, std::move(json_text));
     }
     bool launched_at_login() const override { return lib::launched_at_login(); }
     bool is_discord_running() const override { return discord_watch::is_discord_running(); }
@@ -162,13 +168,12 @@ int run(int argc, char** argv) {
     wiring.toggle_click_through = [&command_layer] { command_layer->toggle_click_through(); };
 
     windows::QtDesktop desktop(std::move(wiring));
-    static join_history::JoinHistoryStore history;
     const auto broadcast_history = [&desktop](const join_history::JoinHistory& list) {
         desktop.broadcast("join-history-updated", join_history::to_json(list));
     };
     commands::JoinHistoryAccess history_access{
-        [] { return join_history::to_json(history.entries()); },
-        [broadcast_history] { history.clear_join_history(broadcast_history); }};
+        [] { return join_history::to_json(state.join_history.entries()); },
+        [broadcast_history] { state.join_history.clear_join_history(broadcast_history); }};
     command_layer = std::make_unique<commands::Commands>(
         state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history_access), *runtime);
 
@@ -180,13 +185,12 @@ int run(int argc, char** argv) {
     RpcShell rpc_shell(desktop);
     lib::StartupHooks hooks;
     hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
-    hooks.load_join_history = [] { history.load(state.config_dir); };
+    hooks.load_join_history = [] { state.join_history.load(state.config_dir); };
     hooks.launched_at_login = [] { return lib::launched_at_login(); };
     hooks.discord_running = [] { return discord_watch::is_discord_running(); };
-    hooks.start_rpc_task = [](discord::ControlReceiver receiver) {
-        // Until the RPC task runs here the control channel stays open, unread.
-        static discord::ControlReceiver parked;
-        parked = std::move(receiver);
+    hooks.start_rpc_task = [&rpc_shell, runtime](discord::ControlReceiver receiver) {
+        boost::asio::co_spawn(*runtime, discord::run_rpc_task(state, rpc_shell, std::move(receiver), {}),
+                              boost::asio::detached);
     };
     hooks.start_discord_watch = [runtime, &desktop] {
         discord_watch::start_discord_watch(*runtime, std::make_shared<WatchPort>(state, desktop));
