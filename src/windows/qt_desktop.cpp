@@ -221,17 +221,24 @@ Status QtDesktop::create_tray() {
     tray_ = new QSystemTrayIcon(this);
     tray_->setObjectName(QStringLiteral("parlo"));
     tray_->setToolTip(QStringLiteral("Parlo"));
-    if (!QApplication::windowIcon().isNull()) tray_->setIcon(QApplication::windowIcon());
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) (void)show_overlay();
     });
-    tray_->show();
+    // Shown once it has an image: the program's own icon comes a step later.
+    if (!QApplication::windowIcon().isNull()) {
+        tray_->setIcon(QApplication::windowIcon());
+        tray_->show();
+    }
     return {};
 }
 
 void QtDesktop::apply_app_icon() {
     const std::optional<QIcon> icon = decode_app_icon();
-    if (!icon) return;
+    if (!icon) {
+        // Without an image the tray still offers its menu (and Quit).
+        if (tray_ && !tray_->isVisible()) tray_->show();
+        return;
+    }
     QApplication::setWindowIcon(*icon);
     if (overlay_) overlay_->setWindowIcon(*icon);
     if (tray_) {
