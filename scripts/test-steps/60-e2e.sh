@@ -1,0 +1,3 @@
+# Full-program tests against the Discord simulator (see tests/e2e/run.sh).
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+exec bash "$PARLO_ROOT/tests/e2e/run.sh"
