@@ -163,6 +163,9 @@ def main():
         ok, value = h.call("connect_discord")
         check("connect_discord answers", ok or value in ("RPC task is not running", "channel closed"), value)
         check("settings file follows", json.load(open(settings_file))["opacity"] == 20)
+        # Let the connection attempt settle first: its status change applies the
+        # window rule with the settings it read, which may be the old ones.
+        wait_until(lambda: h.call("get_overlay_state")[1].get("status") in ("waiting-discord", "error"))
         h.take_events()
         h.ok("set_only_show_while_discord_running", value=False)
         check("overlay shown when it need not wait for Discord", wait_until(lambda: desk.viewable(wid)))
