@@ -1,11 +1,5 @@
 #include "discord/voice.hpp"
 
-// g++ 12 at -O2 pairs Asio's coroutine-frame operator new with the wrong
-// delete after inlining and warns falsely (the frames use Asio's own pair).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <algorithm>
 #include <utility>
 
