@@ -1,7 +1,7 @@
 // links: parlo_discord
-// One speaking event through the voice tracking: the member's mark, the copy
-// and sort of the whole list, the overlay state stored, and the payload of
-// `overlay-state` serialised as the shell sends it to the pages.
+// One speaking event through the voice tracking: the member's mark, the
+// overlay state brought up to date, and the whole payload of `overlay-state`
+// as the shell sends it to the pages.
 #include <benchmark/benchmark.h>
 
 #include <string>

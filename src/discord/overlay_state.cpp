@@ -105,10 +105,42 @@ void put_number(std::string& out, double value) {
 
 }  // namespace
 
-std::string to_json_text(const OverlayState& state) {
-    using namespace std::string_view_literals;
+void append_json_text(std::string& out, const OverlayUser& u) {
+    out.append("{\"id\":"sv);
+    put_string(out, u.id);
+    out.append(",\"username\":"sv);
+    put_string(out, u.username);
+    out.append(",\"display_name\":"sv);
+    put_string(out, u.display_name);
+    out.append(",\"avatar\":"sv);
+    put_optional(out, u.avatar);
+    out.append(",\"discriminator\":"sv);
+    put_string(out, u.discriminator);
+    out.append(",\"speaking\":"sv);
+    put_bool(out, u.speaking);
+    out.append(",\"self_muted\":"sv);
+    put_bool(out, u.self_muted);
+    out.append(",\"self_deafened\":"sv);
+    put_bool(out, u.self_deafened);
+    out.append(",\"server_muted\":"sv);
+    put_bool(out, u.server_muted);
+    out.append(",\"server_deafened\":"sv);
+    put_bool(out, u.server_deafened);
+    out.append(",\"bot\":"sv);
+    put_bool(out, u.bot);
+    out.append(",\"volume\":"sv);
+    put_number(out, u.volume);
+    out += '}';
+}
+
+namespace {
+
+// Writes the state around its members' list; `put_users` appends the
+// members' objects, separated by commas.
+template <typename PutUsers>
+std::string state_text(const OverlayState& state, std::size_t users_size, PutUsers put_users) {
     std::string out;
-    out.reserve(128 + state.users.size() * 300);
+    out.reserve(128 + users_size);
     out.append("{\"status\":\""sv);
     out += status_text(state.status);
     out.append("\",\"message\":"sv);
@@ -124,40 +156,33 @@ std::string to_json_text(const OverlayState& state) {
         out.append("null"sv);
     }
     out.append(",\"users\":["sv);
-    bool first = true;
-    for (const auto& u : state.users) {
-        if (!first) out += ',';
-        first = false;
-        out.append("{\"id\":"sv);
-        put_string(out, u.id);
-        out.append(",\"username\":"sv);
-        put_string(out, u.username);
-        out.append(",\"display_name\":"sv);
-        put_string(out, u.display_name);
-        out.append(",\"avatar\":"sv);
-        put_optional(out, u.avatar);
-        out.append(",\"discriminator\":"sv);
-        put_string(out, u.discriminator);
-        out.append(",\"speaking\":"sv);
-        put_bool(out, u.speaking);
-        out.append(",\"self_muted\":"sv);
-        put_bool(out, u.self_muted);
-        out.append(",\"self_deafened\":"sv);
-        put_bool(out, u.self_deafened);
-        out.append(",\"server_muted\":"sv);
-        put_bool(out, u.server_muted);
-        out.append(",\"server_deafened\":"sv);
-        put_bool(out, u.server_deafened);
-        out.append(",\"bot\":"sv);
-        put_bool(out, u.bot);
-        out.append(",\"volume\":"sv);
-        put_number(out, u.volume);
-        out += '}';
-    }
+    put_users(out);
     out.append("],\"me_id\":"sv);
     put_optional(out, state.me_id);
     out += '}';
     return out;
+}
+
+}  // namespace
+
+std::string to_json_text(const OverlayState& state) {
+    return state_text(state, state.users.size() * 300, [&](std::string& out) {
+        for (std::size_t i = 0; i < state.users.size(); ++i) {
+            if (i > 0) out += ',';
+            append_json_text(out, state.users[i]);
+        }
+    });
+}
+
+std::string to_json_text(const OverlayState& state, std::span<const std::string> user_texts) {
+    std::size_t size = user_texts.size();
+    for (const auto& text : user_texts) size += text.size();
+    return state_text(state, size, [&](std::string& out) {
+        for (std::size_t i = 0; i < user_texts.size(); ++i) {
+            if (i > 0) out += ',';
+            out += user_texts[i];
+        }
+    });
 }
 
 }  // namespace parlo::discord

@@ -3,6 +3,7 @@
 // written by the RPC task (status) and the voice tracking (members, channel),
 // and travels to the pages as the payload of `overlay-state`.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,10 @@ nlohmann::ordered_json to_json(const OverlayState& state);
 // The compact JSON text of to_json(state).dump(), written directly: the
 // overlay state is sent whole on every speaking change.
 std::string to_json_text(const OverlayState& state);
+// The same text with the members' objects already written, one per entry of
+// state.users and in that order, so unchanged members are not written again.
+std::string to_json_text(const OverlayState& state, std::span<const std::string> user_texts);
+// Appends the compact JSON text of to_json(user).dump() to `out`.
+void append_json_text(std::string& out, const OverlayUser& user);
 
 }  // namespace parlo::discord

@@ -58,6 +58,7 @@ boost::asio::awaitable<void> leave_channel(VoiceContext& ctx) {
     v.members.clear();
     v.speaking.clear();
     v.channel.reset();
+    v.published.order_stale = true;
 }
 
 std::optional<std::string> channel_name(const VoiceTracking& v) {
@@ -144,20 +145,34 @@ std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, Ov
     return out;
 }
 
-void publish_overlay(AppState& app, ShellPort& shell, const VoiceTracking& voice, std::optional<std::string> message) {
+void publish_overlay(AppState& app, ShellPort& shell, VoiceTracking& voice, std::optional<std::string> message) {
     // Every member's mark already equals its entry in `speaking` (the
     // tracking keeps them together), so the list is copied as it stands.
-    std::vector<const OverlayUser*> order = display_order(voice.members);
+    auto& out = voice.published;
+    if (out.order_stale) {
+        out.order = display_order(voice.members);
+        out.order_stale = false;
+    }
+    const std::size_t count = out.order.size();
+    out.written.resize(count);
+    out.texts.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const OverlayUser& m = *out.order[i];
+        if (!out.texts[i].empty() && out.written[i] == m) continue;
+        out.written[i] = m;
+        out.texts[i].clear();
+        append_json_text(out.texts[i], m);
+    }
     std::string published;
     {
         auto state = app.overlay.lock();
         if (state->status == OverlayStatus::Connected || message) state->message = std::move(message);
         state->channel = voice.channel;
-        // Assigning over the previous list reuses its strings' storage.
-        state->users.resize(order.size());
-        for (std::size_t i = 0; i < order.size(); ++i) state->users[i] = *order[i];
+        state->users.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (state->users[i] != out.written[i]) state->users[i] = out.written[i];
         state->me_id = voice.me_id;
-        published = to_json_text(*state);
+        published = to_json_text(*state, out.texts);
     }
     shell.broadcast_text("overlay-state", std::move(published));
 }
@@ -200,6 +215,7 @@ boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const json& data) 
     }
     std::erase_if(v.speaking, [&](const auto& entry) { return !members.contains(entry.first); });
     v.members = std::move(members);
+    v.published.order_stale = true;
 }
 
 void report_channel_change(VoiceContext& ctx, const std::optional<std::string>& previous_id,
@@ -261,6 +277,7 @@ boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json&
             std::string key = parsed->id;
             v.members.emplace(std::move(key), std::move(*parsed));
         }
+        v.published.order_stale = true;
         publish_overlay(ctx.app, ctx.shell, v, std::nullopt);
         co_return;
     }
@@ -271,6 +288,7 @@ boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json&
         if (auto it = v.members.find(*id); it != v.members.end()) {
             removed = std::move(it->second);
             v.members.erase(it);
+            v.published.order_stale = true;
         }
         v.speaking.erase(*id);
         if (id == v.me_id) {

@@ -31,7 +31,18 @@ inline constexpr std::string_view channel_events[] = {"VOICE_STATE_CREATE", "VOI
 
 inline constexpr std::string_view not_in_voice_text = "You're not in a voice channel.";
 
-// The tracking state of one session; starts empty.
+// What the last publish wrote, kept so that a speaking change writes one
+// member again instead of the whole list: the display order (sorted again
+// once members come, go or change) and each member's JSON text as written.
+struct PublishedMembers {
+    std::vector<const OverlayUser*> order;  // into VoiceTracking::members
+    bool order_stale = true;
+    std::vector<OverlayUser> written;
+    std::vector<std::string> texts;  // empty = not written yet
+};
+
+// The tracking state of one session; starts empty. Whatever adds, removes or
+// replaces a member sets `published.order_stale`.
 struct VoiceTracking {
     std::unordered_map<std::string, OverlayUser> members;
     std::unordered_map<std::string, bool> speaking;  // last speaking event per user
@@ -39,6 +50,7 @@ struct VoiceTracking {
     std::optional<std::string> subscribed_channel;
     bool in_channel = false;  // join and leave notices are recorded only while true
     std::optional<std::string> me_id;
+    PublishedMembers published;
 };
 
 // Where the tracking reports to. `record_join` hands one notice to the join
@@ -70,7 +82,7 @@ std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, Ov
 // Writes members, channel and me_id into the overlay state and broadcasts it.
 // While connected the message becomes `message` (none clears it); in any
 // other status the old message stays unless one is given. Never changes the status.
-void publish_overlay(AppState& app, ShellPort& shell, const VoiceTracking& voice,
+void publish_overlay(AppState& app, ShellPort& shell, VoiceTracking& voice,
                      std::optional<std::string> message);
 
 // Sends `command` ("SUBSCRIBE" or "UNSUBSCRIBE") for each of the five channel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "discord/lower_case.hpp"
+#include "discord/status.hpp"
 #include "fakes.hpp"
 #include "lib/app_state.hpp"
 #include "run_coro.hpp"
@@ -98,7 +99,14 @@ protected:
         voice.me_id = "100";
     }
 
-    void handle(json message) { test::run_coro(handle_voice_message(ctx, message)); }
+    // Each publish sends exactly what the overlay state holds: members written
+    // for an earlier publish must never go out stale.
+    void handle(json message) {
+        test::run_coro(handle_voice_message(ctx, message));
+        if (published() > 0) {
+            EXPECT_EQ(shell.payloads("overlay-state").back(), overlay());
+        }
+    }
     void load() { test::run_coro(first_load(ctx)); }
 
     // The channel that GET_SELECTED_VOICE_CHANNEL returns.
@@ -164,6 +172,16 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     handle(event("VOICE_STATE_UPDATE", voice_state("4", "dave")));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob*", "carol", "dave", "Me"}));
     EXPECT_TRUE(app.overlay.snapshot().users[1].self_muted);
+    // A new name moves the member; speaking after that marks the right row.
+    handle(event("VOICE_STATE_UPDATE", voice_state("4", "Aaron")));
+    handle(event("SPEAKING_START", {{"user_id", "4"}}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Aaron*", "Alice", "bob*", "carol", "Me"}));
+    handle(event("VOICE_STATE_UPDATE", voice_state("4", "dave")));
+    handle(event("SPEAKING_STOP", {{"user_id", "4"}}));
+    // A list emptied in between is filled again whole.
+    clear_roster(app, shell);
+    handle(event("SPEAKING_STOP", {{"user_id", "3"}}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob*", "carol", "dave", "Me"}));
     handle(event("VOICE_STATE_DELETE", {{"user", {{"id", "2"}}}}));
     handle(event("VOICE_STATE_DELETE", {{"user_id", "4"}}));
     EXPECT_EQ(notices(), (std::vector<std::string>{"join 3 carol @Squad", "join 4 dave @Squad", "leave 2 Alice @Squad",
