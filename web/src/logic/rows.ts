@@ -24,6 +24,19 @@ export interface RowMerge {
 
 const isGone = (p: Presence) => p === 'leaving' || p === 'leaving-out';
 
+// Every field the row draws, compared one by one.
+function sameUser(a: OverlayUser, b: OverlayUser): boolean {
+  if (a === b) return true;
+  for (const key of Object.keys(b) as (keyof OverlayUser)[]) if (a[key] !== b[key]) return false;
+  return Object.keys(a).length === Object.keys(b).length;
+}
+
+// The row as it was when nothing about it changed, so the view can skip it:
+// a speaking change in a full channel then redraws one row, not all of them.
+function keepRow(row: OverlayRow, user: OverlayUser, presence: Presence): OverlayRow {
+  return row.presence === presence && sameUser(row.user, user) ? row : { user, presence };
+}
+
 // One step of the row tracking: the rows shown so far and the channel seen
 // last, merged with a new overlay state.
 export function mergeRows(
@@ -34,7 +47,7 @@ export function mergeRows(
   const key = state.channel ? state.channel.id : null;
   if (key !== lastChannelKey) {
     return {
-      rows: state.users.map((user) => ({ user, presence: 'active' })),
+      rows: state.users.map((user) => ({ user, presence: 'active' as const })),
       reset: true,
       joined: [],
       rejoined: [],
@@ -55,7 +68,7 @@ export function mergeRows(
         rejoined.push(user.id);
         next.push({ user, presence: 'joined' });
       } else {
-        next.push({ user, presence: row.presence });
+        next.push(keepRow(row, user, row.presence));
       }
     } else if (isGone(row.presence)) {
       next.push(row);

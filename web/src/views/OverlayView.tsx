@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { invoke } from '../bridge/bridge';
 import { DEFAULT_OVERLAY_STATE, type OverlayState, type OverlayUser, type SettingsView } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
@@ -125,6 +125,12 @@ export function OverlayView() {
     }));
   };
 
+  // One function for every row through all renders, so rows whose data did
+  // not change are not drawn again; it calls the latest `openCard`.
+  const latestOpenCard = useRef(openCard);
+  latestOpenCard.current = openCard;
+  const onMenu = useCallback((e: MouseEvent, row: OverlayRow) => latestOpenCard.current(e, row), []);
+
   const rootClass = [
     'overlay',
     pinned && 'is-pinned',
@@ -201,7 +207,7 @@ export function OverlayView() {
               row={row}
               menuEnabled={!clickThrough}
               menuOpen={card?.user.id === row.user.id}
-              onMenu={openCard}
+              onMenu={onMenu}
             />
           ))
         ) : (
@@ -242,7 +248,7 @@ export function OverlayView() {
   );
 }
 
-function MemberRow({
+const MemberRow = memo(function MemberRow({
   row,
   menuEnabled,
   menuOpen,
@@ -318,4 +324,4 @@ function MemberRow({
       </div>
     </div>
   );
-}
+});

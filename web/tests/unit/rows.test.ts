@@ -87,6 +87,17 @@ describe('mergeRows', () => {
     expect(show(merge.rows)).toEqual(channel ? ['Cid', 'Eve'] : []);
   });
 
+  it('keeps the row objects of members whose data did not change, and only those', () => {
+    const before = rows(['Ana', 'Ben', 'Cid', 'Dan:joined']);
+    const next = state(['Ana', 'Ben', 'Cid', 'Dan']);
+    next.users[1] = { ...next.users[1], speaking: true };
+    next.users[2] = { ...next.users[2], volume: 55 };
+    const merge = mergeRows(before, 'c1', next);
+    expect(merge.rows.map((r, i) => r === before[i])).toEqual([true, false, false, true]);
+    expect(merge.rows[1].user.speaking).toBe(true);
+    expect(merge.rows[2].user.volume).toBe(55);
+  });
+
   it('takes the new member data for present members and keeps the last known data for leaving ones', () => {
     const before = rows(['Ana', 'Ben']);
     const next = state(['Ana']);
