@@ -1,13 +1,16 @@
 // The real program on a private virtual display, with a private configuration
 // folder and runtime folder (so neither the user's settings nor a real Discord
 // client are ever touched), reached through Qt WebEngine's DevTools port.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { Page, isOverlayUrl, isSettingsUrl, sleep } from './cdp.mjs';
 import { ROOT } from './sim.mjs';
+
+export { startDisplay } from './desktop.mjs';
 
 export const BINARY = process.env.PARLO_E2E_BINARY || path.join(ROOT, 'build/e2e/parlo');
 // The token endpoints the e2e build was configured with (CMakePresets.json).
@@ -22,39 +25,6 @@ export function freePort() {
     });
     s.on('error', bad);
   });
-}
-
-// Xvfb (display number of its own choosing) with the openbox window manager.
-export async function startDisplay() {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  });
-  const number = await new Promise((ok, bad) => {
-    let text = '';
-    const timer = setTimeout(() => bad(new Error('Xvfb did not start')), 15000);
-    xvfb.stdio[3].on('data', (c) => {
-      text += c;
-      if (text.includes('\n')) {
-        clearTimeout(timer);
-        ok(text.trim());
-      }
-    });
-    xvfb.on('exit', () => bad(new Error('Xvfb ended')));
-  });
-  const display = `:${number}`;
-  const wm = spawn('openbox', [], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
-  await sleep(300);
-  return {
-    display,
-    async stop() {
-      for (const p of [wm, xvfb]) {
-        if (p.exitCode === null && p.signalCode === null) {
-          p.kill('SIGTERM');
-          await new Promise((ok) => p.on('exit', ok));
-        }
-      }
-    },
-  };
 }
 
 // The folders one test run of the program owns.
@@ -105,6 +75,20 @@ export class Sandbox {
       if (Date.now() > deadline) throw new Error(`the log never matched ${pattern}:\n${this.log()}`);
       await sleep(200);
     }
+  }
+
+  // Relative name -> size, modification time and digest of every file in the
+  // configuration home: two equal snapshots mean nothing was written between.
+  snapshot() {
+    const out = {};
+    for (const name of fs.readdirSync(this.configHome, { recursive: true })) {
+      const file = path.join(this.configHome, name);
+      const stat = fs.statSync(file, { bigint: true });
+      if (!stat.isFile()) continue;
+      const data = fs.readFileSync(file);
+      out[name] = { size: data.length, mtimeNs: String(stat.mtimeNs), sha256: crypto.createHash('sha256').update(data).digest('hex') };
+    }
+    return out;
   }
 
   remove() {
@@ -159,6 +143,13 @@ const ATTACH = String.raw`
   return true;
 })()`;
 
+// Calls a host command from `page` as the page itself would.
+export async function callHost(page, command, args = {}) {
+  await page.eval(ATTACH);
+  const r = await page.eval(`window.__parloTest.call(${JSON.stringify(command)}, ${JSON.stringify(JSON.stringify(args))})`);
+  return r.ok ? { ok: true, value: JSON.parse(r.payload) } : { ok: false, value: r.payload };
+}
+
 export class Parlo {
   // Starts the program in `sandbox` on `display`; resolves once the overlay
   // page answers over DevTools.
@@ -194,40 +185,58 @@ export class Parlo {
     this.exited = new Promise((ok) => child.on('exit', (code, signal) => ok({ code, signal })));
   }
 
-  // A second launch, which hands over to this one (it opens settings).
+  // A second launch, which hands over to this one (it opens settings);
+  // resolves with its exit code.
   launchAgain(args = []) {
     const env = { ...this.env };
     delete env.QTWEBENGINE_REMOTE_DEBUGGING;
-    return spawnSync(this.binary, args, { env, stdio: 'ignore', timeout: 20000 }).status;
+    const second = spawn(this.binary, args, { env, stdio: 'ignore' });
+    const timer = setTimeout(() => second.kill('SIGKILL'), 30000);
+    return new Promise((ok) => second.on('exit', (code) => ok(code))).finally(() => clearTimeout(timer));
   }
 
+  // The settings page, opened by a second launch unless it is open already.
   async settingsPage() {
     if (!this.settings || this.settings.closed) {
-      this.launchAgain();
-      this.settings = await Page.open(this.port, isSettingsUrl, 20000);
-      // Loaded: the page has asked the host for its settings and folder.
-      await this.settings.waitFor(`document.querySelector('.settings .path-note code') !== null`, {
-        timeoutMs: 20000,
-        what: 'the settings page',
-      });
+      await this.launchAgain();
+      await this.attachSettings();
     }
+    return this.settings;
+  }
+
+  // Connects to the settings page once the program has opened it.
+  async attachSettings() {
+    this.settings = await Page.open(this.port, isSettingsUrl, 20000);
+    // Loaded: the page has asked the host for its settings and folder.
+    await this.settings.waitFor(`document.querySelector('.settings .path-note code') !== null`, {
+      timeoutMs: 20000,
+      what: 'the settings page',
+    });
     return this.settings;
   }
 
   // Calls a host command from the overlay page: { ok, value } with the result
   // value or the plain error text.
-  async call(command, args = {}) {
-    await this.overlay.eval(ATTACH);
-    const r = await this.overlay.eval(
-      `window.__parloTest.call(${JSON.stringify(command)}, ${JSON.stringify(JSON.stringify(args))})`,
-    );
-    return r.ok ? { ok: true, value: JSON.parse(r.payload) } : { ok: false, value: r.payload };
+  call(command, args = {}) {
+    return callHost(this.overlay, command, args);
   }
 
-  async overlayState() {
-    const r = await this.call('get_overlay_state');
-    if (!r.ok) throw new Error(`get_overlay_state: ${r.value}`);
+  // The result value of a command that must succeed.
+  async ok(command, args = {}) {
+    const r = await this.call(command, args);
+    if (!r.ok) throw new Error(`${command} failed: ${r.value}`);
     return r.value;
+  }
+
+  // The host's events ({ name, payload }) the overlay page received since the
+  // last call, taken out.
+  async takeEvents() {
+    await this.overlay.eval(ATTACH);
+    return this.overlay.eval(`window.__parloTest.events.splice(0)`);
+  }
+
+  overlayState() {
+    return this.ok('get_overlay_state');
   }
 
   // Waits until the overlay page shows `status` on its channel dot.

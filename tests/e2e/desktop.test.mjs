@@ -1,0 +1,152 @@
+// The program on a desktop with a window manager and a tray host, and no
+// Discord: the host's commands over the page bridge, the overlay hiding on
+// close and coming back from the tray icon, its saved placement, a real click
+// passing through it, the left+right click chord, a second launch opening the
+// one settings window, and Quit from the tray menu ending the program with
+// exit code 0 without writing anything. One program runs through all of it,
+// as a user's session would, so each test starts where the one before ended.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, afterEach, before, test } from 'node:test';
+import { sleep } from './lib/cdp.mjs';
+import { startDisplay, waitUntil } from './lib/desktop.mjs';
+import { Parlo, Sandbox, callHost } from './lib/parlo.mjs';
+
+let desktop;
+let sandbox;
+let parlo;
+let overlay; // the overlay's X window
+let trayIcon; // the tray icon's X window
+let settingsFile;
+
+const isTrayIcon = (w) => w.width > 1 && w.width <= 64 && w.height <= 64;
+const settingsWindows = async () => (await desktop.programWindows()).filter((w) => w.name === 'Parlo Settings');
+const clickTrayIcon = (button) =>
+  desktop.xdotool('mousemove', trayIcon.x + (trayIcon.width >> 1), trayIcon.y + (trayIcon.height >> 1), 'click', button);
+const toast = (events, on) => events.some((e) => e.name === 'click-through-toast' && e.payload === on);
+const viewable = () => desktop.viewable(overlay.id);
+const hidden = async () => !(await desktop.viewable(overlay.id));
+
+before(async () => {
+  desktop = await startDisplay({ tray: true });
+  sandbox = new Sandbox();
+  settingsFile = path.join(sandbox.configDir, 'settings.json');
+  parlo = await Parlo.start({ sandbox, display: desktop.display });
+});
+
+let failed = false;
+afterEach((t) => {
+  failed ||= !t.passed;
+});
+
+after(async () => {
+  await parlo?.stop();
+  await desktop?.stop();
+  if (failed) console.error(`program output:\n${parlo?.output.slice(-4000)}\nlog:\n${sandbox?.log()}`);
+  sandbox?.remove();
+});
+
+test('the first start without Discord writes settings and the start-at-login entry, keeps the overlay hidden and shows the tray icon', async () => {
+  assert.ok(await waitUntil(() => fs.existsSync(settingsFile)), 'settings.json written at start');
+  overlay = await waitUntil(async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo' && w.width >= 180));
+  assert.ok(overlay, `the overlay window: ${JSON.stringify(await desktop.programWindows())}`);
+  assert.equal(await viewable(), false, 'hidden while Discord is not running');
+  trayIcon = await waitUntil(async () => (await desktop.programWindows()).find(isTrayIcon));
+  assert.ok(trayIcon, `the tray icon in the tray host: ${JSON.stringify(await desktop.programWindows())}`);
+  const autostart = path.join(sandbox.configHome, 'autostart', 'com.tamber.parlo.desktop');
+  assert.match(fs.readFileSync(autostart, 'utf8'), /--autostart/);
+});
+
+test('commands answer over the page bridge, refuse bad values in plain words, and store what they change', async () => {
+  const cases = [
+    ['set_opacity', { value: 300 }, (r) => !r.ok && r.value.includes('set_opacity')],
+    ['set_opacity', { value: 5 }, (r) => r.ok && r.value.opacity === 20],
+    ['set_alignment', { value: 'center' }, (r) => !r.ok && r.value === 'alignment must be left or right'],
+    ['no_such_command', {}, (r) => !r.ok && r.value.length > 0],
+    ['connect_discord', {}, (r) => r.ok || ['RPC task is not running', 'channel closed'].includes(r.value)],
+  ];
+  for (const [command, args, accepted] of cases) {
+    const r = await parlo.call(command, args);
+    assert.ok(accepted(r), `${command} ${JSON.stringify(args)} answered ${JSON.stringify(r)}`);
+  }
+  assert.equal(sandbox.readConfig('settings.json').opacity, 20);
+});
+
+test('shown when it need not wait for Discord; closing hides it, a left click on the tray icon brings it back', async () => {
+  // Let the connection attempt settle first: its status change applies the
+  // window rule with the settings it read, which may be the old ones.
+  await waitUntil(async () => ['waiting-discord', 'error'].includes((await parlo.overlayState()).status));
+  await parlo.ok('set_only_show_while_discord_running', { value: false });
+  assert.ok(await waitUntil(viewable), 'shown');
+
+  await desktop.xdotool('windowactivate', '--sync', overlay.id);
+  await desktop.xdotool('key', '--clearmodifiers', 'alt+F4');
+  assert.ok(await waitUntil(hidden), 'hidden on close');
+  await clickTrayIcon(1);
+  assert.ok(await waitUntil(viewable), 'shown again from the tray');
+  assert.equal((await parlo.ok('get_settings')).opacity, 20, 'the page survived hiding');
+});
+
+test("a moved overlay's placement is saved", async () => {
+  await desktop.xdotool('windowmove', '--sync', overlay.id, 100, 100);
+  const placement = () => sandbox.readConfig('overlay-window.json');
+  const saved = await waitUntil(() => placement()?.x === 100 && placement().y === 100 && placement(), { timeoutMs: 5000 });
+  assert.ok(saved, `placement: ${JSON.stringify(placement())}`);
+  assert.deepEqual([saved.width, saved.height], [320, 480]);
+});
+
+test('with click-through a real click reaches the window below; the left+right chord turns it off', async () => {
+  const below = await desktop.buttonWindow('700x700+0+0', path.join(sandbox.root, 'xev.out'));
+  const g = await desktop.geometry(overlay.id);
+  const [px, py] = [g.x + (g.width >> 1), g.y + g.height - 60];
+  const start = below.presses();
+
+  await desktop.xdotool('mousemove', px, py, 'click', 1);
+  await sleep(500);
+  assert.equal(below.presses(), start, 'without click-through the overlay takes the click');
+
+  await parlo.takeEvents();
+  await parlo.ok('set_click_through', { value: true });
+  await sleep(500);
+  await desktop.xdotool('mousemove', px, py, 'click', 1);
+  assert.ok(await waitUntil(() => below.presses() > start, { timeoutMs: 5000 }), 'the click reached the window below');
+  let events = await parlo.takeEvents();
+  assert.ok(toast(events, true), `click-through-toast on: ${JSON.stringify(events)}`);
+
+  await desktop.xdotool('mousemove', px, py, 'mousedown', 1, 'mousedown', 3);
+  await sleep(300);
+  await desktop.xdotool('mouseup', 3, 'mouseup', 1);
+  assert.ok(
+    await waitUntil(async () => (await parlo.ok('get_settings')).click_through === false, { timeoutMs: 5000 }),
+    'the chord turned click-through off',
+  );
+  events = await parlo.takeEvents();
+  assert.ok(toast(events, false), `click-through-toast off: ${JSON.stringify(events)}`);
+  assert.equal(sandbox.readConfig('settings.json').click_through, false, "the chord's change is saved");
+});
+
+test('a second launch ends with exit code 0 and opens the one settings window', async () => {
+  assert.equal(await parlo.launchAgain(), 0);
+  assert.ok(await waitUntil(async () => (await settingsWindows()).length > 0), 'the settings window opened');
+  const icons = (await desktop.programWindows()).filter(isTrayIcon);
+  assert.equal(icons.length, 1, `one tray icon: ${JSON.stringify(icons)}`);
+  const settings = await parlo.attachSettings();
+  assert.deepEqual(await callHost(settings, 'redirect_uri'), { ok: true, value: 'http://localhost' });
+
+  await parlo.ok('open_settings');
+  await parlo.ok('open_settings');
+  await sleep(1000);
+  assert.equal((await settingsWindows()).length, 1, 'asking again reuses the one settings window');
+});
+
+test('Quit from the tray menu ends the program with exit code 0 and writes nothing', async () => {
+  await sleep(1000);
+  const before = sandbox.snapshot();
+  await clickTrayIcon(3);
+  await sleep(1000);
+  await desktop.xdotool('key', 'Up', 'Return');
+  const exit = await Promise.race([parlo.exited, sleep(20000).then(() => 'still running after 20 s')]);
+  assert.deepEqual(exit, { code: 0, signal: null });
+  assert.deepEqual(sandbox.snapshot(), before, 'nothing written at exit');
+});

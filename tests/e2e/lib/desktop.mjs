@@ -1,0 +1,122 @@
+// A private virtual desktop: Xvfb on a display number of its own choosing,
+// openbox as the window manager and, when asked, trayer as the tray host;
+// with what a user's hands and eyes do on it (xdotool for the pointer and the
+// keyboard, xwininfo for the windows, xev for a plain window below others).
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import { promisify } from 'node:util';
+import { sleep } from './cdp.mjs';
+
+const run = promisify(execFile);
+const alive = (p) => p.exitCode === null && p.signalCode === null;
+
+export async function startDisplay({ tray = false } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((ok, bad) => {
+    let text = '';
+    const timer = setTimeout(() => bad(new Error('Xvfb did not start')), 15000);
+    xvfb.stdio[3].on('data', (c) => {
+      text += c;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        ok(text.trim());
+      }
+    });
+    xvfb.on('exit', () => bad(new Error('Xvfb ended')));
+  });
+  const desktop = new Desktop(`:${number}`, [xvfb]);
+  desktop.start('openbox', []);
+  await sleep(300);
+  if (tray) {
+    desktop.start('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '100',
+      '--height', '24', '--transparent', 'false']);
+    await sleep(500);
+  }
+  return desktop;
+}
+
+// One line of `xwininfo -root -tree` for a window of the program:
+//   0x1a00003 "Parlo Settings": ("parlo" "Parlo")  800x600+0+0  +240+100
+const PROGRAM_WINDOW = /^\s*(0x[0-9a-f]+) "(Parlo(?: Settings)?)": \("parlo" "Parlo"\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)/;
+
+export class Desktop {
+  constructor(display, processes) {
+    this.display = display;
+    this.env = { ...process.env, DISPLAY: display };
+    delete this.env.WAYLAND_DISPLAY;
+    this.processes = processes; // stopped last to first
+  }
+
+  // Starts a program on this display; it is ended with the display.
+  start(command, args, { stdout = 'ignore' } = {}) {
+    const p = spawn(command, args, { env: this.env, stdio: ['ignore', stdout, 'ignore'] });
+    p.on('error', (e) => console.error(`${command}: ${e.message}`));
+    this.processes.push(p);
+    return p;
+  }
+
+  async run(command, ...args) {
+    const { stdout } = await run(command, args.map(String), { env: this.env, timeout: 20000 });
+    return stdout;
+  }
+
+  xdotool(...args) {
+    return this.run('xdotool', ...args);
+  }
+
+  // Every top-level window of the program: { id, name, width, height, x, y }.
+  async programWindows() {
+    const out = [];
+    for (const line of (await this.run('xwininfo', '-root', '-tree')).split('\n')) {
+      const m = PROGRAM_WINDOW.exec(line);
+      if (m) out.push({ id: m[1], name: m[2], width: +m[3], height: +m[4], x: +m[5], y: +m[6] });
+    }
+    return out;
+  }
+
+  async viewable(id) {
+    return (await this.run('xwininfo', '-id', id)).includes('IsViewable');
+  }
+
+  // { x, y, width, height } of a window on the screen.
+  async geometry(id) {
+    const info = await this.run('xwininfo', '-id', id);
+    const get = (key) => Number(new RegExp(`${key}:\\s+(-?\\d+)`).exec(info)[1]);
+    return { x: get('Absolute upper-left X'), y: get('Absolute upper-left Y'), width: get('Width'), height: get('Height') };
+  }
+
+  // A plain window at `geometry` (as xev's -geometry) that counts the mouse
+  // button presses it receives.
+  async buttonWindow(geometry, file) {
+    const name = 'below';
+    const out = fs.openSync(file, 'w');
+    this.start('xev', ['-geometry', geometry, '-event', 'button', '-name', name], { stdout: out });
+    fs.closeSync(out);
+    await waitUntil(async () => (await this.run('xdotool', 'search', '--name', name).catch(() => '')).trim());
+    await sleep(500); // mapped is not yet drawn and given input
+    return { presses: () => fs.readFileSync(file, 'utf8').split('ButtonPress').length - 1 };
+  }
+
+  async stop() {
+    for (const p of [...this.processes].reverse()) {
+      if (!alive(p)) continue;
+      p.kill('SIGTERM');
+      const timer = setTimeout(() => p.kill('SIGKILL'), 5000);
+      await new Promise((ok) => p.on('exit', ok));
+      clearTimeout(timer);
+    }
+  }
+}
+
+// Polls `predicate` (may be async) until it gives a truthy value, which it
+// returns; gives the last (falsy) value when the time is up.
+export async function waitUntil(predicate, { timeoutMs = 15000, intervalMs = 100 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await predicate();
+    if (value || Date.now() >= deadline) return value;
+    await sleep(intervalMs);
+  }
+}
