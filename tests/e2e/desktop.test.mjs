@@ -146,7 +146,9 @@ test('Quit from the tray menu ends the program with exit code 0 and writes nothi
   await clickTrayIcon(3);
   await sleep(1000);
   await desktop.xdotool('key', 'Up', 'Return');
-  const exit = await Promise.race([parlo.exited, sleep(20000).then(() => 'still running after 20 s')]);
+  let exit = 'still running after 20 s';
+  parlo.exited.then((r) => (exit = r));
+  await waitUntil(() => typeof exit === 'object', { timeoutMs: 20000 });
   assert.deepEqual(exit, { code: 0, signal: null });
   assert.deepEqual(sandbox.snapshot(), before, 'nothing written at exit');
 });

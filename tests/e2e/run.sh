@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Full-program tests: the real program (the e2e build, whose token endpoints
-# are the simulator's), the real pages and the Discord simulator on private
-# virtual displays, checked through the pages' DOM over DevTools.
+# are the simulator's) and the real pages on private virtual displays, against
+# the Discord simulator or without Discord, checked through the pages' DOM
+# over DevTools and through the windows, tray and pointer of the display.
 # Usage: tests/e2e/run.sh [test files...]   (default: every tests/e2e/*.test.mjs)
 # PARLO_E2E_BINARY=path runs another build instead of building the e2e preset.
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
