@@ -33,7 +33,7 @@ file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc" CONTENT "$
 parlo_module(parlo_shell
   DIRS src/lib src/windows src/mouse_chord src/discord_watch src/commands
   LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
-       Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel X11::X11)
+       Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel X11::X11 X11::Xi)
 
 # The resources live in the executable (a static library would drop their
 # registration), so only the program carries the pages.

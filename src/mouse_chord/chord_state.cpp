@@ -8,11 +8,12 @@ ChordStep ChordState::observe(const PointerReading& r, Clock::time_point now) {
         armed_ = true;
         return {false, park_while_hidden, true};
     }
+    const bool buttons_up = !r.left_down && !r.right_down;
     if (r.where == Where::Outside) {
         armed_ = true;
-        return {false, poll_elsewhere, false};
+        return {false, poll_elsewhere, false, buttons_up};
     }
-    ChordStep step{false, poll_over_window, false};
+    ChordStep step{false, poll_over_window, false, buttons_up};
     if (!r.left_down) {
         if (!r.right_down) armed_ = true;
     } else if (r.right_down && armed_) {

@@ -26,6 +26,9 @@ struct ChordStep {
     bool fire = false;                 // toggle click-through now
     std::chrono::milliseconds wait{};  // before the next look (a park while hidden)
     bool park = false;                 // the wait may be cut short by a wake-up
+    // Both buttons are up, so nothing can fire before one goes down: the loop
+    // may wait for the next button or window event instead of looking again.
+    bool until_input = false;
 };
 
 class ChordState {

@@ -13,6 +13,8 @@ void chord_loop(PointerProbe& probe, ChordWaiter& waiter, const std::function<vo
     while (waiter.keep_running()) {
         const ChordStep step = state.observe(probe.read(), waiter.now());
         if (step.fire) on_chord();
+        // With both buttons up a new look is only needed once one goes down.
+        if (step.until_input && probe.wait_for_input(input_wait_limit)) continue;
         waiter.wait(step);
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The "parlo-click-chord" thread: polls the pointer over the overlay and
-// posts a click-through toggle when the chord fires. It sleeps while the
-// overlay is hidden and is woken when the overlay is shown.
+// The "parlo-click-chord" thread: polls the pointer over the overlay while a
+// button is down and posts a click-through toggle when the chord fires. With
+// both buttons up it waits for the next button event where the platform
+// reports them, else it keeps polling. It sleeps while the overlay is hidden
+// and is woken when the overlay is shown.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -26,7 +28,11 @@ public:
     virtual bool keep_running() { return true; }
 };
 
+// The longest wait for input before the loop looks at the pointer anyway.
+inline constexpr std::chrono::seconds input_wait_limit{10};
+
 // The thread body: read, decide, fire, wait, for as long as the waiter says.
+// While both buttons are up it waits for input where the probe can.
 void chord_loop(PointerProbe& probe, ChordWaiter& waiter, const std::function<void()>& on_chord);
 
 // A waiter on the real clock whose parks a wake-up cuts short. A window

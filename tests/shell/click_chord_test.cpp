@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "mouse_chord/chord_thread.hpp"
@@ -87,6 +88,66 @@ TEST(ClickChord, PollsFastOverTheWindowSlowElsewhereAndParksWhileHidden) {
     const ChordStep hidden = state.observe({Where::Hidden, false, false}, t);
     EXPECT_TRUE(hidden.park);
     EXPECT_EQ(hidden.wait, 10s);
+}
+
+// What the loop does after each look: waits for input where the probe can,
+// otherwise sleeps the polling intervals; a button down always means polling.
+class ListedProbe : public PointerProbe {
+public:
+    ListedProbe(std::vector<PointerReading> readings, bool reports_input)
+        : readings_(std::move(readings)), reports_input_(reports_input) {}
+    PointerReading read() override { return readings_.at(next_++); }
+    bool wait_for_input(std::chrono::milliseconds limit) override {
+        if (!reports_input_) return false;
+        done.push_back("input " + std::to_string(limit.count()) + "ms");
+        return true;
+    }
+    bool finished() const { return next_ == readings_.size(); }
+    std::vector<std::string> done;
+
+private:
+    std::vector<PointerReading> readings_;
+    std::size_t next_ = 0;
+    bool reports_input_;
+};
+
+class ListingWaiter : public ChordWaiter {
+public:
+    explicit ListingWaiter(ListedProbe& probe) : probe_(probe) {}
+    Clock::time_point now() override { return Clock::time_point{} + std::chrono::seconds(probe_.done.size()); }
+    void wait(const ChordStep& step) override {
+        probe_.done.push_back((step.park ? "park " : "sleep ") + std::to_string(step.wait.count()) + "ms");
+    }
+    bool keep_running() override { return !probe_.finished(); }
+
+private:
+    ListedProbe& probe_;
+};
+
+TEST(ClickChord, WaitsForInputWhileBothButtonsAreUpWhereThePlatformReportsIt) {
+    const std::vector<PointerReading> readings = {
+        {Where::Over, false, false}, {Where::Over, true, false},     {Where::Over, true, true},
+        {Where::Over, false, false}, {Where::Outside, false, false}, {Where::Outside, false, true},
+        {Where::Hidden, false, false},
+    };
+    struct Case {
+        bool reports_input;
+        std::vector<std::string> done;
+    };
+    const Case cases[] = {
+        {true, {"input 10000ms", "sleep 10ms", "sleep 10ms", "input 10000ms", "input 10000ms", "sleep 120ms",
+                "park 10000ms"}},
+        {false, {"sleep 10ms", "sleep 10ms", "sleep 10ms", "sleep 10ms", "sleep 120ms", "sleep 120ms",
+                 "park 10000ms"}},
+    };
+    for (const Case& c : cases) {
+        ListedProbe probe(readings, c.reports_input);
+        ListingWaiter waiter(probe);
+        int fired = 0;
+        chord_loop(probe, waiter, [&] { ++fired; });
+        EXPECT_EQ(probe.done, c.done) << "reports input: " << c.reports_input;
+        EXPECT_EQ(fired, 1);
+    }
 }
 
 // The real waiter: a park ends as soon as the thread is woken (the overlay
