@@ -222,8 +222,8 @@ async function idle(display) {
 // From the spawn to the page's first paint, by the page's own paint timing.
 async function firstPaint(display, start) {
   const port = await freePort();
-  const t0 = Date.now();
-  const { child, cleanup } = await start(port);
+  // From the program's own spawn: the simulator it talks to is started before.
+  const { child, cleanup, spawnedAt: t0 } = await start(port);
   let page;
   try {
     page = await Page.open(port, () => true, 60000);
@@ -254,12 +254,13 @@ const engineSwitches = (() => {
 function startBare(display) {
   return async (port) => {
     const home = fs.mkdtempSync(`${os.tmpdir()}/parlo-bare-`);
+    const spawnedAt = Date.now();
     const child = spawn(bareBinary, [], {
       env: { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: home, TMPDIR: home, HOME: home,
         QTWEBENGINE_CHROMIUM_FLAGS: process.getuid() === 0 ? `${engineSwitches} --no-sandbox` : engineSwitches, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
       stdio: 'ignore',
     });
-    return { child, cleanup: () => fs.rmSync(home, { recursive: true, force: true }) };
+    return { child, spawnedAt, cleanup: () => fs.rmSync(home, { recursive: true, force: true }) };
   };
 }
 
@@ -271,12 +272,13 @@ function startParlo(display) {
     await sim.command('channel', { channel_id: '804', name: 'Paint', members: members(24), select: true });
     sandbox.writeConfig('token.json', storedToken('paint-token'));
     sandbox.writeConfig('settings.json', { launch_at_startup: false });
+    const spawnedAt = Date.now();
     const child = spawn(parloBinary, [], {
       env: { ...process.env, DISPLAY: display, XDG_CONFIG_HOME: sandbox.configHome, XDG_RUNTIME_DIR: sandbox.runtime,
         TMPDIR: sandbox.runtime, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
       stdio: 'ignore',
     });
-    return { child, cleanup: async () => { await sim.stop(); sandbox.remove(); } };
+    return { child, spawnedAt, cleanup: async () => { await sim.stop(); sandbox.remove(); } };
   };
 }
 
