@@ -2,7 +2,9 @@
 # Installs everything, builds Parlo and starts it.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 "$PARLO_ROOT/scripts/setup.sh"
-"$PARLO_ROOT/scripts/build.sh" release
+# Only the program: the tests and benchmarks of this preset are built by
+# scripts/test.sh and scripts/bench.sh.
+"$PARLO_ROOT/scripts/build.sh" release --target parlo
 if [ -x "$PARLO_ROOT/scripts/start.sh" ]; then
     exec "$PARLO_ROOT/scripts/start.sh" "$@"
 fi
