@@ -4,7 +4,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 "$PARLO_ROOT/scripts/setup.sh"
 "$PARLO_ROOT/scripts/build.sh" release
 for b in "$PARLO_ROOT"/build/release/bench_*; do
-    [ -x "$b" ] || continue
+    [ -f "$b" ] && [ -x "$b" ] || continue  # not the build's *_autogen folders
     say "$(basename "$b")"
     "$b" --benchmark_counters_tabular=true
 done
