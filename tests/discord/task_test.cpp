@@ -78,6 +78,10 @@ protected:
 
     json sim_cmd(json c) { return sim->command(std::move(c)); }
 
+    // Signed in with the built-in application (no history) in channel 200
+    // with Bob; true once the overlay shows both members.
+    bool connect_in_channel_with_bob();
+
     // Names of the listed members, "*" after a speaking one.
     static std::vector<std::string> names(const nlohmann::ordered_json& state) {
         std::vector<std::string> out;
@@ -143,6 +147,15 @@ Settings built_in(bool history = true) {
 
 json member(const std::string& id, const std::string& username, const std::string& global_name) {
     return json{{"id", id}, {"username", username}, {"global_name", global_name}};
+}
+
+bool RpcTaskTest::connect_in_channel_with_bob() {
+    start_sim();
+    sim_cmd({{"cmd", "channel"}, {"channel_id", "200"}, {"select", true}, {"members", {member("1", "bob", "Bob")}}});
+    configure(built_in(false));
+    start_task();
+    send(RpcControl::Connect);
+    return shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"].size() == 2; }).has_value();
 }
 
 // First connection with approval, then everything a voice channel does.
@@ -424,12 +437,7 @@ TEST_F(RpcTaskTest, ScopeAndRedirectRefusalsAreRetriedOnce) {
 // Discord drops the session's token: a fresh approval follows by itself.
 // The same error as the answer to a volume change is only a warning.
 TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
-    start_sim();
-    sim_cmd({{"cmd", "channel"}, {"channel_id", "200"}, {"select", true}, {"members", {member("1", "bob", "Bob")}}});
-    configure(built_in(false));
-    start_task();
-    send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"].size() == 2; }));
+    ASSERT_TRUE(connect_in_channel_with_bob());
 
     sim_cmd({{"cmd", "rule"}, {"match", "SET_USER_VOICE_SETTINGS"}, {"action", "error"}, {"code", 4009},
              {"message", "Invalid token"}, {"times", 1}});
@@ -466,12 +474,7 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
 }
 
 TEST_F(RpcTaskTest, LosingTheLinkEndsTheSessionButKeepsTheUser) {
-    start_sim();
-    sim_cmd({{"cmd", "channel"}, {"channel_id", "200"}, {"select", true}, {"members", {member("1", "bob", "Bob")}}});
-    configure(built_in(false));
-    start_task();
-    send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"].size() == 2; }));
+    ASSERT_TRUE(connect_in_channel_with_bob());
     sim_cmd({{"cmd", "drop"}});
     auto lost = shell.wait_status("waiting-discord");
     ASSERT_TRUE(lost);
