@@ -33,8 +33,8 @@ function sameUser(a: OverlayUser, b: OverlayUser): boolean {
 
 // The row as it was when nothing about it changed, so the view can skip it:
 // a speaking change in a full channel then redraws one row, not all of them.
-function keepRow(row: OverlayRow, user: OverlayUser, presence: Presence): OverlayRow {
-  return row.presence === presence && sameUser(row.user, user) ? row : { user, presence };
+function keepRow(row: OverlayRow, user: OverlayUser): OverlayRow {
+  return sameUser(row.user, user) ? row : { user, presence: row.presence };
 }
 
 // One step of the row tracking: the rows shown so far and the channel seen
@@ -68,7 +68,7 @@ export function mergeRows(
         rejoined.push(user.id);
         next.push({ user, presence: 'joined' });
       } else {
-        next.push(keepRow(row, user, row.presence));
+        next.push(keepRow(row, user));
       }
     } else if (isGone(row.presence)) {
       next.push(row);
