@@ -23,7 +23,7 @@ std::pair<bool, std::string> volume_result(const std::optional<discord::ReplyOut
                                            double requested) {
     if (timed_out) return {false, "Discord didn't answer."};
     if (!outcome) return {false, "Lost the connection to Discord."};
-    if (!outcome->has_value()) return {false, outcome->error()};
+    if (!outcome->has_value()) return {false, outcome->error().plain()};
     const nlohmann::json& data = **outcome;
     if (data.is_object() && data.contains("volume") && data["volume"].is_number())
         return {true, nlohmann::json(data["volume"].get<double>()).dump()};

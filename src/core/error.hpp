@@ -8,12 +8,22 @@
 
 namespace parlo {
 
+// What a failure means, where a caller must act on it; most are `other`.
+enum class ErrorKind {
+    other,
+    // Discord or the token endpoint refused the token itself: it will never
+    // work again and a new approval is needed.
+    token_rejected,
+};
+
 class Error {
 public:
     Error() = default;
-    explicit Error(std::string message) : message_(std::move(message)) {}
+    explicit Error(std::string message, ErrorKind kind = ErrorKind::other)
+        : message_(std::move(message)), kind_(kind) {}
+    // A context keeps the kind of its cause: it says where, not what, failed.
     Error(std::string message, Error cause)
-        : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+        : message_(std::move(message)), kind_(cause.kind_), cause_(std::make_shared<const Error>(std::move(cause))) {}
 
     // A new error whose outermost message is `message`, caused by this one.
     [[nodiscard]] Error context(std::string message) const& { return Error(std::move(message), *this); }
@@ -21,6 +31,7 @@ public:
 
     const std::string& message() const { return message_; }
     const Error* cause() const { return cause_.get(); }
+    ErrorKind kind() const { return kind_; }
 
     // Outermost message only: what a user is shown.
     const std::string& plain() const { return message_; }
@@ -38,6 +49,7 @@ public:
 
 private:
     std::string message_;
+    ErrorKind kind_ = ErrorKind::other;
     std::shared_ptr<const Error> cause_;
 };
 

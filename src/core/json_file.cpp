@@ -9,12 +9,45 @@ namespace parlo {
 
 using nlohmann::json;
 
+namespace {
+
+struct TooDeep {};
+
+// Parses `text`, throwing TooDeep as soon as a value opens deeper than the
+// bound (before anything deeper is built), and calling `watch` for every
+// other parse event.
+template <class Watch>
+json parse_bounded(std::string_view text, Watch&& watch) {
+    auto check = [&](int depth, json::parse_event_t event, json& parsed) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= max_json_depth)
+            throw TooDeep{};
+        return watch(event, parsed);
+    };
+    return json::parse(text.begin(), text.end(), check);
+}
+
+}  // namespace
+
+Result<json> parse_json(std::string_view text) {
+    try {
+        return parse_bounded(text, [](json::parse_event_t, json&) { return true; });
+    } catch (const TooDeep&) {
+        return fail("not usable JSON: nested deeper than " + std::to_string(max_json_depth) + " levels");
+    } catch (const json::parse_error& e) {
+        // e.what() quotes the bytes last read; only the position is kept.
+        return fail("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+    } catch (const json::exception&) {
+        return fail("not valid JSON");
+    }
+}
+
 std::optional<json> parse_strict_json(std::string_view text) {
     if (!is_valid_utf8(text)) return std::nullopt;
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     std::vector<std::set<std::string>> open_objects;
     bool duplicated = false;
-    auto watch_keys = [&](int, json::parse_event_t event, json& parsed) {
+    auto watch_keys = [&](json::parse_event_t event, json& parsed) {
         switch (event) {
             case json::parse_event_t::object_start: open_objects.emplace_back(); break;
             case json::parse_event_t::key:
@@ -28,9 +61,15 @@ std::optional<json> parse_strict_json(std::string_view text) {
         }
         return true;
     };
-    json value = json::parse(text.begin(), text.end(), watch_keys, /*allow_exceptions=*/false);
-    if (value.is_discarded() || duplicated) return std::nullopt;
-    return value;
+    try {
+        json value = parse_bounded(text, watch_keys);
+        if (duplicated) return std::nullopt;
+        return value;
+    } catch (const TooDeep&) {
+        return std::nullopt;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> json_string(const json& v) {

@@ -19,8 +19,19 @@
 
 namespace parlo {
 
+// How deep JSON from outside (Discord, the token endpoints, files, the pages)
+// may nest arrays and objects. Their real messages are a few levels deep;
+// a bound keeps every later copy or walk of a value off the end of the stack.
+inline constexpr int max_json_depth = 32;
+
+// The one JSON value of `text`, nested at most `max_json_depth` deep. The
+// error says what is wrong and at which byte, and never quotes the text: it
+// may hold a token.
+Result<nlohmann::json> parse_json(std::string_view text);
+
 // The one JSON value of `text`, or none when the text breaks any rule above
-// (a byte-order mark counts as something other than white space).
+// or nests deeper than `max_json_depth` (a byte-order mark counts as something
+// other than white space).
 std::optional<nlohmann::json> parse_strict_json(std::string_view text);
 
 // Field readers: the value when it has exactly the JSON type, else none.

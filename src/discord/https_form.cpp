@@ -1,5 +1,7 @@
 #include "discord/https_form.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -85,6 +87,10 @@ HttpResult perform(const std::string& url, const std::string& body, const HttpsO
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<std::int64_t>(1, options.stall_limit.count() / 1000)));
 
     CURLcode rc = curl_easy_perform(curl);
     long status = 0;
@@ -96,7 +102,12 @@ HttpResult perform(const std::string& url, const std::string& body, const HttpsO
         std::string text = curl_easy_strerror(rc);
         if (errbuf[0] != '\0') text += std::string(" (") + errbuf + ")";
         bool in_body = t.head_done && !(t.head_status >= 300 && t.head_status < 400);
-        return std::unexpected(HttpFailure{Error(std::move(text)), in_body});
+        Error error(std::move(text));
+        if (rc == CURLE_OPERATION_TIMEDOUT) {
+            auto seconds = std::chrono::ceil<std::chrono::seconds>(options.time_limit).count();
+            error = std::move(error).context("no answer within " + std::to_string(seconds) + " s");
+        }
+        return std::unexpected(HttpFailure{std::move(error), in_body});
     }
     return HttpResponse{status, std::move(t.body)};
 }

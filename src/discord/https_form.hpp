@@ -3,6 +3,7 @@
 // loop never blocks on the network. Awaiting it can be abandoned at any time
 // (the awaiting coroutine is cancelled): the transfer is then aborted at its
 // next progress tick and its result dropped.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,11 @@ namespace parlo::discord {
 // they name a local server and the certificate authority they made for it.
 struct HttpsOptions {
     std::string ca_file;  // empty: the system's certificate store
+    // The whole request, from connecting to the last byte of the answer.
+    std::chrono::milliseconds time_limit{30000};
+    // A transfer that moves less than one byte per second for this long ends
+    // before its time limit.
+    std::chrono::milliseconds stall_limit{10000};
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
@@ -45,7 +51,8 @@ using HttpResult = std::expected<HttpResponse, HttpFailure>;
 
 // POSTs `body` to `url` (https only, redirects too, at most 10 followed) with
 // Content-Type application/x-www-form-urlencoded, Accept "*/*" and no user
-// agent; certificate and host name are always verified.
+// agent; certificate and host name are always verified. A request that takes
+// longer than its time limit, or stalls, fails with "no answer within N s".
 boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, HttpsOptions options);
 
 }  // namespace parlo::discord

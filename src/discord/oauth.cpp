@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/ids_and_time.hpp"
+#include "core/json_file.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -68,12 +69,10 @@ std::uint64_t expires_at_for(const nlohmann::json& answer, std::uint64_t now) {
 }
 
 Result<TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now) {
-    nlohmann::json answer;
-    try {
-        answer = nlohmann::json::parse(body);
-    } catch (const nlohmann::json::exception& e) {
-        return fail(Error("parsing token JSON", Error(e.what())));
-    }
+    // The body may hold a token: no error below quotes any of it.
+    auto parsed = parse_json(body);
+    if (!parsed) return fail(std::move(parsed.error()).context("parsing token JSON"));
+    const nlohmann::json& answer = *parsed;
     auto string_member = [&](const char* key) -> std::optional<std::string> {
         if (!answer.is_object()) return std::nullopt;
         auto it = answer.find(key);
@@ -86,7 +85,11 @@ Result<TokenSet> read_token_response(long status, std::string_view body, bool re
         if (redirect_sent)
             hint = " Confirm the Client Secret and that " + std::string(redirect_uri) +
                    " is listed as an OAuth2 redirect.";
-        return fail("Discord token endpoint returned " + status_with_reason(status) + ": " + reason + "." + hint);
+        // The endpoint's word that the code or refresh token is dead for good.
+        const ErrorKind kind =
+            string_member("error") == "invalid_grant" ? ErrorKind::token_rejected : ErrorKind::other;
+        return fail(Error("Discord token endpoint returned " + status_with_reason(status) + ": " + reason + "." + hint,
+                          kind));
     }
     TokenSet token;
     auto access = string_member("access_token");

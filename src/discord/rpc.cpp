@@ -5,6 +5,7 @@
 
 #include "core/ids_and_time.hpp"
 #include "logging/log.hpp"
+#include "transport/frame.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -45,7 +46,8 @@ asio::awaitable<Result<json>> send_command(transport::Transport& transport, Pend
     const std::string nonce = uuid_v4();
     payload["nonce"] = nonce;
     auto [slot, receiver] = make_reply_slot();
-    pending_replies.insert_or_assign(nonce, std::move(slot));
+    const std::string* cmd = string_member(payload, "cmd");
+    pending_replies.insert_or_assign(nonce, PendingReply{cmd != nullptr ? *cmd : std::string(), std::move(slot)});
     log_message("send", payload);
 
     auto sent = co_await transport::send_message(transport, payload);
@@ -63,7 +65,7 @@ asio::awaitable<Result<json>> send_command(transport::Transport& transport, Pend
         const json& message = read->value;
         log_message("recv", message);
         if (is_speaking_event(message)) {
-            transport.pending.push_back(std::move(read->value));
+            if (Status held = transport.hold(std::move(read->value)); !held) co_return fail(std::move(held.error()));
             continue;
         }
         const std::string* its_nonce = string_member(message, "nonce");
@@ -77,49 +79,56 @@ asio::awaitable<Result<json>> send_command(transport::Transport& transport, Pend
     }
 }
 
-bool route_reply(PendingReplies& pending_replies, const json& message) {
+std::optional<std::string> route_reply(PendingReplies& pending_replies, const json& message) {
     const std::string* nonce = string_member(message, "nonce");
-    if (nonce == nullptr) return false;
+    if (nonce == nullptr) return std::nullopt;
     auto entry = pending_replies.find(*nonce);
-    if (entry == pending_replies.end()) return false;
-    ReplySlot slot = std::move(entry->second);
+    if (entry == pending_replies.end()) {
+        PARLO_INFO(rpc_log_target, "ignored a reply to a command never sent (cmd=" +
+                                       std::string(transport::log_name(message, "cmd")) + ")");
+        return std::nullopt;
+    }
+    PendingReply pending = std::move(entry->second);
     pending_replies.erase(entry);
     ReplyOutcome outcome;
     if (is_error_event(message)) {
-        outcome = std::unexpected(rpc_error_text(message));
+        outcome = std::unexpected(parse_rpc_error(message).error());
     } else {
         auto data = message.find("data");
         outcome = data != message.end() ? *data : json(nullptr);
     }
-    std::move(slot).deliver(std::move(outcome));
-    return true;
+    std::move(pending.slot).deliver(std::move(outcome));
+    return std::move(pending.cmd);
 }
+
+bool is_reply(const json& message) { return string_member(message, "nonce") != nullptr; }
 
 bool is_error_event(const json& message) {
     const std::string* evt = string_member(message, "evt");
     return evt != nullptr && *evt == "ERROR";
 }
 
-std::string rpc_error_text(const json& message) {
-    std::string code = "0";
-    std::string text = "unknown RPC error";
-    if (message.is_object()) {
-        if (auto data = message.find("data"); data != message.end() && data->is_object()) {
-            if (auto c = data->find("code"); c != data->end()) {
-                if (c->is_number_unsigned()) code = std::to_string(c->get<std::uint64_t>());
-                else if (c->is_number_integer() && c->get<std::int64_t>() >= 0)
-                    code = std::to_string(c->get<std::int64_t>());
-            }
-            if (const std::string* m = string_member(*data, "message")) text = *m;
-        }
+RpcError parse_rpc_error(const json& message) {
+    RpcError error;
+    if (!message.is_object()) return error;
+    auto data = message.find("data");
+    if (data == message.end() || !data->is_object()) return error;
+    if (auto c = data->find("code"); c != data->end()) {
+        if (c->is_number_unsigned()) error.code = c->get<std::uint64_t>();
+        else if (c->is_number_integer() && c->get<std::int64_t>() >= 0)
+            error.code = static_cast<std::uint64_t>(c->get<std::int64_t>());
     }
-    return "Discord RPC error " + code + ": " + text;
+    if (const std::string* m = string_member(*data, "message")) error.message = *m;
+    return error;
 }
 
-bool is_token_rejection(std::string_view text) {
-    return text.find("4009") != std::string_view::npos || text.find("4010") != std::string_view::npos ||
-           text.find("Invalid token") != std::string_view::npos;
+std::string RpcError::text() const { return "Discord RPC error " + std::to_string(code) + ": " + message; }
+
+Error RpcError::error() const {
+    return Error(text(), rejects_token() ? ErrorKind::token_rejected : ErrorKind::other);
 }
+
+std::string rpc_error_text(const json& message) { return parse_rpc_error(message).text(); }
 
 void log_message(std::string_view direction, const json& message) {
     auto member = [&](const char* key) {

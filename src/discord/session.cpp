@@ -37,6 +37,12 @@ asio::awaitable<void> stop_if_dropped() {
 
 bool is_abandoned(const Error& e) { return e.plain() == transport::read_abandoned_text; }
 
+bool is_event(const json& message, std::string_view name) {
+    if (!message.is_object()) return false;
+    auto evt = message.find("evt");
+    return evt != message.end() && evt->is_string() && evt->get_ref<const std::string&>() == name;
+}
+
 json volume_payload(const VolumeRequest& request, const std::string& nonce) {
     json args{{"user_id", request.user_id}};
     args["volume"] = std::isfinite(request.volume) ? json(request.volume) : json(nullptr);
@@ -103,7 +109,7 @@ public:
             const json& message = got->value;
             log_message("recv", message);
             route_reply(pending_, message);
-            if (message.is_object() && message.value("evt", json()) == "READY") co_return Status{};
+            if (is_event(message, "READY")) co_return Status{};
             if (is_error_event(message)) co_return fail(rpc_error_text(message));
         }
     }
@@ -172,14 +178,24 @@ private:
 
     // None to go on; a value to end the session with.
     asio::awaitable<std::optional<Status>> handle_message(VoiceContext& voice_ctx, const json& message) {
-        bool had_waiter = route_reply(pending_, message);
+        const std::optional<std::string> answered = route_reply(pending_, message);
         if (is_error_event(message)) {
-            std::string text = rpc_error_text(message);
-            if (!had_waiter && is_token_rejection(text)) co_return Status{};
-            PARLO_WARN(log_target, text);
+            const RpcError error = parse_rpc_error(message);
+            // Discord drops a token it no longer accepts with an event of its
+            // own; an ERROR reply concerns only its command.
+            if (!is_reply(message) && error.rejects_token()) co_return Status{};
+            PARLO_WARN(log_target, error.text());
             co_return std::nullopt;
         }
-        co_await handle_voice_message(voice_ctx, message);
+        if (answered) {
+            // A reply to a command of this session whose waiter is not this
+            // loop (a volume change, or a command that gave up waiting).
+            static const json no_data;
+            auto data = message.find("data");
+            co_await handle_command_reply(voice_ctx, *answered, data != message.end() ? *data : no_data);
+        } else if (!is_reply(message)) {
+            co_await handle_voice_message(voice_ctx, message);
+        }
         co_return std::nullopt;
     }
 
@@ -190,10 +206,10 @@ private:
         auto sent = co_await transport::send_message(transport_, message);
         co_await stop_if_dropped();
         if (!sent) {
-            std::move(request.reply).deliver(std::unexpected(std::string("Lost the connection to Discord.")));
+            std::move(request.reply).deliver(std::unexpected(Error("Lost the connection to Discord.")));
             co_return fail(std::move(sent.error()).context("sending a volume change"));
         }
-        pending_.insert_or_assign(nonce, std::move(request.reply));
+        pending_.insert_or_assign(nonce, PendingReply{"SET_USER_VOICE_SETTINGS", std::move(request.reply)});
         co_return Status{};
     }
 

@@ -27,6 +27,10 @@ json authorize_payload(const std::string& client_id, const std::vector<std::stri
     return json{{"cmd", "AUTHORIZE"}, {"args", {{"client_id", client_id}, {"scopes", scopes}}}};
 }
 
+// Discord refused the token (its invalid-token errors) or the token endpoint
+// refused the grant: the token will never work again.
+bool refused(const Error& e) { return e.kind() == ErrorKind::token_rejected; }
+
 bool usable_without_refresh(const settings_store::TokenSet& t) {
     return !t.access_token.empty() && (t.expires_at == 0 || t.expires_at > unix_now());
 }
@@ -84,7 +88,9 @@ boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool fo
                                                      std::string client_secret) {
     const ConfigDir& dir = ctx.app.config_dir;
 
-    // The stored token, refreshed when it has expired.
+    // The stored token, refreshed when it has expired. It is deleted only
+    // when Discord or the token endpoint refuses it; a lost link, a timeout or
+    // an unreachable endpoint ends the session and keeps it for the next try.
     if (!force) {
         if (auto stored = settings_store::load_token(dir)) {
             settings_store::TokenSet t = std::move(*stored);
@@ -95,6 +101,7 @@ boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool fo
                     (void)settings_store::save_token(dir, t);
                 } else {
                     PARLO_WARN(log_target, "token refresh failed: " + refreshed.error().chain());
+                    if (!refused(refreshed.error())) co_return fail(std::move(refreshed.error()));
                     settings_store::delete_token(dir);
                 }
             }
@@ -102,12 +109,15 @@ boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool fo
                 auto user = co_await authenticate(ctx, t.access_token);
                 if (user) co_return std::move(*user);
                 PARLO_WARN(log_target, "authenticate with stored token failed: " + user.error().chain());
+                if (!refused(user.error())) co_return fail(std::move(user.error()));
                 if (!t.refresh_token.empty()) {
                     auto again = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
+                    if (!again && !refused(again.error())) co_return fail(std::move(again.error()));
                     if (again) {
                         (void)settings_store::save_token(dir, *again);
                         auto second = co_await authenticate(ctx, again->access_token);
                         if (second) co_return std::move(*second);
+                        if (!refused(second.error())) co_return fail(std::move(second.error()));
                     }
                 }
                 settings_store::delete_token(dir);

@@ -249,16 +249,19 @@ boost::asio::awaitable<void> first_load(VoiceContext& ctx) {
 boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json& message) {
     auto& v = ctx.voice;
     auto evt = string_member(message, "evt").value_or("");
-    auto cmd = string_member(message, "cmd").value_or("");
+    static const json no_data;
     const json* data_ptr = member(message, "data");
-    const json data = data_ptr != nullptr ? *data_ptr : json();
+    const json& data = data_ptr != nullptr ? *data_ptr : no_data;
 
     if (evt == "SPEAKING_START" || evt == "SPEAKING_STOP") {
+        // Marks are kept for members only: anyone else's would pile up.
         auto id = string_member(data, "user_id");
         if (!id) co_return;
+        auto it = v.members.find(*id);
+        if (it == v.members.end()) co_return;
         bool on = evt == "SPEAKING_START";
         v.speaking[*id] = on;
-        if (auto it = v.members.find(*id); it != v.members.end()) it->second.speaking = on;
+        it->second.speaking = on;
         publish_overlay(ctx.app, ctx.shell, v, std::nullopt);
         co_return;
     }
@@ -319,7 +322,11 @@ boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json&
                         v.channel ? std::nullopt : std::optional<std::string>(std::string(not_in_voice_text)));
         co_return;
     }
-    if (cmd == "SET_USER_VOICE_SETTINGS") {
+}
+
+boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string_view sent_cmd, const json& data) {
+    auto& v = ctx.voice;
+    if (sent_cmd == "SET_USER_VOICE_SETTINGS") {
         auto id = string_member(data, "user_id");
         const json* volume = member(data, "volume");
         if (!id || volume == nullptr || !volume->is_number()) co_return;
@@ -330,7 +337,7 @@ boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json&
         publish_overlay(ctx.app, ctx.shell, v, std::nullopt);
         co_return;
     }
-    if (cmd == "GET_SELECTED_VOICE_CHANNEL") {
+    if (sent_cmd == "GET_SELECTED_VOICE_CHANNEL") {
         auto previous_id = v.subscribed_channel;
         auto previous_name = channel_name(v);
         co_await apply_channel(ctx, data);

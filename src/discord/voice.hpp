@@ -45,7 +45,7 @@ struct PublishedMembers {
 // replaces a member sets `published.order_stale`.
 struct VoiceTracking {
     std::unordered_map<std::string, OverlayUser> members;
-    std::unordered_map<std::string, bool> speaking;  // last speaking event per user
+    std::unordered_map<std::string, bool> speaking;  // last speaking event per member
     std::optional<OverlayChannel> channel;
     std::optional<std::string> subscribed_channel;
     bool in_channel = false;  // join and leave notices are recorded only while true
@@ -101,7 +101,14 @@ void report_channel_change(VoiceContext& ctx, const std::optional<std::string>& 
 // channel and publish it.
 boost::asio::awaitable<void> first_load(VoiceContext& ctx);
 
-// One message from the event loop that is not an ERROR message.
+// One event from the event loop that is not an ERROR message. Replies never
+// come here: their data counts only through `handle_command_reply`.
 boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const nlohmann::json& message);
+
+// The data of a reply that reached the event loop, given with the name of
+// the command this session sent under its nonce (a volume change, or a
+// command whose wait had ended).
+boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string_view sent_cmd,
+                                                 const nlohmann::json& data);
 
 }  // namespace parlo::discord

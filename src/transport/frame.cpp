@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/json_file.hpp"
+
 namespace parlo::transport {
 namespace {
 
@@ -75,8 +77,9 @@ Result<std::optional<Frame>> FrameBuffer::cut() {
 
 std::string close_details(std::string_view payload) {
     if (payload.empty()) return {};
-    auto j = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded()) return {};
+    auto parsed = parse_json(payload);
+    if (!parsed) return {};
+    const nlohmann::json& j = *parsed;
     std::optional<long long> code;
     std::string message;
     if (j.is_object()) {

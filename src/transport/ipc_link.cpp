@@ -5,6 +5,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 
+#include "core/json_file.hpp"
 #include "logging/log.hpp"
 #include "transport/read_race.hpp"
 
@@ -66,7 +67,7 @@ asio::awaitable<Result<Received>> IpcLink::read(Deadline deadline) {
 
 asio::awaitable<Result<std::optional<json>>> IpcLink::handle(Frame frame) {
     if (logging::enabled(logging::Level::Debug)) {
-        auto parsed = json::parse(frame.payload, nullptr, /*allow_exceptions=*/false);
+        const json parsed = parse_json(frame.payload).value_or(json());
         PARLO_DEBUG(log_target, "IPC recv opcode=" + std::to_string(frame.opcode) + " (" +
                                     std::string(opcode_name(frame.opcode)) +
                                     ") bytes=" + std::to_string(frame.payload.size()) +
@@ -77,11 +78,9 @@ asio::awaitable<Result<std::optional<json>>> IpcLink::handle(Frame frame) {
         case static_cast<std::uint32_t>(IpcOpcode::handshake):
         case static_cast<std::uint32_t>(IpcOpcode::frame): {
             if (frame.payload.empty()) co_return std::optional<json>{};
-            try {
-                co_return json::parse(frame.payload);
-            } catch (const json::exception& e) {
-                co_return fail(Error(e.what()).context("parsing Discord IPC JSON"));
-            }
+            auto parsed = parse_json(frame.payload);
+            if (!parsed) co_return fail(std::move(parsed.error()).context("parsing Discord IPC JSON"));
+            co_return std::move(*parsed);
         }
         case static_cast<std::uint32_t>(IpcOpcode::close):
             co_return fail("Discord closed the IPC connection" + close_details(frame.payload));

@@ -57,11 +57,25 @@ asio::awaitable<Status> send_message(Transport& transport, const json& value) {
     co_return co_await transport.link().send(value);
 }
 
+Status Transport::hold(json message) {
+    if (given_up_) return fail(*given_up_);
+    if (pending.size() >= max_pending_messages) {
+        given_up_ = Error("Discord sent more than " + std::to_string(max_pending_messages) +
+                          " events while Parlo waited for one reply");
+        pending.clear();
+        return fail(*given_up_);
+    }
+    pending.push_back(std::move(message));
+    return {};
+}
+
 asio::awaitable<Result<Received>> read_message(Transport& transport, Deadline deadline) {
+    if (transport.given_up()) co_return fail(*transport.given_up());
     co_return co_await transport.link().read(deadline);
 }
 
 asio::awaitable<Result<Received>> next_message(Transport& transport, Deadline deadline) {
+    if (transport.given_up()) co_return fail(*transport.given_up());
     if (!transport.pending.empty()) {
         json oldest = std::move(transport.pending.front());
         transport.pending.pop_front();

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,19 +91,32 @@ public:
     virtual std::string_view kind_name() const = 0;
 };
 
+// How many received messages may wait in `Transport::pending`. Discord sends
+// a few speaking events a second; a peer that sends this many while one reply
+// is awaited is flooding.
+inline constexpr std::size_t max_pending_messages = 10000;
+
 class Transport {
 public:
     explicit Transport(std::unique_ptr<Link> link) : link_(std::move(link)) {}
 
     // Messages already received but not yet consumed, oldest first. The RPC
-    // layer appends what it reads while waiting for a reply and passes on;
-    // `next_message` takes them out first.
+    // layer appends what it reads while waiting for a reply and passes on
+    // (through `hold`); `next_message` takes them out first.
     std::deque<json> pending;
+
+    // Appends to `pending`. Once `max_pending_messages` wait there the link
+    // is given up: this and every later read fails with the same error.
+    Status hold(json message);
+
+    // Why the link was given up, if it was.
+    const std::optional<Error>& given_up() const { return given_up_; }
 
     Link& link() const { return *link_; }
 
 private:
     std::unique_ptr<Link> link_;  // dropping it closes the pipe or socket, nothing is sent
+    std::optional<Error> given_up_;
 };
 
 // Finds the Discord client, pipe first, then WebSocket, and sends the

@@ -17,7 +17,9 @@
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "core/json_file.hpp"
 #include "logging/log.hpp"
+#include "transport/loopback_peer.hpp"
 
 namespace parlo::transport {
 namespace {
@@ -137,11 +139,9 @@ private:
             return fail(Error(d.error.message()).context("reading Discord WebSocket message"));
         }
         if (!d.text && d.bytes.empty()) return Received::nothing();
-        try {
-            return Received::message(json::parse(d.bytes));
-        } catch (const json::exception& e) {
-            return fail(Error(e.what()).context("parsing RPC JSON"));
-        }
+        auto parsed = parse_json(d.bytes);
+        if (!parsed) return fail(std::move(parsed.error()).context("parsing RPC JSON"));
+        return Received::message(std::move(*parsed));
     }
 
     std::shared_ptr<WsState> state_;
@@ -166,6 +166,13 @@ asio::awaitable<PortAttempt> open_port(const ConnectOptions& options, std::uint1
     std::tie(ec) = co_await tcp_layer.async_connect(tcp::endpoint(address, port), asio::as_tuple(asio::use_awaitable));
     websocket::response_type response;
     if (!ec) {
+        // Nothing is sent to a port that another user holds.
+        const auto& socket = tcp_layer.socket();
+        boost::system::error_code ends_ec;
+        const auto local = socket.local_endpoint(ends_ec);
+        const auto remote = socket.remote_endpoint(ends_ec);
+        Status mine = ends_ec ? Status(fail(ends_ec.message())) : check_loopback_peer(local, remote);
+        if (!mine) co_return PortAttempt{std::nullopt, std::move(mine.error()), false};
         ws.set_option(websocket::stream_base::decorator([origin = options.ws_origin](websocket::request_type& req) {
             req.erase(beast::http::field::user_agent);
             req.set(beast::http::field::origin, origin);

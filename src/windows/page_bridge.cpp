@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_args.hpp"
+#include "core/json_file.hpp"
 #include "lib/main_thread.hpp"
 #include "windows/page_server.hpp"
 #include "windows/web_profile.hpp"
@@ -27,12 +28,12 @@ void PageBridge::call(const QString& request_id, const QString& command, const Q
     if (!page_ || !is_own_page(page_->url())) return;
     const std::string name = command.toStdString();
     const std::string args_text = args_json.isEmpty() ? std::string("{}") : args_json.toStdString();
-    nlohmann::json args = nlohmann::json::parse(args_text, nullptr, false);
-    if (args.is_discarded()) {
+    auto args = parse_json(args_text);
+    if (!args) {
         answer(request_id, false, "invalid args for command " + name + ": not JSON");
         return;
     }
-    if (Status checked = commands::check_arguments(name, args); !checked) {
+    if (Status checked = commands::check_arguments(name, *args); !checked) {
         answer(request_id, false, checked.error().plain());
         return;
     }

@@ -38,6 +38,7 @@ struct AnswerCase {
     const char* access = "";
     const char* refresh = "";
     std::uint64_t expires_at = 0;
+    bool token_rejected = false;  // the endpoint's word that the grant is dead
 };
 
 TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
@@ -54,7 +55,7 @@ TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
          "Discord token endpoint did not return an access_token"},
         {"answer is an array", 200, R"([1,2])", false, "Discord token endpoint did not return an access_token"},
         {"description wins over error", 400, R"({"error":"invalid_grant","error_description":"Invalid code."})", false,
-         "Discord token endpoint returned 400 Bad Request: Invalid code.."},
+         "Discord token endpoint returned 400 Bad Request: Invalid code..", "", "", 0, true},
         {"error only", 401, R"({"error":"invalid_client"})", false,
          "Discord token endpoint returned 401 Unauthorized: invalid_client."},
         {"neither member", 400, R"({})", false, "Discord token endpoint returned 400 Bad Request: unknown error."},
@@ -66,6 +67,12 @@ TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
         {"status without phrase", 599, R"({"error":"odd"})", false, "Discord token endpoint returned 599: odd."},
         {"redirect status is no success", 302, R"({"error":"moved"})", false,
          "Discord token endpoint returned 302 Found: moved."},
+        {"server trouble keeps the grant", 503, R"({"error":"temporarily_unavailable"})", false,
+         "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable."},
+        {"truncated answer", 200, R"({"access_token":"a-SECRET","refresh_token":"r-SECRET)", false,
+         "parsing token JSON"},
+        {"nested deeper than any answer", 200, R"({"access_token":"a-SECRET","x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+         false, "parsing token JSON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,6 +80,9 @@ TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
         if (c.error != nullptr) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().plain(), c.error);
+            EXPECT_EQ(r.error().kind() == ErrorKind::token_rejected, c.token_rejected);
+            // What goes to the log never carries the answer's bytes.
+            EXPECT_EQ(r.error().chain().find("SECRET"), std::string::npos) << r.error().chain();
         } else {
             ASSERT_TRUE(r) << r.error().chain();
             EXPECT_EQ(r->access_token, c.access);
@@ -238,6 +248,23 @@ TEST(TokenExchange, FailuresOnTheWireGiveTheirTexts) {
     auto gone = run_coro(refresh_tokens(nobody, "1", "", "r"));
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().plain(), "could not reach the sign-in service at localhost:1");
+}
+
+// An endpoint that reads the form and never answers: the request ends at its
+// time limit instead of leaving the sign-in waiting for ever.
+TEST(TokenExchange, AnEndpointThatNeverAnswersEndsAtTheTimeLimit) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    HttpsPeer peer([released](const HttpRequest&) {
+        released.wait();
+        return HttpAnswer{200, R"({"access_token":"late"})", {}};
+    });
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file(), std::chrono::milliseconds(1000)}};
+    auto silent = run_coro(exchange_code(endpoints, "1", "s", "c", std::nullopt));
+    release.set_value();
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().plain(), "no answer within 1 s") << silent.error().chain();
+    EXPECT_EQ(peer.requests().size(), 1u) << "the form was sent";
 }
 
 TEST(TokenExchange, AbandoningTheWaitReturnsAtOnceAndDropsTheAnswer) {

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RpcCommand, WhileWaitingSpeakingIsQueuedOtherRepliesRoutedOtherEventsDropped) {
     auto [other_slot, other_receiver] = make_reply_slot();
-    pending.emplace("other-nonce", std::move(other_slot));
+    pending.emplace("other-nonce", PendingReply{"SET_USER_VOICE_SETTINGS", std::move(other_slot)});
     transport::Transport& t = *link;
     t.pending.push_back(json{{"evt", "ALREADY_QUEUED"}});
 
@@ -187,23 +187,53 @@ TEST_F(RpcCommand, FailuresCarryTheirContext) {
     EXPECT_THAT(unsent.error().chain(), ::testing::StartsWith("sending RPC command: sending Discord IPC frame: "));
 }
 
+// A rejected token is told by Discord's error code, never by words or
+// digits somewhere in the message.
 TEST(RpcTexts, ErrorEventsAndTokenRejections) {
     EXPECT_TRUE(is_error_event({{"evt", "ERROR"}}));
     EXPECT_FALSE(is_error_event({{"evt", "error"}}));
     EXPECT_FALSE(is_error_event({{"cmd", "ERROR"}}));
 
     struct Case {
-        std::string text;
+        json data;
         bool rejected;
     };
     for (const Case& c : std::vector<Case>{
-             {rpc_error_text({{"evt", "ERROR"}, {"data", {{"code", 4009}, {"message", "whatever"}}}}), true},
-             {rpc_error_text({{"evt", "ERROR"}, {"data", {{"code", 4010}, {"message", "Unknown user"}}}}), true},
-             {"Discord RPC error 5000: Invalid token", true},
-             {"Discord RPC error 5000: invalid token", false},
-             {"Discord RPC error 4006: Not authenticated or invalid scope", false},
-         })
-        EXPECT_EQ(is_token_rejection(c.text), c.rejected) << c.text;
+             {{{"code", 4009}, {"message", "whatever"}}, true},
+             {{{"code", 4010}, {"message", "Unknown user"}}, true},
+             {{{"code", 5000}, {"message", "Invalid token"}}, false},
+             {{{"code", 4005}, {"message", "Unknown voice channel 840101"}}, false},
+             {{{"code", 4006}, {"message", "4009 4010"}}, false},
+             {{{"code", "4009"}, {"message", "Invalid token"}}, false},
+             {{{"message", "Invalid token"}}, false},
+         }) {
+        const json message{{"evt", "ERROR"}, {"data", c.data}};
+        RpcError error = parse_rpc_error(message);
+        EXPECT_EQ(error.rejects_token(), c.rejected) << c.data.dump();
+        EXPECT_EQ(error.error().kind() == ErrorKind::token_rejected, c.rejected) << c.data.dump();
+        EXPECT_EQ(error.error().plain(), rpc_error_text(message));
+    }
+}
+
+// A peer that floods events while a reply is awaited: the queue stops at its
+// bound and the link is given up, for the waiting command and every later read.
+TEST_F(RpcCommand, EventsQueuedWhileWaitingAreBounded) {
+    auto f = start({{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"args", json::object()}});
+    (void)read_command();
+    const std::string speaking =
+        transport::encode_frame(1, R"({"cmd":"DISPATCH","data":{"user_id":"1"},"evt":"SPEAKING_START","nonce":null})");
+    std::string flood;
+    for (std::size_t i = 0; i <= transport::max_pending_messages; ++i) flood += speaking;
+    peer->write(flood);
+    const std::string text = "Discord sent more than " + std::to_string(transport::max_pending_messages) +
+                             " events while Parlo waited for one reply";
+    auto result = finish(f);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().plain(), text);
+    EXPECT_TRUE(link->pending.empty()) << "what was queued is dropped with the link";
+    auto next = loop.run(transport::next_message(*link, transport::Clock::now() + 1s));
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().plain(), text);
 }
 
 TEST(RpcWithSimulator, RejectedCommandAndALateReply) {

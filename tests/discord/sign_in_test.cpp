@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/ids_and_time.hpp"
+#include "discord/rpc.hpp"
 #include "fakes.hpp"
 #include "https_peer.hpp"
 #include "lib/app_state.hpp"
@@ -26,6 +27,9 @@ const std::string timeout_text =
     "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, then click "
     "Connect again.";
 const std::string scope_error = "Discord RPC error 5000: OAuth2 Error: invalid_scope: rpc.voice.read is private";
+const std::string no_answer = "Timed out waiting for Discord to respond to AUTHENTICATE";
+const std::string busy =
+    "W token refresh failed: Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.";
 
 json user_reply(const char* global_name, const char* username) {
     json user{{"id", "42"}, {"username", username}};
@@ -33,12 +37,14 @@ json user_reply(const char* global_name, const char* username) {
     return json{{"user", user}, {"scopes", {"rpc"}}};
 }
 
-// The token endpoint: refresh tokens "r-good" and "r2" work, codes "c-good"
-// work, code "c-redirect" needs the redirect URI, "c-never" never works.
+// The token endpoint: refresh tokens "r-good" and "r2" work, "r-busy" meets
+// an endpoint in trouble, codes "c-good" work, code "c-redirect" needs the
+// redirect URI, "c-never" never works.
 HttpAnswer token_endpoint(const HttpRequest& req) {
     auto has = [&](std::string_view s) { return req.body.find(s) != std::string::npos; };
     if (has("grant_type=refresh_token")) {
         if (has("refresh_token=r-good")) return {200, R"({"access_token":"a-refreshed","refresh_token":"r2","expires_in":3600})", {}};
+        if (has("refresh_token=r-busy")) return {503, R"({"error":"temporarily_unavailable"})", {}};
         return {400, R"({"error":"invalid_grant"})", {}};
     }
     if (has("code=c-good")) return {200, R"({"access_token":"a-new","refresh_token":"r-new","expires_in":3600})", {}};
@@ -60,6 +66,7 @@ struct Flow {
     const char* token_after;                 // access token in token.json afterwards, or "none"
     std::vector<std::string> logs;           // log lines of the flow, level and start
     std::vector<std::string> statuses = {};  // status texts set
+    std::vector<std::string> lost_tokens = {};  // tokens whose AUTHENTICATE gets no answer
 };
 
 std::uint64_t past() { return unix_now() - 10; }
@@ -132,6 +139,20 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         {"the new token is refused", std::nullopt, false, {}, {code("c-good")}, "Discord RPC error 4009: Invalid token",
          {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "a-new",
          {"I token exchange succeeded without redirect_uri"}, {approve}},
+        // Only a refusal costs the stored token: no answer, a lost link or an
+        // endpoint in trouble end the session and keep it for the next try.
+        {"no answer to AUTHENTICATE keeps the token", TokenSet{"a-old", "r-good", future()}, false, {}, {},
+         no_answer.c_str(), {"AUTHENTICATE a-old"}, {}, "a-old",
+         {"W authenticate with stored token failed: " + no_answer}, {}, {"a-old"}},
+        {"expired token, endpoint in trouble: kept", TokenSet{"a-old", "r-busy", past()}, false, {"a-old"}, {},
+         "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {}, {"refresh r-busy"},
+         "a-old", {busy}},
+        {"refused token, endpoint in trouble: kept", TokenSet{"a-old", "r-busy", future()}, false, {}, {},
+         "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {"AUTHENTICATE a-old"},
+         {"refresh r-busy"}, "a-old", {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
+        {"refreshed token without an answer stays saved", TokenSet{"a-old", "r-good", future()}, false, {}, {},
+         no_answer.c_str(), {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed",
+         {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}, {}, {"a-refreshed"}},
     };
 
     test::HttpsPeer peer(token_endpoint);
@@ -160,7 +181,9 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
             std::string token = p["args"]["access_token"];
             for (const auto& live : flow.live_tokens)
                 if (live == token) return user_reply("Glob", "uname");
-            return fail("Discord RPC error 4009: Invalid token");
+            for (const auto& lost : flow.lost_tokens)
+                if (lost == token) return fail(no_answer);
+            return fail(RpcError{4009, "Invalid token"}.error());
         };
         std::size_t requests_before = peer.requests().size();
         {

@@ -108,6 +108,13 @@ protected:
         }
     }
     void load() { test::run_coro(first_load(ctx)); }
+    // The data of a reply to a command this session sent.
+    void reply_to(std::string_view cmd, const json& data) {
+        test::run_coro(handle_command_reply(ctx, cmd, data));
+        if (published() > 0) {
+            EXPECT_EQ(shell.payloads("overlay-state").back(), overlay());
+        }
+    }
 
     // The channel that GET_SELECTED_VOICE_CHANNEL returns.
     void selected(json data) {
@@ -160,9 +167,15 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(to_json(*state.channel).dump(), R"({"id":"A","name":"Squad"})");
     EXPECT_EQ(state.me_id, "100");
 
-    // Speaking before the member is known is remembered and shown once they join.
+    // Speaking marks are kept for members only: strangers leave nothing behind.
+    auto before_strangers = published();
+    for (int i = 0; i < 100; ++i) handle(event("SPEAKING_START", {{"user_id", "x" + std::to_string(i)}}));
     handle(event("SPEAKING_START", {{"user_id", "3"}, {"channel_id", "A"}}));
+    EXPECT_TRUE(voice.speaking.empty());
+    EXPECT_EQ(published(), before_strangers);
     handle(event("VOICE_STATE_CREATE", voice_state("3", "carol")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol", "Me"}));
+    handle(event("SPEAKING_START", {{"user_id", "3"}}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol*", "Me"}));
     handle(event("SPEAKING_STOP", {{"user_id", "3"}}));
     handle(event("SPEAKING_START", {{"user_id", "1"}}));
@@ -190,9 +203,9 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
 
     // A volume reply updates the member once; the same reply again changes nothing.
     auto before = published();
-    json reply{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"user_id", "1"}, {"volume", 55}}}, {"evt", nullptr}};
-    handle(reply);
-    handle(reply);
+    const json volume{{"user_id", "1"}, {"volume", 55}};
+    reply_to("SET_USER_VOICE_SETTINGS", volume);
+    reply_to("SET_USER_VOICE_SETTINGS", volume);
     EXPECT_EQ(published(), before + 1);
     EXPECT_EQ(app.overlay.snapshot().users[0].volume, 55);
 
@@ -273,12 +286,15 @@ TEST_F(VoiceTrackingTest, MalformedEventsAndFailedCommandsChangeNothing) {
         event("SPEAKING_STOP", json(nullptr)),
         event("VOICE_STATE_CREATE", {{"user", {{"username", "no id"}}}}),
         event("VOICE_STATE_DELETE", {{"user", {{"id", 5}}}}),
-        json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"user_id", "1"}}}},
-        json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"user_id", "nobody"}, {"volume", 10}}}},
         event("GUILD_STATUS", json::object()),
-        json{{"cmd", "SUBSCRIBE"}, {"data", {{"evt", "X"}}}},
+        // Replies carry command data; as events they count for nothing.
+        json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"user_id", "1"}, {"volume", 10}}}},
+        json{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"data", channel("Z", "Forged", {})}},
     };
     for (const auto& m : ignored) handle(m);
+    reply_to("SET_USER_VOICE_SETTINGS", {{"user_id", "1"}});
+    reply_to("SET_USER_VOICE_SETTINGS", {{"user_id", "nobody"}, {"volume", 10}});
+    reply_to("SUBSCRIBE", {{"evt", "X"}});
     EXPECT_EQ(published(), before);
     // A failed GET_SELECTED_VOICE_CHANNEL after a selection changes nothing further.
     commands.answer = [](const json&) { return Result<json>(fail("Timed out waiting for Discord to respond to X")); };
@@ -289,7 +305,7 @@ TEST_F(VoiceTrackingTest, MalformedEventsAndFailedCommandsChangeNothing) {
     // A late GET_SELECTED_VOICE_CHANNEL reply reaching the loop is applied like a fresh one.
     selected(json(nullptr));
     commands.take();
-    handle(json{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"data", channel("C", "Late", {voice_state("9", "zed")})}});
+    reply_to("GET_SELECTED_VOICE_CHANNEL", channel("C", "Late", {voice_state("9", "zed")}));
     EXPECT_EQ(names(), (std::vector<std::string>{"zed"}));
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Switched to Late @Late"}));
 }

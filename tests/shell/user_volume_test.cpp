@@ -81,7 +81,7 @@ TEST_F(UserVolumeTest, ClampsTheRequestAndReturnsTheVolumeDiscordReports) {
 
 TEST_F(UserVolumeTest, EveryWayTheAnswerCanFailHasItsText) {
     EXPECT_EQ(call({{"userId", "42"}, {"volume", 50}},
-                   [](discord::VolumeRequest r) { std::move(r.reply).deliver(std::unexpected("Unknown user")); }),
+                   [](discord::VolumeRequest r) { std::move(r.reply).deliver(std::unexpected(Error("Unknown user"))); }),
               std::pair(false, std::string("Unknown user")));
     EXPECT_EQ(call({{"userId", "42"}, {"volume", 50}}, [](discord::VolumeRequest) { /* dropped unanswered */ }),
               std::pair(false, std::string("Lost the connection to Discord.")));

@@ -250,9 +250,23 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"PayloadNotJson",
                   {frame(IpcOpcode::frame, "{oops")},
                   false,
-                  {"error: parsing Discord IPC JSON: [json.exception.parse_error.101] parse error at line 1, "
-                   "column 2: syntax error while parsing object key - invalid literal; last read: '{o'; expected "
-                   "string literal"}},
+                  {"error: parsing Discord IPC JSON: not valid JSON (at byte 2)"}},
+        // Nesting as deep as the bound is read; one level more (or a
+        // hundred thousand) ends the link before anything deep is built.
+        FrameCase{"NestingAtTheBoundIsRead",
+                  {frame(IpcOpcode::frame, R"({"data":)" + std::string(31, '[') + std::string(31, ']') + "}")},
+                  false,
+                  {R"({"data":)" + std::string(31, '[') + std::string(31, ']') + "}"}},
+        FrameCase{"NestingPastTheBoundEndsTheLink",
+                  {frame(IpcOpcode::frame, R"({"data":)" + std::string(32, '[') + std::string(32, ']') + "}")},
+                  false,
+                  {"error: parsing Discord IPC JSON: not usable JSON: nested deeper than 32 levels"}},
+        FrameCase{"HundredThousandLevelsEndTheLink",
+                  {frame(IpcOpcode::frame, R"({"cmd":"DISPATCH","evt":"SPEAKING_START","data":)" +
+                                               std::string(100000, '[') + std::string(100000, ']') +
+                                               R"(,"nonce":null})")},
+                  false,
+                  {"error: parsing Discord IPC JSON: not usable JSON: nested deeper than 32 levels"}},
         FrameCase{"OversizedHeaderFailsAtOnceAndForever",
                   {frame(IpcOpcode::frame, "").replace(4, 4, std::string("\x01\x00\x00\x01", 4))},
                   false,

@@ -203,7 +203,7 @@ TEST_F(WebSocketRead, EmptyBinaryIsNothingAndEmptyTextIsNotJson) {
     sim->command({{"cmd", "ws_frame"}, {"opcode", 1}, {"payload", ""}});
     EXPECT_EQ(read(), "nothing");
     EXPECT_EQ(read(), "BINARY");
-    EXPECT_THAT(read(), ::testing::StartsWith("error: parsing RPC JSON: [json.exception.parse_error.101]"));
+    EXPECT_EQ(read(), "error: parsing RPC JSON: not valid JSON (at byte 1)");
 }
 
 TEST_F(WebSocketRead, DroppedConnectionEndsTheLink) {

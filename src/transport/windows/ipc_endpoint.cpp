@@ -1,7 +1,8 @@
 // Discord's IPC endpoint on Windows: the named pipe "\\.\pipe\discord-ipc-N",
 // opened for overlapped I/O and driven through the runtime's I/O completion
 // port. A busy pipe is waited for 40, 80, ... 320 ms (eight waits) before the
-// last, final open.
+// last, final open. Only a pipe whose server process runs as the current user
+// is used: any local user can create a pipe of that name first.
 #include <windows.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "logging/log.hpp"
 #include "transport/ipc_endpoint.hpp"
 #include "transport/transport.hpp"
+#include "transport/windows/same_user.hpp"
 
 namespace parlo::transport {
 namespace {
@@ -91,6 +93,16 @@ asio::awaitable<IpcOpen> open_ipc_endpoint(const std::string& name) {
         if (error == ERROR_FILE_NOT_FOUND) co_return IpcOpen{nullptr, true, {}};
         boost::system::error_code ec(static_cast<int>(error), asio::error::get_system_category());
         co_return IpcOpen{nullptr, false, Error(ec.message())};
+    }
+    ULONG server = 0;
+    if (!GetNamedPipeServerProcessId(handle, &server)) {
+        const DWORD why = GetLastError();
+        CloseHandle(handle);
+        co_return IpcOpen{nullptr, false, Error("could not tell which process serves it (error " + std::to_string(why) + ")")};
+    }
+    if (Status mine = check_same_user_process(server); !mine) {
+        CloseHandle(handle);
+        co_return IpcOpen{nullptr, false, std::move(mine.error())};
     }
     // The pipe stays in byte read mode: its handle state is not changed.
     asio::windows::stream_handle pipe(executor);
