@@ -15,6 +15,7 @@
 
 #include "commands/command_args.hpp"
 #include "commands/commands.hpp"
+#include "core/json_file.hpp"
 #include "fuzz_input.hpp"
 #include "lib/desktop.hpp"
 #include "scratch_folder.hpp"
@@ -57,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts.empty()) return 0;
     const std::string name(parts[0]);
     const std::string args_text = parts.size() < 2 || parts[1].empty() ? std::string("{}") : std::string(parts[1]);
-    const json args = json::parse(args_text, nullptr, /*allow_exceptions=*/false);
-    if (args.is_discarded()) return 0;
+    const auto parsed = parlo::parse_json(args_text);
+    if (!parsed) return 0;
+    const json& args = *parsed;
     if (!parlo::commands::check_arguments(name, args)) return 0;
     if (is_window_operation(name)) return 0;
 

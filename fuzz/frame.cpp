@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_file.hpp"
 #include "fuzz_input.hpp"
 #include "transport/frame.hpp"
 
@@ -76,7 +77,7 @@ void use_payload(const Frame& frame) {
     if (frame.opcode != static_cast<std::uint32_t>(IpcOpcode::frame) &&
         frame.opcode != static_cast<std::uint32_t>(IpcOpcode::handshake))
         return;
-    auto parsed = nlohmann::json::parse(frame.payload, nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json parsed = parlo::parse_json(frame.payload).value_or(nlohmann::json());
     (void)parlo::transport::log_name(parsed, "cmd");
     (void)parlo::transport::log_name(parsed, "evt");
 }
