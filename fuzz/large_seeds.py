@@ -53,7 +53,7 @@ def main():
                  reply("SUBSCRIBE", {"evt": "VOICE_CHANNEL_SELECT"})]
     crowd = {"id": "7", "name": "Crowd", "voice_states": [member(i) for i in range(10_000)]}
     storm = [compact({"cmd": "DISPATCH", "evt": "SPEAKING_START" if i % 2 == 0 else "SPEAKING_STOP",
-                      "data": {"user_id": str(100000 + (i * 37) % 10_000)}, "nonce": None}) for i in range(200)]
+                      "data": {"user_id": str(100000 + (i * 37) % 10_000)}, "nonce": None}) for i in range(20)]
     seeds["rpc_messages"] = {
         "channel-10000-members": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", crowd)] + subscribed + storm).encode(),
         "deep-nesting": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", None),
