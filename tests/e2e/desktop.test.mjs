@@ -88,8 +88,15 @@ test('shown when it need not wait for Discord; closing hides it, a left click on
   assert.equal((await parlo.ok('get_settings')).opacity, 20, 'the page survived hiding');
 });
 
-test("a moved overlay's placement is saved", async () => {
-  await desktop.xdotool('windowmove', '--sync', overlay.id, 100, 100);
+test('the overlay dragged by its title is saved where the user left it', async () => {
+  // Shown twice, placed twice by the window manager: nothing of it is saved.
+  assert.equal(sandbox.readConfig('overlay-window.json'), null);
+  const title = await parlo.overlay.eval(`(() => {
+    const r = document.querySelector('.toolbar-title').getBoundingClientRect();
+    return { x: r.x + 10, y: r.y + r.height / 2 };
+  })()`);
+  const g = await desktop.geometry(overlay.id);
+  await desktop.drag(Math.round(g.x + title.x), Math.round(g.y + title.y), 100 - g.x, 100 - g.y);
   const placement = () => sandbox.readConfig('overlay-window.json');
   const saved = await waitUntil(() => placement()?.x === 100 && placement().y === 100 && placement(), { timeoutMs: 5000 });
   assert.ok(saved, `placement: ${JSON.stringify(placement())}`);

@@ -76,6 +76,30 @@ export class Desktop {
     return out;
   }
 
+  // The window manager's frame around a window (its parent), as a number.
+  async frameOf(id) {
+    const m = /Parent window id: (0x[0-9a-f]+)/.exec(await this.run('xwininfo', '-id', id, '-children'));
+    return m ? Number(m[1]) : 0;
+  }
+
+  // Ids of the program's mapped windows, menus and tooltips included.
+  async visibleProgramWindows() {
+    const out = await this.run('xdotool', 'search', '--onlyvisible', '--classname', '^parlo$').catch(() => '');
+    return out.split('\n').filter(Boolean);
+  }
+
+  // Presses the left button at (x, y), moves the pointer by (dx, dy) in small
+  // steps as a hand would, and releases it.
+  async drag(x, y, dx, dy) {
+    await this.xdotool('mousemove', x, y, 'mousedown', 1);
+    for (let i = 1; i <= 10; i += 1) {
+      await sleep(40);
+      await this.xdotool('mousemove', Math.round(x + (dx * i) / 10), Math.round(y + (dy * i) / 10));
+    }
+    await sleep(400);
+    await this.xdotool('mouseup', 1);
+  }
+
   async viewable(id) {
     return (await this.run('xwininfo', '-id', id)).includes('IsViewable');
   }
