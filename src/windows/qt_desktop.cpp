@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -96,8 +97,9 @@ WebWindow* QtDesktop::make_window(bool settings_mode) {
             if (!user_placing()) return;
             if (const auto placement = read_geometry()) saver_.placement_changed(*placement);
         };
-        hooks.on_user_gesture = [this] { user_gesture_until_ = std::chrono::steady_clock::now() + user_gesture_grace; };
+        hooks.on_user_gesture = [this] { user_gesture_started(); };
         hooks.resize_grips = true;
+        hooks.never_maximized = true;
         hooks.on_visibility_changed = [this](bool shown) { overlay_shown_.store(shown); };
     }
     auto* window = new WebWindow(settings_mode, flags, std::move(hooks));
@@ -112,6 +114,21 @@ WebWindow* QtDesktop::make_window(bool settings_mode) {
 }
 
 bool QtDesktop::overlay_exists() { return overlay_ != nullptr; }
+
+void QtDesktop::user_gesture_started() {
+    user_gesture_until_ = std::chrono::steady_clock::now() + user_gesture_grace;
+    // The window manager may tell the window where it went only once the
+    // button is up: the gesture lasts as long as the button is held.
+    if (gesture_poll_ == nullptr) {
+        gesture_poll_ = new QTimer(this);
+        gesture_poll_->setInterval(100);
+        connect(gesture_poll_, &QTimer::timeout, this, [this] {
+            if (!pointer_button_held()) gesture_poll_->stop();
+            else user_gesture_until_ = std::chrono::steady_clock::now() + user_gesture_grace;
+        });
+    }
+    gesture_poll_->start();
+}
 
 bool QtDesktop::user_placing() {
     const auto now = std::chrono::steady_clock::now();
@@ -195,6 +212,12 @@ void QtDesktop::raise_overlay() {
 Status QtDesktop::show_overlay() {
     if (!overlay_) return fail("Overlay window is missing.");
     on_main([this] {
+        // Shown again where it was: without a position of its own the window
+        // manager would place it anew each time.
+        // (Setting the position, even unchanged, makes it the window's own.)
+        if (QWindow* handle = overlay_->windowHandle(); handle && overlay_shown_once_ && !overlay_->isVisible())
+            handle->setPosition(handle->position());
+        overlay_shown_once_ = true;
         overlay_->show();
         if (overlay_->isMinimized()) overlay_->showNormal();
         lib::run_on_main_thread([this] {

@@ -24,6 +24,7 @@ class QSystemTrayIcon;
 class QMenu;
 class QIcon;
 class QWindow;
+class QTimer;
 
 namespace parlo::windows {
 
@@ -87,6 +88,8 @@ private:
     void set_overlay_flag(Qt::WindowType flag, bool on);
     // Whether a move or resize now is one the user makes (main thread).
     bool user_placing();
+    // The user started moving or resizing the overlay from the overlay itself.
+    void user_gesture_started();
     void create_settings_window();
     void focus_settings_window();
 
@@ -94,7 +97,9 @@ private:
     WebWindow* overlay_ = nullptr;
     std::atomic<bool> overlay_shown_{false};
     bool click_through_ = false;  // main thread
+    bool overlay_shown_once_ = false;  // main thread
     std::chrono::steady_clock::time_point user_gesture_until_{};
+    QTimer* gesture_poll_ = nullptr;
     QPointer<WebWindow> settings_;
     bool settings_pending_ = false;
     QSystemTrayIcon* tray_ = nullptr;

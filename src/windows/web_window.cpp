@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineView>
@@ -37,7 +38,7 @@ private:
     static Qt::CursorShape cursor_for(Qt::Edges e) {
         if (e == (Qt::TopEdge | Qt::LeftEdge) || e == (Qt::BottomEdge | Qt::RightEdge)) return Qt::SizeFDiagCursor;
         if (e == (Qt::TopEdge | Qt::RightEdge) || e == (Qt::BottomEdge | Qt::LeftEdge)) return Qt::SizeBDiagCursor;
-        if (e == Qt::LeftEdge || e == Qt::RightEdge) return Qt::SizeHorCursor;
+        if (e == Qt::Edges(Qt::LeftEdge) || e == Qt::Edges(Qt::RightEdge)) return Qt::SizeHorCursor;
         return Qt::SizeVerCursor;
     }
 
@@ -78,8 +79,8 @@ WebWindow::WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks)
 void WebWindow::place_grips() {
     const int w = width(), h = height(), t = grip_thickness, c = corner_length;
     for (auto& [grip, edges] : grips_) {
-        const bool top = edges & Qt::TopEdge, bottom = edges & Qt::BottomEdge;
-        const bool left = edges & Qt::LeftEdge, right = edges & Qt::RightEdge;
+        const bool top = edges.testFlag(Qt::TopEdge), bottom = edges.testFlag(Qt::BottomEdge);
+        const bool left = edges.testFlag(Qt::LeftEdge), right = edges.testFlag(Qt::RightEdge);
         if ((top || bottom) && (left || right)) {
             grip->setGeometry(left ? 0 : w - c, top ? 0 : h - c, c, c);
         } else if (top || bottom) {
@@ -139,6 +140,13 @@ namespace parlo::windows {
 void WebWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (hooks_.on_visibility_changed) hooks_.on_visibility_changed(true);
+}
+
+void WebWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    constexpr Qt::WindowStates taken_back = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (hooks_.never_maximized && event->type() == QEvent::WindowStateChange && (windowState() & taken_back))
+        QTimer::singleShot(0, this, [this, taken_back] { setWindowState(windowState() & ~taken_back); });
 }
 
 void WebWindow::hideEvent(QHideEvent* event) {

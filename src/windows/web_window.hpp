@@ -35,6 +35,9 @@ public:
         // Thin grips along the edges and corners that resize the window with
         // the pointer (a frameless window has no edges of its own).
         bool resize_grips = false;
+        // A maximized or full-screen state the window manager gives the
+        // window is taken back at once.
+        bool never_maximized = false;
     };
 
     WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks);
@@ -54,6 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void place_grips();

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { sleep } from './lib/cdp.mjs';
 import { startDisplay, waitUntil } from './lib/desktop.mjs';
-import { Parlo, Sandbox } from './lib/parlo.mjs';
+import { Parlo, Sandbox, handlePoint } from './lib/parlo.mjs';
 
 let desktop;
 let sandbox;
@@ -73,6 +73,7 @@ test('launches 0 to 300 ms apart leave one program, which shows the overlay and 
 
 test('a right-click opens the native menu on the Client ID field and nowhere else; the start-at-login option says login', async () => {
   const settings = await parlo.attachSettings();
+  await settings.eval(`document.querySelector('details.advanced').open = true`);
   const window = await settingsWindow();
   await desktop.xdotool('windowactivate', '--sync', window.id);
   await sleep(500);
@@ -111,6 +112,7 @@ test('click-through holds at start, after hide and show, after re-pin and after 
   await parlo.ok('set_only_show_while_discord_running', { value: false });
   assert.ok(await waitUntil(() => desktop.viewable(overlay.id)), 'shown again');
   await sleep(500);
+  assert.deepEqual(await desktop.geometry(overlay.id), g, 'shown again where it was');
   await clickLandsBelow('after hide and show');
 
   await parlo.ok('set_pinned', { value: true });
@@ -127,22 +129,22 @@ test('click-through holds at start, after hide and show, after re-pin and after 
   assert.equal(fs.readFileSync(placementFile, 'utf8'), OFF_SCREEN, 'the placement file is untouched');
 });
 
-test('the overlay offers no maximize; dragging its edge resizes it, dragging its title moves it, and both are saved', async () => {
+test('the overlay cannot be maximized; dragging its edge resizes it, dragging its title moves it, and both are saved', async () => {
   await parlo.ok('set_click_through', { value: false });
   await sleep(500);
-  const actions = await desktop.run('xprop', '-id', overlay.id, '_NET_WM_ALLOWED_ACTIONS');
-  assert.match(actions, /_NET_WM_ACTION_RESIZE/);
-  assert.doesNotMatch(actions, /MAXIMIZE/);
-
   const g = await desktop.geometry(overlay.id);
+  await desktop.requestMaximize(overlay.id);
+  await sleep(1500);
+  assert.deepEqual(await desktop.geometry(overlay.id), g, 'a maximize request leaves the overlay as it was');
+
   await desktop.drag(g.x + g.width - 2, g.y + (g.height >> 1), 60, 0);
   const placement = () => sandbox.readConfig('overlay-window.json');
   const resized = await waitUntil(() => placement()?.width === g.width + 60 && placement(), { timeoutMs: 5000 });
   assert.ok(resized, `resized: ${JSON.stringify(placement())}, window ${JSON.stringify(await desktop.geometry(overlay.id))}`);
   assert.equal(resized.height, g.height);
 
-  const title = await onScreen(parlo.overlay, overlay.id, '.toolbar-title');
-  await desktop.drag(title.x + 10, title.y + (title.height >> 1), -40, 30);
+  const [hx, hy] = await handlePoint(parlo.overlay, await desktop.geometry(overlay.id));
+  await desktop.drag(hx, hy, -40, 30, { holdMs: 1500 });
   const moved = await waitUntil(() => placement()?.y === resized.y + 30 && placement(), { timeoutMs: 5000 });
   assert.ok(moved, `moved: ${JSON.stringify(placement())} after ${JSON.stringify(resized)}`);
   assert.deepEqual([moved.x, moved.width, moved.height], [resized.x - 40, resized.width, resized.height]);

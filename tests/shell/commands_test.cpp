@@ -9,6 +9,7 @@
 
 #include "commands/commands.hpp"
 #include "fake_desktop.hpp"
+#include "lib/start_at_login.hpp"
 #include "logging/log.hpp"
 #include "scratch_config.hpp"
 #include "settings_store/settings_store.hpp"
@@ -316,7 +317,10 @@ TEST_F(CommandsTest, TrayActions) {
 TEST_F(CommandsTest, ReadOnlyCommands) {
     EXPECT_EQ(ok("redirect_uri"), "http://localhost");
     EXPECT_EQ(ok("get_overlay_state")["status"], "idle");
-    EXPECT_EQ(ok("get_settings"), ss::to_json(ss::settings_view(config.dir(), {})));
+    // The settings as stored, and the start-at-login option's name on this system.
+    ordered_json settings = ss::to_json(ss::settings_view(config.dir(), {}));
+    settings["launch_at_startup_label"] = lib::start_at_login_label();
+    EXPECT_EQ(ok("get_settings"), settings);
     EXPECT_EQ(ok("get_join_history"), ordered_json::array({{{"id", "a"}}}));
     EXPECT_EQ(ok("clear_join_history"), ordered_json::array());
     EXPECT_EQ(history_clears, 1);

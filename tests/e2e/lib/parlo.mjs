@@ -296,6 +296,22 @@ export class Parlo {
   }
 }
 
+// A point of the overlay's drag handle (the bare toolbar, not its text or
+// buttons) on the screen, for an overlay window at `g` (its geometry).
+export async function handlePoint(overlayPage, g) {
+  const p = await overlayPage.eval(`(() => {
+    const bar = document.querySelector('.toolbar').getBoundingClientRect();
+    const y = bar.y + bar.height / 2;
+    for (let x = bar.x + 60; x < bar.right; x += 2) {
+      const e = document.elementFromPoint(x, y);
+      if (e && (e.matches('.toolbar') || e.matches('.toolbar-title'))) return { x, y };
+    }
+    return null;
+  })()`);
+  if (!p) throw new Error('the toolbar has no bare spot to drag');
+  return [Math.round(g.x + p.x), Math.round(g.y + p.y)];
+}
+
 // DOM helpers evaluated in the overlay page.
 export const rowSelector = (id) => `.user-row[data-user-id="${id}"]`;
 
