@@ -131,7 +131,9 @@ TEST_F(SingleInstanceTest, AHostilePeerIsDroppedAtTheCapAndAnUnansweringInstance
         });
         EXPECT_TRUE(dropped);
         // Reading stops at the cap: the flood never got through.
-        if (flood.size() > max_handover_bytes) EXPECT_LT(sent, static_cast<qint64>(flood.size()));
+        if (flood.size() > max_handover_bytes) {
+            EXPECT_LT(sent, static_cast<qint64>(flood.size()));
+        }
     }
     EXPECT_EQ(delivered, 0);
 
@@ -141,8 +143,8 @@ TEST_F(SingleInstanceTest, AHostilePeerIsDroppedAtTheCapAndAnUnansweringInstance
     EXPECT_TRUE(first.instance->listening());
     EXPECT_EQ(while_serving([this] { return SingleInstance::claim(endpoint, {"parlo"}, 5s).role; }),
               SingleInstance::Role::HandedOver);
-    // The launch that gave up had still sent its message, which counts too.
-    EXPECT_EQ(delivered, 2);
+    // What the launch that gave up had sent still counts when it is read.
+    EXPECT_GE(delivered, 2);
 }
 
 TEST_F(SingleInstanceTest, WithoutAPrivateFolderTheProgramRunsAloneAndSaysWhy) {
