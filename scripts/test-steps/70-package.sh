@@ -19,6 +19,11 @@ for file in usr/bin/parlo usr/share/icons/hicolor/{128x128,256x256,512x512}/apps
             usr/share/icons/hicolor/scalable/apps/$id.svg; do
     [ -f "$root/unpacked/$file" ] || { say "the package lacks /$file"; exit 1; }
 done
+# A distributor's `cmake --install` puts the same files in place.
+DESTDIR="$root/installed" cmake --install build/release --prefix /usr >/dev/null
+if ! diff <(cd "$root/unpacked" && find . -type f | sort) <(cd "$root/installed" && find . -type f | sort); then
+    say "cmake --install and the package hold different files"; exit 1
+fi
 
 say "the unpacked program runs the headless demo"
 wm_class="$(sed -n 's/^StartupWMClass=//p' "$root/unpacked/usr/share/applications/$id.desktop")"
