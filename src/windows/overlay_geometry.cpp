@@ -57,7 +57,7 @@ bool placement_on_screen(const WindowGeometry& p, std::span<const Monitor> monit
 }
 
 std::optional<WindowGeometry> parse_geometry(std::string_view text) {
-    const auto parsed = parse_json(text);
+    const std::optional<nlohmann::json> parsed = parse_strict_json(text);
     if (!parsed) return std::nullopt;
     const nlohmann::json& doc = *parsed;
     const nlohmann::json *x, *y, *w, *h;
