@@ -63,3 +63,26 @@ function(parlo_benchmarks)
     endif()
   endforeach()
 endfunction()
+
+# The Windows test program, test_windows: tests/windows/*.cpp and the shared
+# tests that need nothing but the standard library, run as one program (under
+# Wine when cross-built, where each start of a program costs most).
+function(parlo_windows_tests)
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/*.cpp")
+  list(APPEND srcs
+    ${CMAKE_SOURCE_DIR}/tests/core/error_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/ids_and_time_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/join_history_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/log_test.cpp)
+  add_executable(test_windows ${srcs})
+  target_include_directories(test_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_windows PRIVATE parlo_discord parlo_win32_parts crypt32
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_windows PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>")
+  add_test(NAME test_windows COMMAND test_windows)
+  # A program that fails for real, so the tests can read the PANIC line it leaves.
+  add_executable(windows_panic_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/panic_child.cpp)
+  target_link_libraries(windows_panic_child PRIVATE parlo_core)
+  add_dependencies(test_windows windows_panic_child)
+endfunction()
