@@ -68,6 +68,9 @@ endfunction()
 # tests that need nothing but the standard library, run as one program (under
 # Wine when cross-built, where each start of a program costs most).
 function(parlo_windows_tests)
+  if(NOT TARGET GTest::gtest)
+    find_package(GTest REQUIRED)
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/*.cpp")
   list(APPEND srcs
     ${CMAKE_SOURCE_DIR}/tests/core/error_test.cpp
@@ -76,7 +79,13 @@ function(parlo_windows_tests)
     ${CMAKE_SOURCE_DIR}/tests/core/log_test.cpp)
   add_executable(test_windows ${srcs})
   target_include_directories(test_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_windows PRIVATE parlo_discord parlo_win32_parts crypt32
+  # The Win32 parts are in the shell library when the program is built.
+  if(TARGET parlo_win32_parts)
+    set(win32_parts parlo_win32_parts)
+  else()
+    set(win32_parts parlo_shell)
+  endif()
+  target_link_libraries(test_windows PRIVATE parlo_discord ${win32_parts} crypt32
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_windows PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>")

@@ -13,17 +13,12 @@ endforeach()
 
 add_library(parlo_host_boost INTERFACE)
 target_include_directories(parlo_host_boost SYSTEM INTERFACE "${parlo_host_headers}")
-# Asio on Windows: Windows 10 APIs, no min/max macros, sockets from ws2_32.
-target_compile_definitions(parlo_host_boost INTERFACE
-  _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX BOOST_ASIO_NO_DEPRECATED)
-target_link_libraries(parlo_host_boost INTERFACE ws2_32 mswsock)
 add_library(Boost::headers ALIAS parlo_host_boost)
 
 add_library(parlo_host_json INTERFACE)
 target_include_directories(parlo_host_json SYSTEM INTERFACE "${parlo_host_headers}")
 add_library(nlohmann_json::nlohmann_json ALIAS parlo_host_json)
 
-add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
 # The WebSocket client's object file has more sections than COFF allows by default.
 add_compile_options(-Wa,-mbig-obj)
 # The programs carry their C and C++ runtimes, so Wine (or a bare Windows)

@@ -14,6 +14,7 @@
 #include "discord/fakes.hpp"
 #include "support/loop_and_log.hpp"
 #include "transport/abandoning_reader.hpp"
+#include "transport/ipc_link.hpp"
 #include "windows/pipe_peer.hpp"
 
 namespace parlo::transport {
