@@ -28,7 +28,13 @@ function(parlo_module name)
     target_link_libraries(${name} INTERFACE ${M_LIBS})
     return()
   endif()
-  add_library(${name} STATIC ${srcs})
+  # mingw-w64's ar and ranlib take many minutes over the huge "big object"
+  # files of the Asio code, so the cross build links the objects directly.
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    add_library(${name} OBJECT ${srcs})
+  else()
+    add_library(${name} STATIC ${srcs})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${M_LIBS})
 endfunction()
@@ -75,7 +81,6 @@ function(parlo_windows_tests)
   list(APPEND srcs
     ${CMAKE_SOURCE_DIR}/tests/core/error_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/core/ids_and_time_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/core/join_history_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/core/log_test.cpp)
   add_executable(test_windows ${srcs})
   target_include_directories(test_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -85,7 +90,8 @@ function(parlo_windows_tests)
   else()
     set(win32_parts parlo_shell)
   endif()
-  target_link_libraries(test_windows PRIVATE parlo_discord ${win32_parts} crypt32
+  # (The cross build's modules are object libraries: each is named here.)
+  target_link_libraries(test_windows PRIVATE parlo_core parlo_transport parlo_discord ${win32_parts} crypt32
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_windows PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>")

@@ -24,6 +24,9 @@ add_compile_options(-Wa,-mbig-obj)
 # The programs carry their C and C++ runtimes, so Wine (or a bare Windows)
 # runs them without the compiler's DLLs beside them.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# In C++23 mode g++ 12's <typeinfo> defines type_info::operator== inline, and
+# the static libstdc++ for mingw-w64 defines it too; the two are the same.
+add_link_options(-Wl,--allow-multiple-definition)
 
 if(PARLO_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

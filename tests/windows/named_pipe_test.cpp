@@ -161,7 +161,8 @@ TEST_P(PipeSearch, MissingBusyAndFreedPipes) {
     if (c.freed_after.count() > 0)
         freer = std::thread([&] {
             std::this_thread::sleep_for(c.freed_after);
-            peer->disconnect();  // the squatter is dropped; the instance listens again
+            peer->disconnect();  // the squatter is dropped
+            peer->accept();      // and the instance listens again, until the client comes
         });
     Loop loop;
     auto connected = loop.run(connect_ipc("123", pipes_only(prefix)));
@@ -170,14 +171,14 @@ TEST_P(PipeSearch, MissingBusyAndFreedPipes) {
 
     if (c.connects) {
         ASSERT_TRUE(connected) << connected.error().chain();
-        peer->accept();
         EXPECT_EQ(peer->read_frame().payload, R"({"client_id":"123","v":1})");
     } else if (!c.listening) {
         ASSERT_FALSE(connected);
         EXPECT_EQ(connected.error().plain(), "no Discord IPC pipe found (" + prefix + "discord-ipc-0 through -9)");
     } else {
         ASSERT_FALSE(connected);
-        EXPECT_EQ(connected.error().plain(), "All pipe instances are busy.");
+        EXPECT_EQ(connected.error().plain(),
+                  boost::system::error_code(ERROR_PIPE_BUSY, boost::system::system_category()).message());
     }
 }
 
@@ -209,7 +210,8 @@ TEST(AbandonedPipeReads, FramesInRandomPiecesArriveOnceInOrder) {
             const std::size_t n = std::min<std::size_t>(stream.size() - at, 1 + wrng() % 900);
             if (!peer.write(std::string_view(stream).substr(at, n))) return;
             at += n;
-            if (wrng() % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200 + wrng() % 800));
+            // Pauses longer than the reader's waits, so some of them run out.
+            if (wrng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500 + wrng() % 2000));
         }
     });
     auto tally = loop.start(parlo::testing::read_with_abandoning(*connected, count, seed));
