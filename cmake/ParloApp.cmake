@@ -49,3 +49,5 @@ if(WIN32)
   include(cmake/ParloWindowsResources.cmake)
   parlo_windows_resources(parlo)
 endif()
+
+include(cmake/ParloPackage.cmake)
