@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_file.hpp"
+
 namespace parlo::windows {
 namespace {
 
@@ -82,6 +84,13 @@ std::string format_geometry(const WindowGeometry& p) {
     doc["width"] = p.width;
     doc["height"] = p.height;
     return doc.dump(2);
+}
+
+Status save_geometry_file(const ConfigDir& dir, const WindowGeometry& placement) {
+    static const JsonFileRules rules{geometry_file_name,
+                                     [](std::string_view text) { return parse_geometry(text).has_value(); },
+                                     "parlo_lib::windows"};
+    return save_file_text(dir, rules, format_geometry(placement));
 }
 
 }  // namespace parlo::windows

@@ -6,7 +6,8 @@
 
 namespace parlo {
 
-Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess) {
+Status replace_file_atomically(const std::filesystem::path& link_or_file, std::string_view bytes, FileAccess) {
+    const std::filesystem::path file = resolve_links(link_or_file);
     std::filesystem::path temp;
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = 0;
@@ -43,6 +44,8 @@ Status replace_file_atomically(const std::filesystem::path& file, std::string_vi
         return abandon(os_error(static_cast<int>(::GetLastError())));
     return {};
 }
+
+void keep_owner_only(const std::filesystem::path&) {}
 
 Status create_folders(const std::filesystem::path& dir) {
     std::error_code ec;
