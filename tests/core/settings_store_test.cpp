@@ -180,7 +180,7 @@ TEST(SettingsFiles, UnknownKeysAndDamagedFilesAreReplacedByTheNextSave) {
     EXPECT_EQ(parse_settings(dir.read("settings.json")), Settings{});
     // ... and the damaged file is kept beside it.
     ASSERT_EQ(dir.names().size(), 2u);
-    EXPECT_EQ(dir.read(dir.names()[0]), R"({"opacity": 300, "pinned": true})");
+    EXPECT_EQ(dir.read(dir.names()[1]), R"({"opacity": 300, "pinned": true})");
 }
 
 TEST(SettingsFiles, MissingFolderIsCreatedOwnerOnlyAndSecretsAreOwnerOnly) {
