@@ -39,7 +39,7 @@ struct UserFile {
     std::function<bool(const std::string&)> holds_the_save;
 };
 
-std::vector<UserFile> user_files() {
+std::vector<UserFile> every_writer() {
     const ss::Settings saved{"1187", "secret", false, true, ss::Alignment::Right, true, false, true, 80, false};
     const ss::TokenSet token{"access", "refresh", 1700000000};
     const join_history::JoinHistory history{
@@ -114,7 +114,7 @@ TEST(UserFiles, AnUnusableFileIsKeptAsAPrivateCopyBeforeTheFirstSaveOverIt) {
              c.write(std::string(f.name) + "/inside", "kept");
          }},
     };
-    for (const UserFile& file : user_files()) {
+    for (const UserFile& file : every_writer()) {
         for (const Damage& damage : damages) {
             const std::string what = std::string(file.name) + ", " + damage.name;
             ScratchConfig config;
@@ -167,7 +167,7 @@ TEST(UserFiles, AnUnusableFileIsKeptAsAPrivateCopyBeforeTheFirstSaveOverIt) {
 }
 
 TEST(UserFiles, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
-    for (const UserFile& file : user_files()) {
+    for (const UserFile& file : every_writer()) {
         ScratchConfig config;
         // A relative link to a link to the real file in another folder, as
         // dotfile managers make them.
@@ -202,7 +202,7 @@ TEST(UserFiles, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
 
 TEST(UserFiles, EveryFileIsTheUsersAloneAfterASaveAndAfterStart) {
     ScratchConfig config;
-    for (const UserFile& file : user_files()) {
+    for (const UserFile& file : every_writer()) {
         config.write(file.name, file.good_text);
         fs::permissions(config.file(file.name), fs::perms(0644));
         ASSERT_TRUE(file.save(config.dir())) << file.name;
