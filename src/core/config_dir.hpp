@@ -21,8 +21,9 @@ using ConfigDir = Result<std::filesystem::path>;
 ConfigDir resolve_config_dir();
 
 // The files of the configuration folder, which all hold the user's data.
-inline constexpr const char* user_files[] = {"settings.json",       "token.json", "join-history.json",
-                                             "overlay-window.json", "parlo.log",  "parlo.log.old"};
+inline constexpr const char* user_files[] = {"settings.json",       "token.json",        "join-history.json",
+                                             "overlay-window.json", "view-options.json", "parlo.log",
+                                             "parlo.log.old"};
 
 // Takes the rights of others away from each of user_files that exists (files
 // left readable by an older version or another program).
