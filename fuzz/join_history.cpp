@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     store.load(dir);
     require(store.entries() == loaded, "the store holds something else than the file");
     std::size_t broadcasts = 0;
-    store.record_join_event([] { return true; }, {jh::JoinKind::Join, "1", "Ann", "General"},
-                            [&](const jh::JoinHistory& list) {
-                                ++broadcasts;
-                                require(list.size() <= jh::max_entries, "a recorded list beyond the bound");
-                                require(list.back().display_name == "Ann", "the new entry is not the newest");
-                            });
+    store.connect({}, [&](const jh::JoinHistory& list) {
+        ++broadcasts;
+        require(list.size() <= jh::max_entries, "a recorded list beyond the bound");
+        require(list.back().display_name == "Ann", "the new entry is not the newest");
+    });
+    store.record_join_event([] { return true; }, {jh::JoinKind::Join, "1", "Ann", "General"});
     require(broadcasts == 1, "recording did not broadcast once");
     require(jh::load_join_history(dir) == store.entries(), "the recorded list was not saved as it stands");
     return 0;
