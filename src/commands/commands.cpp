@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/utf8.hpp"
+#include "lib/start_at_login.hpp"
 #include "logging/log.hpp"
 #include "settings_store/settings_store.hpp"
 
@@ -34,7 +35,12 @@ Commands::Commands(AppState& state, lib::Desktop& desktop, std::function<bool()>
       runtime_(runtime),
       volume_wait_(volume_wait) {}
 
-ordered_json Commands::view_of(const ss::Settings& s) { return ss::to_json(ss::settings_view(state_.config_dir, s)); }
+ordered_json Commands::view_of(const ss::Settings& s) {
+    ordered_json view = ss::to_json(ss::settings_view(state_.config_dir, s));
+    // The page shows the start-at-login option under the system's own name.
+    view["launch_at_startup_label"] = lib::start_at_login_label();
+    return view;
+}
 
 ordered_json Commands::current_view() { return view_of(state_.settings_snapshot()); }
 

@@ -70,6 +70,8 @@ Status set_start_at_login(bool enabled) {
     return {};
 }
 
+const char* start_at_login_label() { return "Launch at login"; }
+
 bool start_at_login_registered() {
     const auto file = autostart_file();
     std::error_code ec;

@@ -44,6 +44,8 @@ Status set_start_at_login(bool enabled) {
     return {};
 }
 
+const char* start_at_login_label() { return "Launch at Windows startup"; }
+
 bool start_at_login_registered() {
     HKEY key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, run_key, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;

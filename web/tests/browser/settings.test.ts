@@ -151,6 +151,7 @@ describe('settings page', () => {
   it('switches the six options and moves the opacity at once', async () => {
     const page = await openPage(h, { settingsMode: true });
     await page.waitForSelector('.settings-form');
+    await page.waitForSelector('label.toggle:has-text("Launch at Windows startup")');
     const texts = await page.locator('label.toggle span').allTextContents();
     expect(texts).toEqual([
       'Keep names fully visible (only the rest of the overlay fades)',
@@ -191,6 +192,13 @@ describe('settings page', () => {
     await page.close();
   });
 
+  it('names the start-at-login option as the host does', async () => {
+    const page = await openPage(h, { settingsMode: true, scenario: { settings: { launch_at_startup_label: 'Launch at login' } } });
+    await page.waitForSelector('label.toggle:has-text("Launch at login")');
+    expect(await page.locator('label.toggle:has-text("Windows")').count()).toBe(0);
+    expect(await page.locator('.hint:has-text("Launch at login registers Parlo")').count()).toBe(1);
+  });
+
   it('shows the load failure as the error and no path when the folder is unknown', async () => {
     const page = await openPage(h, { settingsMode: true, scenario: { configDir: null, fail: { get_overlay_state: 'no state' } } });
     await page.waitForSelector('.error');
@@ -202,6 +210,42 @@ describe('settings page', () => {
     ]);
     await toggle(page, 'Pin the overlay').click();
     expect(await calls(page, 'set_pinned')).toEqual([]);
+    await page.close();
+  });
+
+  it('colours the tabs and buttons by their state; a disabled button ignores the pointer', async () => {
+    const page = await openPage(h, { settingsMode: true, scenario: { overlay: idle } });
+    await page.waitForSelector('.settings-form');
+    const transparent = 'rgba(0, 0, 0, 0)';
+    const muted = 'rgb(181, 186, 193)';
+    const text = 'rgb(242, 243, 245)';
+    const white = 'rgb(255, 255, 255)';
+    const btnHover = 'rgb(53, 55, 60)';
+    const primary = 'rgb(88, 101, 242)';
+    const primaryHover = 'rgb(71, 82, 196)';
+    const look = async (selector: string, hovered: boolean) => {
+      if (hovered) await page.hover(selector);
+      else await page.mouse.move(1, 1);
+      return page.locator(selector).evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color]);
+    };
+    const inactiveTab = '[role=tab][aria-selected=false]';
+    const activeTab = '[role=tab][aria-selected=true]';
+    const cases: Array<[string, string, boolean, string[]]> = [
+      ['inactive tab', inactiveTab, false, [transparent, muted]],
+      ['hovered inactive tab', inactiveTab, true, [btnHover, text]],
+      ['active tab', activeTab, false, [primary, white]],
+      ['hovered active tab', activeTab, true, [primary, white]],
+      ['hovered connect button', '.connect-big', true, [primaryHover, white]],
+      ['hovered Disconnect', '.connect-panel button:has-text("Disconnect")', true, [btnHover, text]],
+    ];
+    for (const [name, selector, hovered, colours] of cases) {
+      expect([name, await look(selector, hovered)]).toEqual([name, colours]);
+    }
+    // While connecting the big button is disabled: the pointer changes nothing.
+    await page.click('.connect-big');
+    expect(await page.locator('.connect-big').isDisabled()).toBe(true);
+    expect(await look('.connect-big', true)).toEqual([primary, white]);
+    expect(await page.locator('.connect-big').evaluate((el) => getComputedStyle(el).cursor)).toBe('default');
     await page.close();
   });
 
