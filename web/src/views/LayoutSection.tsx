@@ -37,7 +37,7 @@ export function LayoutSection() {
     <section className="settings-form layout-options">
       <h2>Layout</h2>
       {FLAGS.map(([field, text]) => (
-        <label key={field} className="toggle">
+        <label key={field} className="layout-toggle">
           <input
             type="checkbox"
             name={field}

@@ -51,8 +51,9 @@ describe('overlay layouts', () => {
 
     // Ben speaks: he is back at once. Ana stops: she stays 1.5 s, then fades.
     await emit(page, 'overlay-state', connected(crew(['Ben'])));
+    await page.clock.runFor(50);
     expect(await shownNames(page)).toEqual(['Ana', 'Ben']);
-    await page.clock.runFor(1_400);
+    await page.clock.runFor(1_350);
     expect(await shownNames(page)).toEqual(['Ana', 'Ben']);
     await page.clock.runFor(200);
     expect(await shownNames(page)).toEqual(['Ben']);
@@ -60,10 +61,12 @@ describe('overlay layouts', () => {
 
     // A newcomer's join mark shows even though they are silent.
     await emit(page, 'overlay-state', connected([...crew(['Ben']), sampleUser('105', 'Eve')]));
+    await page.clock.runFor(50);
     expect(await shownNames(page)).toEqual(['Ben', 'Eve']);
 
     // Turning the layout off shows everyone again.
     await emit(page, 'view-options-changed', { only_speaking: false, horizontal: false, size: 100, hide_me: false });
+    await page.clock.runFor(50);
     expect(await shownNames(page)).toEqual(['Ana', 'Ben', 'Cid', 'Dee', 'Eve']);
     await page.close();
   });
