@@ -24,7 +24,8 @@ bool move_into_place(const std::filesystem::path& temp, const std::filesystem::p
 
 }  // namespace
 
-Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess) {
+Status replace_file_atomically(const std::filesystem::path& link_or_file, std::string_view bytes, FileAccess) {
+    const std::filesystem::path file = resolve_links(link_or_file);
     std::filesystem::path temp;
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = 0;
@@ -59,6 +60,8 @@ Status replace_file_atomically(const std::filesystem::path& file, std::string_vi
     if (!move_into_place(temp, file)) return abandon(os_error(static_cast<int>(::GetLastError())));
     return {};
 }
+
+void keep_owner_only(const std::filesystem::path&) {}
 
 Status create_folders(const std::filesystem::path& dir) {
     std::error_code ec;
