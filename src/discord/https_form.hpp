@@ -1,8 +1,8 @@
 #pragma once
-// One HTTPS form POST with libcurl, run on a thread of its own so the event
-// loop never blocks on the network. Awaiting it can be abandoned at any time
-// (the awaiting coroutine is cancelled): the transfer is then aborted at its
-// next progress tick and its result dropped.
+// One HTTPS form POST (libcurl on Linux, WinHTTP on Windows), run on a
+// thread of its own so the event loop never blocks on the network. Awaiting it
+// can be abandoned at any time (the awaiting coroutine is cancelled): the
+// transfer is then aborted at its next progress tick and its result dropped.
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -18,7 +18,9 @@ namespace parlo::discord {
 // Where the request goes and whom to trust. Only tests change the defaults:
 // they name a local server and the certificate authority they made for it.
 struct HttpsOptions {
-    std::string ca_file;  // empty: the system's certificate store
+    // Empty: the system's certificate store. Linux only: on Windows the
+    // system store is always used (tests add their authority to it).
+    std::string ca_file;
     // The whole request, from connecting to the last byte of the answer.
     std::chrono::milliseconds time_limit{30000};
     // A transfer that moves less than one byte per second for this long ends
@@ -51,8 +53,7 @@ using HttpResult = std::expected<HttpResponse, HttpFailure>;
 
 // POSTs `body` to `url` (https only, redirects too, at most 10 followed) with
 // Content-Type application/x-www-form-urlencoded, Accept "*/*" and no user
-// agent; certificate and host name are always verified. A request that takes
-// longer than its time limit, or stalls, fails with "no answer within N s".
+// agent; certificate and host name are always verified.
 boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, HttpsOptions options);
 
 }  // namespace parlo::discord
