@@ -52,17 +52,23 @@ function(parlo_tests dir lib)
   gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${dir})
 endfunction()
 
-# bench/<name>.cpp become bench_<name>; a first line comment "// links: <lib>"
-# names the module it measures (parlo_discord when absent).
+# The library a one-file program exercises: named by its first line,
+# "// links: <lib>", parlo_discord when absent.
+function(parlo_linked_library file out)
+  file(STRINGS "${file}" first LIMIT_COUNT 1)
+  set(lib parlo_discord)
+  if(first MATCHES "^// links: ([a-z_]+)")
+    set(lib ${CMAKE_MATCH_1})
+  endif()
+  set(${out} ${lib} PARENT_SCOPE)
+endfunction()
+
+# bench/<name>.cpp become bench_<name>, linked to the module they measure.
 function(parlo_benchmarks)
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")
   foreach(f IN LISTS srcs)
     get_filename_component(stem "${f}" NAME_WE)
-    file(STRINGS "${f}" first LIMIT_COUNT 1)
-    set(lib parlo_discord)
-    if(first MATCHES "^// links: ([a-z_]+)")
-      set(lib ${CMAKE_MATCH_1})
-    endif()
+    parlo_linked_library("${f}" lib)
     if(TARGET ${lib})
       add_executable(bench_${stem} ${f})
       target_link_libraries(bench_${stem} PRIVATE ${lib} benchmark::benchmark)

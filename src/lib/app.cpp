@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "build_config.hpp"
 #include "commands/command_args.hpp"
 #include "commands/commands.hpp"
 #include "core/config_dir.hpp"
@@ -154,7 +155,7 @@ int run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Parlo"));
     // Names the installed desktop entry, so desktops match the windows to it.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(app_identifier));
-    QApplication::setApplicationVersion(QStringLiteral("1.1.3"));
+    QApplication::setApplicationVersion(QString::fromLatin1(parlo::build::version));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // First of all, before any window or web engine: a later launch hands its

@@ -210,8 +210,9 @@ TEST(AbandonedPipeReads, FramesInRandomPiecesArriveOnceInOrder) {
             const std::size_t n = std::min<std::size_t>(stream.size() - at, 1 + wrng() % 900);
             if (!peer.write(std::string_view(stream).substr(at, n))) return;
             at += n;
-            // Pauses longer than the reader's waits, so some of them run out.
-            if (wrng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(500 + wrng() % 2000));
+            // Pauses far longer than the reader's waits, so some of them run out
+            // even where timers tick in whole milliseconds or coarser.
+            if (wrng() % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20 + wrng() % 30));
         }
     });
     auto tally = loop.start(parlo::testing::read_with_abandoning(*connected, count, seed));
