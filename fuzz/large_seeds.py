@@ -56,6 +56,8 @@ def main():
                       "data": {"user_id": str(100000 + (i * 37) % 10_000)}, "nonce": None}) for i in range(20)]
     seeds["rpc_messages"] = {
         "channel-10000-members": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", crowd)] + subscribed + storm).encode(),
+        "deep-nesting": "\n".join(signed_in + [deep_event.decode()]).encode(),
+        "deep-evt": ('{"cmd":"DISPATCH","evt":' + nested(DEPTH) + ',"nonce":null}').encode(),
     }
 
     history = [{"id": f"00000000-0000-4000-8000-{i:012d}", "kind": "join", "user_id": str(i),

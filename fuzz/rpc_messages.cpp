@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_file.hpp"
 #include "discord/rpc.hpp"
 #include "discord/sign_in.hpp"
 #include "discord/status.hpp"
@@ -54,8 +55,9 @@ public:
     asio::awaitable<parlo::Result<Received>> read(Deadline) override {
         if (next_ >= lines_.size()) co_return Received::timed_out();
         std::string_view line = lines_[next_++];
-        json value = json::parse(line, nullptr, /*allow_exceptions=*/false);
-        if (value.is_discarded()) co_return parlo::fail("parsing Discord IPC JSON");
+        auto parsed = parlo::parse_json(line);
+        if (!parsed) co_return parlo::fail(std::move(parsed.error()).context("parsing Discord IPC JSON"));
+        json value = std::move(*parsed);
         if (value.is_object())
             if (auto it = value.find("nonce"); it != value.end() && *it == "$") *it = last_nonce_;
         co_return Received::message(std::move(value));
@@ -129,13 +131,18 @@ asio::awaitable<void> run(parlo::AppState& app, Shell& shell, ScriptedSession& l
         if (!got || got->kind == Received::Kind::timed_out) break;
         if (!got->is_message()) continue;
         const json& message = got->value;
-        const bool had_waiter = route_reply(link.pending, message);
+        const std::optional<std::string> answered = route_reply(link.pending, message);
         if (is_error_event(message)) {
-            std::string text = rpc_error_text(message);
-            if (!had_waiter && is_token_rejection(text)) break;
+            if (!is_reply(message) && parse_rpc_error(message).rejects_token()) break;
             continue;
         }
-        co_await handle_voice_message(ctx, message);
+        static const json no_data;
+        if (answered) {
+            auto reply_data = message.find("data");
+            co_await handle_command_reply(ctx, *answered, reply_data != message.end() ? *reply_data : no_data);
+        } else if (!is_reply(message)) {
+            co_await handle_voice_message(ctx, message);
+        }
         check_published(app, shell);
     }
 }

@@ -4,12 +4,16 @@
 // is the body.
 //
 // Checked: no error text carries a token value from the body (the log gets
-// the whole chain), and a token that was read has a non-empty access token.
+// the whole chain) other than through the endpoint's own "error" and
+// "error_description", which the user is shown; and a token that was read has
+// a non-empty access token.
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "discord/oauth.hpp"
 #include "fuzz_input.hpp"
@@ -59,7 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string chain = token.error().chain();
+    std::string quoted;  // what the endpoint said about its refusal
+    const auto answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (answer.is_object())
+        for (const char* key : {"error", "error_description"})
+            if (auto it = answer.find(key); it != answer.end() && it->is_string()) quoted += it->get<std::string>();
     for (std::string_view value : token_values(body))
-        require(chain.find(value) == std::string::npos, "an error text carries a token from the body");
+        if (quoted.find(value) == std::string::npos)
+            require(chain.find(value) == std::string::npos, "an error text carries a token from the body");
     return 0;
 }

@@ -129,6 +129,14 @@ struct Worker {
 
 }  // namespace
 
+std::string answer_too_large_text(std::size_t max_answer_bytes) {
+    return "the answer is larger than " + std::to_string(max_answer_bytes) + " bytes";
+}
+
+std::string no_answer_text(std::chrono::milliseconds time_limit) {
+    return "no answer within " + std::to_string(std::chrono::ceil<std::chrono::seconds>(time_limit).count()) + " s";
+}
+
 boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, HttpsOptions options) {
     auto [result_tx, result_rx] = make_channel<HttpResult>();
     // The worker owns copies of everything it reads; it learns that nobody

@@ -4,6 +4,7 @@
 // can be abandoned at any time (the awaiting coroutine is cancelled): the
 // transfer is then aborted at its next progress tick and its result dropped.
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,7 +27,15 @@ struct HttpsOptions {
     // A transfer that moves less than one byte per second for this long ends
     // before its time limit.
     std::chrono::milliseconds stall_limit{10000};
+    // The largest answer read; a token endpoint's is well under a kilobyte.
+    std::size_t max_answer_bytes = 1 << 20;
 };
+
+// "the answer is larger than <n> bytes", the failure of a transfer whose
+// answer passed `max_answer_bytes`.
+std::string answer_too_large_text(std::size_t max_answer_bytes);
+// "no answer within <n> s", the context of a transfer that ran out of time.
+std::string no_answer_text(std::chrono::milliseconds time_limit);
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 

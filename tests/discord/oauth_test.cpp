@@ -218,6 +218,8 @@ TEST(TokenExchange, FailuresOnTheWireGiveTheirTexts) {
     HttpsPeer peer([](const HttpRequest& req) {
         if (req.body.find("code=html") != std::string::npos)
             return HttpAnswer{502, "<html><h1>502 Bad Gateway</h1></html>", {{"Content-Type", "text/html"}}};
+        if (req.body.find("code=huge") != std::string::npos)
+            return HttpAnswer{200, R"({"access_token":")" + std::string(1 << 20, 'x') + R"("})", {}};
         return HttpAnswer{400, R"({"error":"invalid_grant","error_description":"Invalid \"code\" in request."})", {}};
     });
     TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
@@ -242,6 +244,13 @@ TEST(TokenExchange, FailuresOnTheWireGiveTheirTexts) {
     EXPECT_EQ(signin.error().plain(), "could not reach the sign-in service at " + peer.host());
     ASSERT_NE(signin.error().cause(), nullptr);
     EXPECT_EQ(peer.requests().size(), 2u) << "no form was sent to an untrusted server";
+
+    // An answer past the bound is given up, not read on.
+    auto huge = run_coro(exchange_code(endpoints, "1", "", "huge", std::nullopt));
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().plain(), "parsing token JSON");
+    ASSERT_NE(huge.error().cause(), nullptr);
+    EXPECT_EQ(huge.error().cause()->plain(), "the answer is larger than 1048576 bytes");
 
     // Nobody listening.
     TokenEndpoints nobody{"localhost:1", "localhost:1", {peer.ca_file()}};

@@ -24,10 +24,17 @@ struct Transfer {
     long head_status = 0;     // status of the last response head seen
     bool head_done = false;   // that head's blank line arrived
     std::function<bool()> abandoned;
+    std::size_t max_body = 0;
+    bool too_large = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->body.append(data, size * count);
+    auto* t = static_cast<Transfer*>(user);
+    if (size * count > t->max_body - t->body.size()) {
+        t->too_large = true;
+        return 0;  // anything else than the size given aborts the transfer
+    }
+    t->body.append(data, size * count);
     return size * count;
 }
 
@@ -60,6 +67,7 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
 
     Transfer t;
     t.abandoned = std::move(abandoned);
+    t.max_body = options.max_answer_bytes;
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Accept: */*");
@@ -103,10 +111,8 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
         if (errbuf[0] != '\0') text += std::string(" (") + errbuf + ")";
         bool in_body = t.head_done && !(t.head_status >= 300 && t.head_status < 400);
         Error error(std::move(text));
-        if (rc == CURLE_OPERATION_TIMEDOUT) {
-            auto seconds = std::chrono::ceil<std::chrono::seconds>(options.time_limit).count();
-            error = std::move(error).context("no answer within " + std::to_string(seconds) + " s");
-        }
+        if (rc == CURLE_OPERATION_TIMEDOUT) error = std::move(error).context(no_answer_text(options.time_limit));
+        if (t.too_large) error = Error(answer_too_large_text(options.max_answer_bytes));
         return std::unexpected(HttpFailure{std::move(error), in_body});
     }
     return HttpResponse{status, std::move(t.body)};

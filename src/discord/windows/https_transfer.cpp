@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +17,6 @@ namespace parlo::discord {
 namespace {
 
 constexpr DWORD max_redirects = 10;
-constexpr int connect_timeout_ms = 30'000;
-constexpr int io_timeout_ms = 30'000;
 
 struct InternetHandle {
     HINTERNET h = nullptr;
@@ -58,8 +59,14 @@ HttpResult abandoned_failure() {
 
 }  // namespace
 
-HttpResult perform_https_post(const std::string& url, const std::string& body, const HttpsOptions&,
+HttpResult perform_https_post(const std::string& url, const std::string& body, const HttpsOptions& options,
                               std::function<bool()> abandoned) {
+    // WinHTTP limits each step (connect, send, each read); the whole request's
+    // limit is checked between the reads.
+    const auto ends_at = std::chrono::steady_clock::now() + options.time_limit;
+    auto out_of_time = [&] {
+        return std::unexpected(HttpFailure{Error(no_answer_text(options.time_limit)), true});
+    };
     const std::wstring wide_url = widen(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
@@ -78,7 +85,9 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
     InternetHandle session{WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                        WINHTTP_NO_PROXY_BYPASS, 0)};
     if (session.h == nullptr) return failed(false);
-    WinHttpSetTimeouts(session.h, 0, connect_timeout_ms, io_timeout_ms, io_timeout_ms);
+    const int whole_ms = static_cast<int>(options.time_limit.count());
+    const int stall_ms = static_cast<int>(std::min(options.stall_limit, options.time_limit).count());
+    WinHttpSetTimeouts(session.h, 0, whole_ms, whole_ms, stall_ms);
     InternetHandle connection{WinHttpConnect(session.h, host.c_str(), parts.nPort, 0)};
     if (connection.h == nullptr) return failed(false);
     InternetHandle request{WinHttpOpenRequest(connection.h, L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
@@ -96,7 +105,12 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
                             static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0))
         return failed(false);
     if (abandoned()) return abandoned_failure();
-    if (!WinHttpReceiveResponse(request.h, nullptr)) return failed(false);
+    if (!WinHttpReceiveResponse(request.h, nullptr)) {
+        if (GetLastError() == ERROR_WINHTTP_TIMEOUT)
+            return std::unexpected(
+                HttpFailure{Error(error_text(ERROR_WINHTTP_TIMEOUT)).context(no_answer_text(options.time_limit)), false});
+        return failed(false);
+    }
 
     DWORD status = 0;
     DWORD size = sizeof(status);
@@ -116,9 +130,12 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
     response.status = static_cast<long>(status);
     for (;;) {
         if (abandoned()) return abandoned_failure();
+        if (std::chrono::steady_clock::now() >= ends_at) return out_of_time();
         DWORD available = 0;
         if (!WinHttpQueryDataAvailable(request.h, &available)) return failed(true);
         if (available == 0) break;
+        if (available > options.max_answer_bytes - response.body.size())
+            return std::unexpected(HttpFailure{Error(answer_too_large_text(options.max_answer_bytes)), true});
         const std::size_t at = response.body.size();
         response.body.resize(at + available);
         DWORD got = 0;
