@@ -5,7 +5,8 @@
 //
 // Checked: no error text carries a token value from the body (the log gets
 // the whole chain) other than through the endpoint's own "error" and
-// "error_description", which the user is shown; and a token that was read has
+// "error_description", which the user is shown, or where the program's own
+// words happen to spell it; and a token that was read has
 // a non-empty access token.
 #include <array>
 #include <cstdint>
@@ -68,8 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (answer.is_object())
         for (const char* key : {"error", "error_description"})
             if (auto it = answer.find(key); it != answer.end() && it->is_string()) quoted += it->get<std::string>();
-    for (std::string_view value : token_values(body))
-        if (quoted.find(value) == std::string::npos)
+    // The same answer with every token value blotted out: whatever of a value
+    // its error still shows is the program's own wording, not the body's.
+    const std::vector<std::string_view> values = token_values(body);
+    std::string blotted(body);
+    for (std::string_view value : values)
+        blotted.replace(static_cast<std::size_t>(value.data() - body.data()), value.size(), value.size(), '#');
+    auto own = parlo::discord::read_token_response(status, blotted, redirect_sent, now);
+    const std::string own_chain = own ? std::string() : own.error().chain();
+    for (std::string_view value : values)
+        if (quoted.find(value) == std::string::npos && own_chain.find(value) == std::string::npos)
             require(chain.find(value) == std::string::npos, "an error text carries a token from the body");
     return 0;
 }
