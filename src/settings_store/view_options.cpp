@@ -43,6 +43,27 @@ std::optional<ViewOptions> view_options_from_json(const json& value) {
 
 bool is_row_size(std::uint64_t percent) { return std::ranges::find(row_sizes, percent) != row_sizes.end(); }
 
+Result<ViewOptions> with_changes(ViewOptions current, const json& changes) {
+    if (!changes.is_object()) return fail("The view options must be an object.");
+    for (const auto& [key, value] : changes.items()) {
+        bool* flag = key == "only_speaking" ? &current.only_speaking
+                     : key == "horizontal"  ? &current.horizontal
+                     : key == "hide_me"     ? &current.hide_me
+                                            : nullptr;
+        if (flag != nullptr) {
+            if (!value.is_boolean()) return fail("The view option " + key + " must be true or false.");
+            *flag = value.get<bool>();
+        } else if (key == "size") {
+            const auto n = json_unsigned(value, 255);
+            if (!n || !is_row_size(*n)) return fail("The size must be 75, 100, 125 or 150.");
+            current.size = static_cast<std::uint8_t>(*n);
+        } else {
+            return fail("There is no such view option.");
+        }
+    }
+    return current;
+}
+
 ordered_json to_json(const ViewOptions& o) {
     return ordered_json{
         {"only_speaking", o.only_speaking},

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings_store/view_options.hpp"
+
 namespace parlo::windows {
 
 inline constexpr const char* geometry_file_name = "overlay-window.json";
@@ -51,5 +53,14 @@ bool placement_on_screen(const WindowGeometry& placement, std::span<const Monito
 // values as an array. None when unusable.
 std::optional<WindowGeometry> parse_geometry(std::string_view text);
 std::string format_geometry(const WindowGeometry& placement);
+
+// The overlay's size in logical pixels for a layout: the usual 320 x 480 list,
+// or a wide, short strip for the horizontal one, both scaled with the rows.
+struct WindowSize {
+    std::uint32_t width;
+    std::uint32_t height;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+WindowSize overlay_size(const settings_store::ViewOptions& options);
 
 }  // namespace parlo::windows

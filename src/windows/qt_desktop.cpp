@@ -254,19 +254,41 @@ void QtDesktop::apply_pinned(bool pinned) {
     });
 }
 
+void QtDesktop::apply_view_options(const settings_store::ViewOptions& options) {
+    on_main([this, size = overlay_size(options)] {
+        // Qt keeps the top-left corner; the placement saver stores the new size.
+        if (overlay_) overlay_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+    });
+    refresh_tray_menu();
+}
+
 void QtDesktop::refresh_tray_menu() {
     on_main([this] {
         if (tray_ == nullptr) return;
         auto menu = std::make_unique<QMenu>();
-        for (const TrayEntry& entry : tray_menu_entries(wiring_.tray_flags())) {
-            if (entry.separator()) {
-                menu->addSeparator();
-                continue;
+        const std::function<void(QMenu*, const std::vector<TrayEntry>&)> add = [&](QMenu* into,
+                                                                                  const std::vector<TrayEntry>& entries) {
+            for (const TrayEntry& entry : entries) {
+                if (entry.separator()) {
+                    into->addSeparator();
+                    continue;
+                }
+                if (!entry.submenu.empty()) {
+                    QMenu* sub = into->addMenu(QString::fromStdString(entry.text));
+                    sub->setObjectName(QString::fromStdString(entry.id));
+                    add(sub, entry.submenu);
+                    continue;
+                }
+                QAction* action = into->addAction(QString::fromStdString(entry.text));
+                action->setObjectName(QString::fromStdString(entry.id));
+                if (entry.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(*entry.checked);
+                }
+                connect(action, &QAction::triggered, this, [this, id = entry.id] { wiring_.tray_action(id); });
             }
-            QAction* action = menu->addAction(QString::fromStdString(entry.text));
-            action->setObjectName(QString::fromStdString(entry.id));
-            connect(action, &QAction::triggered, this, [this, id = entry.id] { wiring_.tray_action(id); });
-        }
+        };
+        add(menu.get(), tray_menu_entries(wiring_.tray_flags()));
         tray_->setContextMenu(menu.get());
         // The old menu may be the one whose action is running right now.
         if (tray_menu_) tray_menu_.release()->deleteLater();

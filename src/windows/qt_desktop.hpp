@@ -67,6 +67,7 @@ public:
     void apply_click_through(bool on) override;
     void apply_pinned(bool pinned) override;
     void refresh_tray_menu() override;
+    void apply_view_options(const settings_store::ViewOptions& options) override;
     void open_settings_window() override;
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override;
     // The same with the payload already written as compact JSON text.

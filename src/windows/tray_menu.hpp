@@ -1,8 +1,11 @@
 #pragma once
 // The tray menu's entries, top to bottom. Four texts name the action the
 // item performs, so they always show the opposite of the current setting.
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "settings_store/view_options.hpp"
 
 namespace parlo::windows {
 
@@ -11,11 +14,14 @@ struct TrayFlags {
     bool click_through = false;
     bool align_right = false;
     bool launch_at_startup = true;
+    settings_store::ViewOptions view;
 };
 
 struct TrayEntry {
     std::string id;    // empty for a separator
     std::string text;
+    std::optional<bool> checked;    // a check mark, for the layout items
+    std::vector<TrayEntry> submenu;  // the entry opens these instead of acting
     bool separator() const { return id.empty(); }
 };
 

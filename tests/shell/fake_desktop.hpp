@@ -54,6 +54,9 @@ public:
         broadcast("pin-changed", pinned);
     }
     void refresh_tray_menu() override { calls.push_back("tray-menu"); }
+    void apply_view_options(const settings_store::ViewOptions& o) override {
+        calls.push_back("view-options " + settings_store::to_json(o).dump());
+    }
     void open_settings_window() override { calls.push_back("settings-window"); }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         events.emplace_back(std::string(event), payload);

@@ -170,5 +170,13 @@ TEST_F(GeometrySaverTest, AFailedWriteIsLoggedAndRetriedWithTheNextMove) {
     EXPECT_EQ(on_disk(), (WindowGeometry{1, 2, 320, 480}));
 }
 
+TEST(OverlaySize, EachLayoutScalesWithTheRows) {
+    using settings_store::ViewOptions;
+    EXPECT_EQ(overlay_size(ViewOptions{}), (WindowSize{320, 480}));
+    EXPECT_EQ(overlay_size(ViewOptions{true, false, 75, true}), (WindowSize{240, 360}));
+    EXPECT_EQ(overlay_size(ViewOptions{false, true, 100, false}), (WindowSize{560, 150}));
+    EXPECT_EQ(overlay_size(ViewOptions{false, true, 150, false}), (WindowSize{840, 225}));
+}
+
 }  // namespace
 }  // namespace parlo::windows
