@@ -3,6 +3,7 @@
 // item performs, so they always show the opposite of the current setting.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings_store/view_options.hpp"
@@ -18,6 +19,10 @@ struct TrayFlags {
 };
 
 struct TrayEntry {
+    TrayEntry(std::string entry_id, std::string entry_text, std::optional<bool> check = {},
+              std::vector<TrayEntry> items = {})
+        : id(std::move(entry_id)), text(std::move(entry_text)), checked(check), submenu(std::move(items)) {}
+
     std::string id;    // empty for a separator
     std::string text;
     std::optional<bool> checked;    // a check mark, for the layout items

@@ -25,7 +25,7 @@ TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
     const std::string launch = lib::start_at_login_label();
     ASSERT_TRUE(launch == "Launch at login" || launch == "Launch at Windows startup") << launch;
     for (int bits = 0; bits < 16; ++bits) {
-        const windows::TrayFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+        const windows::TrayFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, {}};
         const std::vector<std::string> expected{
             "tray-show=Show",
             "tray-settings=Settings",
