@@ -2,6 +2,9 @@
 // The overlay's remembered placement ("overlay-window.json") and the pure
 // rules around it: turning a window reading into a placement, and deciding
 // whether a saved placement is still on one of the monitors.
+#include "core/config_dir.hpp"
+#include "core/error.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -62,5 +65,9 @@ struct WindowSize {
     friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 WindowSize overlay_size(const settings_store::ViewOptions& options);
+
+// Writes the placement into the configuration folder (created when missing),
+// owner-only; an unusable file found there is kept aside first.
+Status save_geometry_file(const ConfigDir& dir, const WindowGeometry& placement);
 
 }  // namespace parlo::windows

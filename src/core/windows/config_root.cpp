@@ -1,6 +1,8 @@
 // Windows: the signed-in user's roaming application-data folder.
 #include "core/config_dir.hpp"
 
+#include "core/atomic_file.hpp"
+
 #include <shlobj.h>
 #include <windows.h>
 

@@ -67,7 +67,9 @@ describe('overlay layouts', () => {
     // Turning the layout off shows everyone again.
     await emit(page, 'view-options-changed', { only_speaking: false, horizontal: false, size: 100, hide_me: false });
     await page.clock.runFor(50);
-    expect(await shownNames(page)).toEqual(['Ana', 'Ben', 'Cid', 'Dee', 'Eve']);
+    // The rows come back through the usual row styles, whose transitions run on
+    // the browser's own clock, not the page's fake one.
+    await expect.poll(() => shownNames(page), { timeout: 5_000 }).toEqual(['Ana', 'Ben', 'Cid', 'Dee', 'Eve']);
     await page.close();
   });
 

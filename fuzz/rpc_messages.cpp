@@ -1,0 +1,162 @@
+// links: parlo_discord
+// A signed-in session's side of the link, fed by a hostile Discord: one JSON
+// message per input line, read through the RPC layer as a session reads them.
+// The session first signs in (AUTHENTICATE), loads the selected channel, then
+// serves events until the lines run out; every command waits for the next
+// lines, so replies, errors and events interleave as Discord may send them.
+// A reply whose "nonce" is "$" carries the nonce of the last command sent.
+//
+// Checked: after every message the last overlay-state text the pages got
+// (written member by member) equals the full serialisation of the state
+// stored in AppState; the access token never reaches the log.
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discord/rpc.hpp"
+#include "discord/sign_in.hpp"
+#include "discord/status.hpp"
+#include "discord/voice.hpp"
+#include "fuzz_input.hpp"
+#include "lib/app_state.hpp"
+#include "lib/shell_port.hpp"
+#include "logging/log.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+using parlo::fuzz::require;
+using namespace parlo::discord;
+using parlo::transport::Deadline;
+using parlo::transport::Received;
+
+constexpr std::string_view access_token = "fuzz-access-token-7Qx2";
+
+// Discord's side: each read takes the next line; the lines running out is a
+// read that times out.
+class ScriptedLink final : public parlo::transport::Link {
+public:
+    explicit ScriptedLink(std::vector<std::string_view> lines) : lines_(std::move(lines)) {}
+
+    asio::awaitable<parlo::Status> send(const json& value) override {
+        if (value.is_object())
+            if (auto it = value.find("nonce"); it != value.end() && it->is_string()) last_nonce_ = it->get<std::string>();
+        co_return parlo::Status{};
+    }
+
+    asio::awaitable<parlo::Result<Received>> read(Deadline) override {
+        if (next_ >= lines_.size()) co_return Received::timed_out();
+        std::string_view line = lines_[next_++];
+        json value = json::parse(line, nullptr, /*allow_exceptions=*/false);
+        if (value.is_discarded()) co_return parlo::fail("parsing Discord IPC JSON");
+        if (value.is_object())
+            if (auto it = value.find("nonce"); it != value.end() && *it == "$") *it = last_nonce_;
+        co_return Received::message(std::move(value));
+    }
+
+    std::string describe() const override { return "Discord IPC (fuzz)"; }
+    std::string_view kind_name() const override { return "ipc"; }
+
+private:
+    std::vector<std::string_view> lines_;
+    std::size_t next_ = 0;
+    std::string last_nonce_;
+};
+
+class ScriptedSession final : public CommandPort {
+public:
+    explicit ScriptedSession(std::vector<std::string_view> lines) : transport(std::make_unique<ScriptedLink>(std::move(lines))) {}
+
+    asio::awaitable<parlo::Result<json>> command(json payload, std::chrono::milliseconds deadline) override {
+        co_return co_await send_command(transport, pending, std::move(payload), deadline);
+    }
+
+    parlo::transport::Transport transport;
+    PendingReplies pending;
+};
+
+class Shell final : public parlo::ShellPort {
+public:
+    void show_overlay() override { visible = true; }
+    void hide_overlay() override { visible = false; }
+    bool overlay_visible() const override { return visible; }
+    void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
+        if (event == "overlay-state") last_overlay = payload.dump();
+    }
+    void broadcast_text(std::string_view event, std::string text) override {
+        if (event == "overlay-state") last_overlay = std::move(text);
+    }
+    bool launched_at_login() const override { return false; }
+    bool is_discord_running() const override { return true; }
+
+    bool visible = false;
+    std::optional<std::string> last_overlay;
+};
+
+// What the pages were last sent is the state as stored.
+void check_published(parlo::AppState& app, Shell& shell) {
+    if (!shell.last_overlay) return;
+    const OverlayState state = app.overlay.snapshot();
+    const std::string full = to_json(state).dump();
+    require(*shell.last_overlay == full, "overlay-state text differs from the stored state");
+    shell.last_overlay.reset();
+}
+
+asio::awaitable<void> run(parlo::AppState& app, Shell& shell, ScriptedSession& link) {
+    const TokenEndpoints endpoints;
+    const std::chrono::milliseconds deadline{1000};
+    SignInContext sign_in_ctx{app, shell, link, endpoints, deadline, deadline};
+    VoiceTracking voice;
+    std::size_t notices = 0;  // join-history notices; the history file has its own program
+    VoiceContext ctx{app, shell, link, voice, [&notices](parlo::join_history::JoinEvent) { ++notices; }, deadline};
+
+    auto user = co_await authenticate(sign_in_ctx, std::string(access_token));
+    if (user) voice.me_id = user->id;
+    set_status(app, shell, OverlayStatus::Connected, std::string("Signed in."));
+    check_published(app, shell);
+    co_await first_load(ctx);
+    check_published(app, shell);
+
+    for (;;) {
+        auto got = co_await parlo::transport::next_message(link.transport);
+        if (!got || got->kind == Received::Kind::timed_out) break;
+        if (!got->is_message()) continue;
+        const json& message = got->value;
+        const bool had_waiter = route_reply(link.pending, message);
+        if (is_error_event(message)) {
+            std::string text = rpc_error_text(message);
+            if (!had_waiter && is_token_rejection(text)) break;
+            continue;
+        }
+        co_await handle_voice_message(ctx, message);
+        check_published(app, shell);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    parlo::logging::set_observer([](parlo::logging::Level, std::string_view, std::string_view message) {
+        require(message.find(access_token) == std::string_view::npos, "the access token reached the log");
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    parlo::AppState app;
+    Shell shell;
+    ScriptedSession link(parlo::fuzz::lines(parlo::fuzz::as_text(data, size)));
+    asio::io_context io;
+    std::exception_ptr failure;
+    asio::co_spawn(io, run(app, shell, link), [&](std::exception_ptr e) { failure = e; });
+    io.run();
+    if (failure) std::rethrow_exception(failure);
+    return 0;
+}
