@@ -223,6 +223,7 @@ Result<ordered_json> Commands::set_alignment(const std::string& text) {
 }
 
 Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
+    ss::ViewOptions before;
     ss::ViewOptions options;
     {
         auto current = state_.view_options.lock();
@@ -230,9 +231,13 @@ Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
         if (!changed) return fail(changed.error());
         if (Status saved = ss::save_view_options(state_.config_dir, *changed); !saved)
             return fail(saved.error().chain());
+        before = *current;
         options = *current = *changed;
     }
-    desktop_.apply_view_options(options);
+    // Only the shape and the size of the rows move the window's edges: a
+    // size the user dragged stays while rows merely hide.
+    if (options.horizontal != before.horizontal || options.size != before.size) desktop_.apply_view_options(options);
+    else desktop_.refresh_tray_menu();
     const ordered_json payload = ss::to_json(options);
     desktop_.broadcast("view-options-changed", payload);
     return payload;

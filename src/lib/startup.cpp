@@ -22,9 +22,7 @@ void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hoo
     // 4. The overlay window: flags, placement, keeper and chord.
     if (desktop.overlay_exists()) {
         desktop.prepare_overlay_flags();
-        desktop.restore_geometry();
-        // A chosen layout sets the window's size; the usual one keeps the saved size.
-        if (view_options != ss::ViewOptions{}) desktop.apply_view_options(view_options);
+        desktop.restore_geometry(view_options);
         desktop.remember_current_geometry();
         if (const std::uintptr_t native = desktop.overlay_native_handle(); native != 0) {
             desktop.start_topmost_keeper();

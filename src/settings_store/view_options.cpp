@@ -54,9 +54,11 @@ Result<ViewOptions> with_changes(ViewOptions current, const json& changes) {
             if (!value.is_boolean()) return fail("The view option " + key + " must be true or false.");
             *flag = value.get<bool>();
         } else if (key == "size") {
-            const auto n = json_unsigned(value, 255);
-            if (!n || !is_row_size(*n)) return fail("The size must be 75, 100, 125 or 150.");
-            current.size = static_cast<std::uint8_t>(*n);
+            // A page's number arrives unsigned, one built in the program may be
+            // a signed integer: both are the same size.
+            const bool whole = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+            if (!whole || !is_row_size(value.get<std::uint64_t>())) return fail("The size must be 75, 100, 125 or 150.");
+            current.size = value.get<std::uint8_t>();
         } else {
             return fail("There is no such view option.");
         }

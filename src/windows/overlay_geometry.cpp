@@ -83,6 +83,14 @@ WindowSize overlay_size(const settings_store::ViewOptions& options) {
     return {base.width * options.size / 100, base.height * options.size / 100};
 }
 
+WindowSize start_size(const std::optional<WindowGeometry>& saved, const settings_store::ViewOptions& options) {
+    if (saved) {
+        const bool suits = options.horizontal ? saved->width > saved->height : saved->height >= saved->width;
+        if (suits) return {saved->width, saved->height};
+    }
+    return overlay_size(options);
+}
+
 std::string format_geometry(const WindowGeometry& p) {
     nlohmann::ordered_json doc;
     doc["x"] = p.x;

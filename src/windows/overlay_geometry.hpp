@@ -66,6 +66,12 @@ struct WindowSize {
 };
 WindowSize overlay_size(const settings_store::ViewOptions& options);
 
+// The size the overlay starts with: the saved one while its shape suits the
+// layout (a strip wider than tall, a list at least as tall as wide), so the
+// user's own resizing survives a restart; otherwise, and with nothing saved,
+// the layout's own.
+WindowSize start_size(const std::optional<WindowGeometry>& saved, const settings_store::ViewOptions& options);
+
 // Writes the placement into the configuration folder (created when missing),
 // owner-only; an unusable file found there is kept aside first.
 Status save_geometry_file(const ConfigDir& dir, const WindowGeometry& placement);

@@ -176,23 +176,30 @@ std::optional<WindowGeometry> QtDesktop::read_geometry() const {
     return geometry_from_reading(r);
 }
 
-void QtDesktop::restore_geometry() {
-    if (!overlay_) return;
+std::optional<WindowGeometry> QtDesktop::saved_placement() const {
     const ConfigDir dir = wiring_.config_dir();
-    if (!dir) return;
+    if (!dir) return std::nullopt;
     const auto text = read_whole_file(*dir / geometry_file_name);
-    if (!text) return;
+    if (!text) return std::nullopt;
     const auto placement = parse_geometry(*text);
-    if (!placement) return;
-    const std::vector<Monitor> screens = monitors();
-    if (!placement_on_screen(*placement, screens)) {
+    if (!placement) return std::nullopt;
+    if (!placement_on_screen(*placement, monitors())) {
         PARLO_INFO(target, "saved overlay position is off-screen; using the default");
-        return;
+        return std::nullopt;
     }
-    const double s = overlay_->devicePixelRatioF();
-    overlay_->move(static_cast<int>(std::lround(placement->x / s)), static_cast<int>(std::lround(placement->y / s)));
-    overlay_->resize(static_cast<int>(std::min<std::uint32_t>(placement->width, QWIDGETSIZE_MAX)),
-                     static_cast<int>(std::min<std::uint32_t>(placement->height, QWIDGETSIZE_MAX)));
+    return placement;
+}
+
+void QtDesktop::restore_geometry(const settings_store::ViewOptions& layout) {
+    if (!overlay_) return;
+    const std::optional<WindowGeometry> placement = saved_placement();
+    if (placement) {
+        const double s = overlay_->devicePixelRatioF();
+        overlay_->move(static_cast<int>(std::lround(placement->x / s)), static_cast<int>(std::lround(placement->y / s)));
+    }
+    const WindowSize size = start_size(placement, layout);
+    overlay_->resize(static_cast<int>(std::min<std::uint32_t>(size.width, QWIDGETSIZE_MAX)),
+                     static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX)));
 }
 
 void QtDesktop::remember_current_geometry() { saver_.set_saved(read_geometry()); }

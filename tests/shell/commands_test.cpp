@@ -339,11 +339,21 @@ TEST_F(CommandsTest, ViewOptionsChangeOnlyTheNamedOptionsAndLeaveTheSettingsFile
     EXPECT_EQ(desktop.events[0].second, changed);
     EXPECT_EQ(config.read("settings.json"), settings_bytes);
 
+    // Rows that only hide leave the window as the user sized it.
+    desktop.clear();
+    ok("set_view_options", {{"value", {{"only_speaking", true}}}});
+    ok("set_view_options", {{"value", {{"only_speaking", false}}}});
+    EXPECT_EQ(desktop.calls, (Calls{"tray-menu", "tray-menu"}));
+    EXPECT_EQ(desktop.event_names(), (Names{"view-options-changed", "view-options-changed"}));
+
     // Anything wrong changes nothing and announces nothing.
     desktop.clear();
     const std::pair<json, std::string> refused[] = {
         {{{"size", 110}}, "The size must be 75, 100, 125 or 150."},
         {{{"size", "100"}}, "The size must be 75, 100, 125 or 150."},
+        {{{"size", 125.0}}, "The size must be 75, 100, 125 or 150."},
+        {{{"size", -75}}, "The size must be 75, 100, 125 or 150."},
+        {{{"size", 381}}, "The size must be 75, 100, 125 or 150."},  // 125 once cut to a byte
         {{{"hide_me", true}, {"only_speaking", 1}}, "The view option only_speaking must be true or false."},
         {{{"hideMe", true}}, "There is no such view option."},
     };

@@ -74,7 +74,7 @@ public:
 
     bool overlay_exists() override { return has_overlay; }
     void prepare_overlay_flags() override { calls.push_back("overlay-flags"); }
-    void restore_geometry() override { calls.push_back("restore-geometry"); }
+    void restore_geometry(const settings_store::ViewOptions&) override { calls.push_back("restore-geometry"); }
     void remember_current_geometry() override { calls.push_back("remember-geometry"); }
     std::uintptr_t overlay_native_handle() override { return native_handle; }
     void start_topmost_keeper() override { calls.push_back("topmost-keeper"); }
