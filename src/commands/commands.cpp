@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/utf8.hpp"
+#include "base/utf8.hpp"
 #include "logging/log.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 
 namespace parlo::commands {
 namespace ss = settings_store;

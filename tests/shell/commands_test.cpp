@@ -11,7 +11,7 @@
 #include "fake_desktop.hpp"
 #include "logging/log.hpp"
 #include "scratch_config.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 
 namespace parlo::commands {
 namespace {

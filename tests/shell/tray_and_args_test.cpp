@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/launch_args.hpp"
 #include "commands/command_args.hpp"
-#include "lib/launch_args.hpp"
-#include "windows/tray_menu.hpp"
+#include "ui/tray_menu.hpp"
 
 namespace parlo {
 namespace {

@@ -22,9 +22,9 @@
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 
+#include "discord/link/frame.hpp"
+#include "discord/link/transport.hpp"
 #include "logging/log.hpp"
-#include "transport/frame.hpp"
-#include "transport/transport.hpp"
 
 namespace parlo::testing {
 

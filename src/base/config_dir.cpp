@@ -1,0 +1,15 @@
+#include "base/config_dir.hpp"
+
+#include "base/atomic_file.hpp"
+
+namespace parlo {
+
+ConfigDir resolve_config_dir() {
+    auto root = platform_config_root();
+    if (!root) return fail(std::move(root.error()).context("app config dir"));
+    std::filesystem::path dir = *root / app_identifier;
+    (void)create_folders(dir);
+    return dir;
+}
+
+}  // namespace parlo

@@ -1,0 +1,36 @@
+#include "discord/overlay/status.hpp"
+
+#include "discord/overlay/session_host.hpp"
+
+namespace parlo::discord {
+
+void set_status(SessionHost& host, OverlayStatus status, std::optional<std::string> message) {
+    auto state = host.overlay().lock();
+    state->status = status;
+    state->message = std::move(message);
+    if (status == OverlayStatus::Idle || status == OverlayStatus::WaitingDiscord || status == OverlayStatus::Error) {
+        state->users.clear();
+        state->channel.reset();
+    }
+    host.broadcast_text("overlay-state", to_json_text(*state));
+    // Lock order: the overlay state, then the settings.
+    if (status == OverlayStatus::Authorizing || status == OverlayStatus::Connected) {
+        if (host.settings_snapshot().only_show_while_discord_running || host.launched_at_login()) host.show_overlay();
+    } else if (status == OverlayStatus::WaitingDiscord) {
+        if (host.settings_snapshot().only_show_while_discord_running && !host.is_discord_running()) host.hide_overlay();
+    }
+}
+
+void clear_roster(SessionHost& host) {
+    std::string published;
+    {
+        auto state = host.overlay().lock();
+        state->users.clear();
+        state->channel.reset();
+        state->me_id.reset();
+        published = to_json_text(*state);
+    }
+    host.broadcast_text("overlay-state", std::move(published));
+}
+
+}  // namespace parlo::discord

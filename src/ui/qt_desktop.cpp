@@ -1,0 +1,339 @@
+#include "ui/qt_desktop.hpp"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QUrl>
+#include <QWindow>
+
+#include <cmath>
+#include <vector>
+
+#include "base/atomic_file.hpp"
+#include "click_chord/chord_thread.hpp"
+#include "logging/log.hpp"
+#include "ui/app_icon.hpp"
+#include "ui/foreground_permission.hpp"
+#include "ui/foreground_watcher.hpp"
+#include "ui/main_thread.hpp"
+#include "ui/raise_window.hpp"
+#include "ui/start_at_login.hpp"
+#include "ui/system_opener.hpp"
+#include "ui/web_window.hpp"
+
+namespace parlo::windows {
+namespace {
+
+constexpr const char* target = "parlo_lib::windows";
+
+bool on_main_thread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// Runs `work` now when on the main thread, else posts it there.
+template <class F>
+void on_main(F&& work) {
+    if (on_main_thread()) work();
+    else lib::run_on_main_thread(std::forward<F>(work));
+}
+
+std::vector<Monitor> monitors() {
+    std::vector<Monitor> out;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const double s = screen->devicePixelRatio();
+        out.push_back({static_cast<std::int32_t>(std::lround(g.x() * s)), static_cast<std::int32_t>(std::lround(g.y() * s)),
+                       static_cast<std::int32_t>(std::lround(g.width() * s)),
+                       static_cast<std::int32_t>(std::lround(g.height() * s)), s});
+    }
+    return out;
+}
+
+}  // namespace
+
+QtDesktop::QtDesktop(Wiring wiring)
+    : wiring_(std::move(wiring)),
+      saver_(wiring_.schedule_save, [this](const WindowGeometry& placement) -> Status {
+          const ConfigDir dir = wiring_.config_dir();
+          if (!dir) return fail(dir.error());
+          if (Status made = create_folders(*dir); !made) return made;
+          return replace_file_atomically(*dir / geometry_file_name, format_geometry(placement));
+      }) {
+    // The overlay: frameless, transparent, always on top, shown in the
+    // taskbar, hidden until the start-up routine decides.
+    overlay_ = make_window(false);
+    overlay_->setWindowTitle(QStringLiteral("Parlo"));
+    overlay_->resize(320, 480);
+    overlay_->setMinimumSize(180, 88);
+}
+
+QtDesktop::~QtDesktop() = default;
+
+WebWindow* QtDesktop::make_window(bool settings_mode) {
+    WebWindow::Hooks hooks;
+    hooks.run_command = wiring_.run_command;
+    hooks.open_url = [this](const std::string& url) -> std::string {
+        const Status opened = open_url(url);
+        return opened ? std::string() : opened.error().plain();
+    };
+    Qt::WindowFlags flags = Qt::Window;
+    if (!settings_mode) {
+        flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint |
+                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+        hooks.close_hides = true;
+        hooks.on_placement_changed = [this] {
+            if (const auto placement = read_geometry()) saver_.placement_changed(*placement);
+        };
+        hooks.on_visibility_changed = [this](bool shown) { overlay_shown_.store(shown); };
+    }
+    auto* window = new WebWindow(settings_mode, flags, std::move(hooks));
+    if (!settings_mode) {
+        window->setAttribute(Qt::WA_TranslucentBackground);
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+    PageBridge* bridge = window->bridge();
+    bridges_.insert(bridge);
+    connect(bridge, &QObject::destroyed, this, [this, bridge] { bridges_.erase(bridge); });
+    return window;
+}
+
+bool QtDesktop::overlay_exists() { return overlay_ != nullptr; }
+
+void QtDesktop::prepare_overlay_flags() {
+    if (!overlay_) return;
+    overlay_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    overlay_->setWindowFlag(Qt::FramelessWindowHint, true);
+    overlay_->setWindowFlag(Qt::NoDropShadowWindowHint, true);
+}
+
+std::optional<WindowGeometry> QtDesktop::read_geometry() const {
+    if (!overlay_) return std::nullopt;
+    WindowReading r;
+    r.minimized = overlay_->isMinimized();
+    r.scale = overlay_->devicePixelRatioF();
+    const QPoint pos = overlay_->frameGeometry().topLeft();
+    r.x = static_cast<std::int32_t>(std::lround(pos.x() * r.scale));
+    r.y = static_cast<std::int32_t>(std::lround(pos.y() * r.scale));
+    r.physical_width = overlay_->width() * r.scale;
+    r.physical_height = overlay_->height() * r.scale;
+    return geometry_from_reading(r);
+}
+
+void QtDesktop::restore_geometry() {
+    if (!overlay_) return;
+    const ConfigDir dir = wiring_.config_dir();
+    if (!dir) return;
+    const auto text = read_whole_file(*dir / geometry_file_name);
+    if (!text) return;
+    const auto placement = parse_geometry(*text);
+    if (!placement) return;
+    const std::vector<Monitor> screens = monitors();
+    if (!placement_on_screen(*placement, screens)) {
+        PARLO_INFO(target, "saved overlay position is off-screen; using the default");
+        return;
+    }
+    const double s = overlay_->devicePixelRatioF();
+    overlay_->move(static_cast<int>(std::lround(placement->x / s)), static_cast<int>(std::lround(placement->y / s)));
+    overlay_->resize(static_cast<int>(std::min<std::uint32_t>(placement->width, QWIDGETSIZE_MAX)),
+                     static_cast<int>(std::min<std::uint32_t>(placement->height, QWIDGETSIZE_MAX)));
+}
+
+void QtDesktop::remember_current_geometry() { saver_.set_saved(read_geometry()); }
+
+std::uintptr_t QtDesktop::overlay_native_handle() {
+    if (!overlay_) return 0;
+    return static_cast<std::uintptr_t>(overlay_->winId());
+}
+
+void QtDesktop::raise_overlay() {
+    if (overlay_ && overlay_->isVisible()) topmost::raise_to_top(overlay_);
+}
+
+Status QtDesktop::show_overlay() {
+    if (!overlay_) return fail("Overlay window is missing.");
+    on_main([this] {
+        overlay_->show();
+        if (overlay_->isMinimized()) overlay_->showNormal();
+        lib::run_on_main_thread([this] {
+            raise_overlay();
+            mouse_chord::wake_chord_thread();
+        });
+    });
+    return {};
+}
+
+void QtDesktop::hide_overlay() {
+    if (!overlay_) return;
+    on_main([this] { overlay_->hide(); });
+}
+
+void QtDesktop::apply_click_through(bool on) {
+    if (!overlay_) return;
+    on_main([this, on] {
+        QWindow* handle = overlay_->windowHandle();
+        if (handle == nullptr) {
+            overlay_->winId();  // creates the native window
+            handle = overlay_->windowHandle();
+        }
+        if (handle == nullptr) {
+            PARLO_WARN(target, "could not set click-through: the overlay has no native window");
+        } else {
+            handle->setFlag(Qt::WindowTransparentForInput, on);
+        }
+        lib::run_on_main_thread([this] { raise_overlay(); });
+    });
+}
+
+void QtDesktop::apply_pinned(bool pinned) {
+    if (!overlay_) return;
+    on_main([this, pinned] {
+        overlay_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        broadcast("pin-changed", pinned);
+    });
+}
+
+void QtDesktop::refresh_tray_menu() {
+    on_main([this] {
+        if (tray_ == nullptr) return;
+        auto menu = std::make_unique<QMenu>();
+        for (const TrayEntry& entry : tray_menu_entries(wiring_.tray_flags())) {
+            if (entry.separator()) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromStdString(entry.text));
+            action->setObjectName(QString::fromStdString(entry.id));
+            connect(action, &QAction::triggered, this, [this, id = entry.id] { wiring_.tray_action(id); });
+        }
+        tray_->setContextMenu(menu.get());
+        // The old menu may be the one whose action is running right now.
+        if (tray_menu_) tray_menu_.release()->deleteLater();
+        tray_menu_ = std::move(menu);
+    });
+}
+
+Status QtDesktop::create_tray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // The icon is created anyway: a tray host that starts later picks it up.
+        PARLO_INFO("parlo_lib", "no system tray is running yet");
+    }
+    tray_ = new QSystemTrayIcon(this);
+    tray_->setObjectName(QStringLiteral("parlo"));
+    tray_->setToolTip(QStringLiteral("Parlo"));
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) (void)show_overlay();
+    });
+    // Shown once it has an image: the program's own icon comes a step later.
+    if (!QApplication::windowIcon().isNull()) {
+        tray_->setIcon(QApplication::windowIcon());
+        tray_->show();
+    }
+    return {};
+}
+
+void QtDesktop::apply_app_icon() {
+    const std::optional<QIcon> icon = decode_app_icon();
+    if (!icon) {
+        // Without an image the tray still offers its menu (and Quit).
+        if (tray_ && !tray_->isVisible()) tray_->show();
+        return;
+    }
+    QApplication::setWindowIcon(*icon);
+    if (overlay_) overlay_->setWindowIcon(*icon);
+    if (tray_) {
+        tray_->setIcon(*icon);
+        tray_->show();
+    }
+}
+
+void QtDesktop::start_topmost_keeper() {
+    const Status watching = topmost::watch_foreground_changes([this] {
+        // Main thread: a hidden overlay is left alone.
+        if (overlay_visible()) raise_overlay();
+    });
+    if (!watching)
+        PARLO_WARN("parlo_lib::windows::topmost",
+                   "could not watch foreground changes; the overlay may fall behind other windows");
+}
+
+void QtDesktop::start_click_chord(std::uintptr_t native_window) {
+    auto probe = mouse_chord::make_pointer_probe(native_window);
+    Status started = probe ? mouse_chord::start_chord_thread(std::move(*probe),
+                                                             [toggle = wiring_.toggle_click_through] {
+                                                                 lib::run_on_main_thread(toggle);
+                                                             })
+                           : Status(fail(probe.error()));
+    if (!started)
+        PARLO_WARN("parlo_lib::mouse_chord", "could not start the click-chord thread: " + started.error().chain());
+}
+
+void QtDesktop::open_settings_window() {
+    on_main([this] {
+        if (settings_) {
+            focus_settings_window();
+            return;
+        }
+        if (settings_pending_) return;
+        // Created on the next turn of the event loop; the caller returns at once.
+        settings_pending_ = true;
+        lib::run_on_main_thread([this] { create_settings_window(); });
+    });
+}
+
+void QtDesktop::create_settings_window() {
+    settings_pending_ = false;
+    if (settings_) {
+        focus_settings_window();
+        return;
+    }
+    WebWindow* window = make_window(true);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Parlo Settings"));
+    window->resize(540, 700);
+    if (!QApplication::windowIcon().isNull()) window->setWindowIcon(QApplication::windowIcon());
+    settings_ = window;
+    focus_settings_window();
+}
+
+void QtDesktop::focus_settings_window() {
+    if (!settings_) return;
+    settings_->show();
+    settings_->focus_window();
+}
+
+void QtDesktop::broadcast(std::string_view event, const nlohmann::ordered_json& payload) {
+    // Text that is not valid UTF-8 is replaced rather than refused.
+    broadcast_text(event, payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+void QtDesktop::broadcast_text(std::string_view event, std::string json_text) {
+    const QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
+    const QString text = QString::fromStdString(json_text);
+    on_main([this, name, text] {
+        for (PageBridge* bridge : bridges_) bridge->send_event(name, text);
+    });
+}
+
+Status QtDesktop::open_url(const std::string& url) {
+    const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+    if (!address.isValid()) {
+        // Qt refuses Discord's "-" host; the profile address is built from a
+        // checked user id, so it goes to the system handler as it is.
+        if (url.starts_with("discord://-/")) return open_with_system_handler(url);
+        return fail("not a valid address: " + url);
+    }
+    if (!QDesktopServices::openUrl(address)) return fail("no program could open " + url);
+    return {};
+}
+
+void QtDesktop::allow_any_foreground() { allow_any_process_foreground(); }
+
+Status QtDesktop::apply_launch_at_startup(bool enabled) { return lib::set_start_at_login(enabled); }
+
+void QtDesktop::quit(int exit_code) {
+    // Ends at once: background tasks and threads end with the process.
+    QCoreApplication::exit(exit_code);
+}
+
+}  // namespace parlo::windows
