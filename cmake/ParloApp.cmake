@@ -39,3 +39,5 @@ parlo_module(parlo_shell
 # registration), so only the program carries the pages.
 add_executable(parlo src/main.cpp "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc")
 target_link_libraries(parlo PRIVATE parlo_shell)
+
+include(cmake/ParloPackage.cmake)

@@ -2,6 +2,9 @@
 // channel live, takes its picture, opens the settings window the way a second
 // launch does, and takes that one too.
 // Usage: node demo-shots.mjs DEVTOOLS_PORT OUT_DIR PARLO_BINARY
+// With PARLO_DEMO_WM_CLASS set (the package check), the overlay window must
+// also carry that window class, as the desktop entry's StartupWMClass names
+// it, and the program's icon.
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { Page, isOverlayUrl, isSettingsUrl, sleep } from './lib/cdp.mjs';
@@ -28,6 +31,13 @@ try {
   console.error(`demo: ${e.message}`);
   failed = true;
 }
+if (process.env.PARLO_DEMO_WM_CLASS && !failed) {
+  const problem = overlayWindowProblem(process.env.PARLO_DEMO_WM_CLASS);
+  if (problem) {
+    console.error(`demo: ${problem}`);
+    failed = true;
+  }
+}
 await overlay.eval(backdrop);
 console.log(`demo: ${await overlay.screenshot(path.join(outDir, 'demo-overlay.png'))}`);
 await overlay.eval(`document.documentElement.style.background = ''`);
@@ -48,3 +58,16 @@ try {
 console.log(`demo: ${await settings.screenshot(path.join(outDir, 'demo-settings.png'))}`);
 settings.close();
 process.exit(failed ? 1 : 0);
+
+// Why no shown window of the given class has an icon, or nothing when one has.
+function overlayWindowProblem(wmClass) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--class', `^${wmClass}$`], { encoding: 'utf8' });
+  const ids = found.stdout.split('\n').filter(Boolean);
+  if (ids.length === 0) return `no shown window has the class ${wmClass}`;
+  for (const id of ids) {
+    const props = spawnSync('xprop', ['-id', id, 'WM_CLASS', '_NET_WM_ICON'], { encoding: 'utf8' }).stdout;
+    const classes = /WM_CLASS\(STRING\) = "([^"]*)", "([^"]*)"/.exec(props);
+    if (classes && classes[2] === wmClass && /_NET_WM_ICON\(CARDINAL\) = /.test(props)) return null;
+  }
+  return `the windows of class ${wmClass} have no icon`;
+}

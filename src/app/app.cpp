@@ -141,6 +141,8 @@ int run(int argc, char** argv) {
     QtArguments qt_args(argc, argv, lib::running_privileged());
     QApplication app(qt_args.count, qt_args.pointers.data());
     QApplication::setApplicationName(QStringLiteral("Parlo"));
+    // Names the installed desktop entry, so desktops match the windows to it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(app_identifier));
     QApplication::setApplicationVersion(QStringLiteral("1.1.3"));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Writes the seeds too large to keep in git into <corpus>/<target>/:
+frames up to the 16 MiB payload limit, deep nesting, a 10,000-member channel
+and a history beyond its 500-entry bound. Usage: large_seeds.py CORPUS_ROOT"""
+import json
+import struct
+import sys
+from pathlib import Path
+
+MAX_PAYLOAD = 16 * 1024 * 1024
+DEPTH = 100_000
+
+
+def frame(opcode, payload):
+    return struct.pack("<II", opcode, len(payload)) + payload
+
+
+def nested(depth):
+    return "[" * depth + "]" * depth
+
+
+def member(i):
+    return {"nick": "", "mute": False, "volume": 100,
+            "voice_state": {"mute": False, "deaf": False, "self_mute": i % 3 == 0, "self_deaf": False},
+            "user": {"id": str(100000 + i), "username": f"user{i}", "global_name": f"Member {i:05d}",
+                     "discriminator": "0", "avatar": None, "bot": False}}
+
+
+def compact(value):
+    return json.dumps(value, separators=(",", ":"))
+
+
+def main():
+    root = Path(sys.argv[1])
+    seeds = {}
+
+    # A whole 16 MiB payload (one JSON string), one byte too many announced,
+    # and a deeply nested event.
+    text = b'{"cmd":"DISPATCH","evt":"SPEAKING_START","data":{"user_id":"'
+    tail = b'"},"nonce":null}'
+    big = text + b"x" * (MAX_PAYLOAD - len(text) - len(tail)) + tail
+    deep_event = ('{"cmd":"DISPATCH","evt":"SPEAKING_START","data":' + nested(DEPTH) + ',"nonce":null}').encode()
+    seeds["frame"] = {
+        "payload-16mib": b"\x07" + frame(1, big),
+        "payload-over-limit": b"\x03" + struct.pack("<II", 1, MAX_PAYLOAD + 1) + b"{}",
+        "deep-nesting": b"\x11" + frame(1, deep_event),
+    }
+
+    reply = lambda cmd, data: compact({"cmd": cmd, "data": data, "evt": None, "nonce": "$"})
+    subscribed = [reply("SUBSCRIBE", {"evt": e}) for e in
+                  ["VOICE_STATE_CREATE", "VOICE_STATE_UPDATE", "VOICE_STATE_DELETE", "SPEAKING_START", "SPEAKING_STOP"]]
+    signed_in = [reply("AUTHENTICATE", {"user": {"id": "1", "username": "me"}}),
+                 reply("SUBSCRIBE", {"evt": "VOICE_CHANNEL_SELECT"})]
+    crowd = {"id": "7", "name": "Crowd", "voice_states": [member(i) for i in range(10_000)]}
+    storm = [compact({"cmd": "DISPATCH", "evt": "SPEAKING_START" if i % 2 == 0 else "SPEAKING_STOP",
+                      "data": {"user_id": str(100000 + (i * 37) % 10_000)}, "nonce": None}) for i in range(200)]
+    seeds["rpc_messages"] = {
+        "channel-10000-members": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", crowd)] + subscribed + storm).encode(),
+        "deep-nesting": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", None),
+                                               deep_event.decode()]).encode(),
+        "deep-nesting-reply": ('{"cmd":"AUTHENTICATE","data":' + nested(DEPTH) + ',"evt":null,"nonce":"$"}').encode(),
+    }
+
+    history = [{"id": f"00000000-0000-4000-8000-{i:012d}", "kind": "join", "user_id": str(i),
+                "display_name": f"Member {i}", "timestamp": 1_700_000_000_000 + i, "channel_name": "General"}
+               for i in range(700)]
+    seeds["join_history"] = {
+        "entries-700": json.dumps(history, indent=2).encode(),
+        "deep-nesting": nested(DEPTH).encode(),
+    }
+    for target in ["settings", "token", "overlay_geometry", "token_response", "commands"]:
+        seeds.setdefault(target, {})["deep-nesting"] = (b"\x00" if target == "token_response" else b"") + (
+            ("set_opacity\n" if target == "commands" else "") + '{"value":' + nested(DEPTH) + "}").encode()
+
+    for target, files in seeds.items():
+        folder = root / target
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, data in files.items():
+            path = folder / f"large-{name}"
+            if not path.exists() or path.stat().st_size != len(data):
+                path.write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()

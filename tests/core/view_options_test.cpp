@@ -1,0 +1,90 @@
+#include "storage/view_options.hpp"
+
+#include "base/atomic_file.hpp"
+#include "core/temp_folder.hpp"
+#include "storage/settings_store.hpp"
+
+#include <gtest/gtest.h>
+
+namespace parlo::settings_store {
+namespace {
+
+using parlo::testing::TempFolder;
+
+struct ViewOptionsCase {
+    const char* name;
+    std::string text;
+    std::optional<ViewOptions> expected;
+};
+
+TEST(ViewOptionsReading, FieldsSizesAndDamagedFiles) {
+    const auto unusable = std::optional<ViewOptions>{};
+    const ViewOptionsCase cases[] = {
+        {"empty object gives defaults", "{}", ViewOptions{}},
+        {"every field", R"({"only_speaking": true, "horizontal": true, "size": 150, "hide_me": true})",
+         ViewOptions{true, true, 150, true}},
+        {"missing fields keep their defaults", R"({"horizontal": true})", ViewOptions{false, true, 100, false}},
+        {"unknown keys are ignored", R"({"theme": [1], "size": 75})", ViewOptions{false, false, 75, false}},
+        {"size 125", R"({"size": 125})", ViewOptions{false, false, 125, false}},
+
+        {"size between the offered ones", R"({"size": 110})", unusable},
+        {"size zero", R"({"size": 0})", unusable},
+        {"size beyond a byte that wraps to an offered one", R"({"size": 356})", unusable},
+        {"size with a fraction", R"({"size": 100.0})", unusable},
+        {"size as text", R"({"size": "100"})", unusable},
+        {"flag as number", R"({"hide_me": 1})", unusable},
+        {"flag null", R"({"only_speaking": null})", unusable},
+        {"array form", "[true, false, 100, false]", unusable},
+        {"duplicated key", R"({"horizontal": true, "horizontal": false})", unusable},
+        {"cut off", R"({"horizontal": true)", unusable},
+        {"empty file", "", unusable},
+        {"not UTF-8", "{\"x\": \"\xFF\"}", unusable},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_view_options(c.text), c.expected) << c.name;
+        TempFolder dir;
+        dir.write("view-options.json", c.text);
+        EXPECT_EQ(load_view_options(dir.path()), c.expected.value_or(ViewOptions{})) << c.name;
+    }
+}
+
+TEST(ViewOptionsFile, ExactBytesAndSettingsLeftAlone) {
+    TempFolder dir;
+    EXPECT_EQ(load_view_options(dir.path()), ViewOptions{});  // no file yet
+    dir.write("settings.json", R"({"pinned": true})");
+
+    const ViewOptions changed{true, false, 75, true};
+    ASSERT_TRUE(save_view_options(dir.path(), changed));
+    EXPECT_EQ(dir.read("view-options.json"),
+              "{\n"
+              "  \"only_speaking\": true,\n"
+              "  \"horizontal\": false,\n"
+              "  \"size\": 75,\n"
+              "  \"hide_me\": true\n"
+              "}");
+    EXPECT_EQ(load_view_options(dir.path()), changed);
+    EXPECT_EQ(dir.read("settings.json"), R"({"pinned": true})");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"settings.json", "view-options.json"}));
+}
+
+TEST(ViewOptionsFile, FailedWriteKeepsTheOldFileAndUndeterminedFolderFails) {
+    TempFolder dir;
+    ASSERT_TRUE(save_view_options(dir.path(), ViewOptions{false, true, 125, false}));
+    set_write_fault_hook([](WriteStep step, const std::filesystem::path&) -> Status {
+        if (step == WriteStep::BytesWritten) return fail("No space left on device (os error 28)");
+        return {};
+    });
+    const Status failed = save_view_options(dir.path(), ViewOptions{true, true, 150, true});
+    set_write_fault_hook(nullptr);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().plain(), "No space left on device (os error 28)");
+    EXPECT_EQ(load_view_options(dir.path()), (ViewOptions{false, true, 125, false}));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"view-options.json"});
+
+    const ConfigDir none = fail(Error("app config dir"));
+    EXPECT_EQ(load_view_options(none), ViewOptions{});
+    EXPECT_FALSE(save_view_options(none, ViewOptions{}));
+}
+
+}  // namespace
+}  // namespace parlo::settings_store
