@@ -14,8 +14,8 @@
 
 #include "commands/command_args.hpp"
 #include "commands/commands.hpp"
-#include "fuzz_input.hpp"
 #include "commands/desktop.hpp"
+#include "fuzz_input.hpp"
 #include "scratch_folder.hpp"
 #include "storage/settings_store.hpp"
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fuzz_input.hpp"
 #include "discord/link/frame.hpp"
+#include "fuzz_input.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the newest 500 entries; a list that was read survives a save and a re-read
 // unchanged, and a store loaded from it records on top of it.
 #include "fuzz_input.hpp"
-#include "storage/join_history.hpp"
 #include "scratch_folder.hpp"
+#include "storage/join_history.hpp"
 
 namespace jh = parlo::join_history;
 using parlo::fuzz::require;

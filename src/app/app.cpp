@@ -1,7 +1,6 @@
 #include "app/app.hpp"
 
 #include <QApplication>
-#include <QStringList>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -18,12 +17,14 @@
 #include "app/async_runtime.hpp"
 #include "app/launch_args.hpp"
 #include "app/platform_setup.hpp"
+#include "app/qt_messages.hpp"
 #include "app/single_instance.hpp"
 #include "app/startup.hpp"
 #include "base/config_dir.hpp"
 #include "commands/app_state.hpp"
 #include "commands/command_args.hpp"
 #include "commands/commands.hpp"
+#include "discord/overlay/session_host.hpp"
 #include "discord/presence/discord_presence.hpp"
 #include "discord/presence/discord_watch.hpp"
 #include "discord/session/task.hpp"
@@ -37,6 +38,10 @@
 
 namespace parlo {
 namespace {
+
+// How long a later launch waits for the running instance to take its
+// arguments; that instance may itself still be starting.
+constexpr std::chrono::milliseconds handover_patience{20'000};
 
 // A fatal error: a PANIC line in the log (when one is open) and on the
 // standard error, then the process ends.
@@ -124,6 +129,7 @@ private:
 
 int run(int argc, char** argv) {
     lib::store_process_arguments(std::vector<std::string>(argv, argv + argc));
+    lib::route_qt_messages();
     lib::choose_window_system();
     windows::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -146,11 +152,17 @@ int run(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("1.1.3"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // A second launch hands its arguments to the running instance and ends.
-    QStringList arguments;
-    for (const std::string& a : lib::process_arguments()) arguments << QString::fromLocal8Bit(a.c_str());
-    const QString lock = lib::SingleInstance::lock_name();
-    if (lib::SingleInstance::hand_over(lock, arguments)) return 0;
+    // First of all, before any window or web engine: a later launch hands its
+    // arguments to the running instance and ends.
+    lib::SingleInstance::Claim claim = lib::SingleInstance::claim(lib::process_arguments(), handover_patience);
+    switch (claim.role) {
+        case lib::SingleInstance::Role::Running: break;
+        case lib::SingleInstance::Role::HandedOver: return 0;
+        case lib::SingleInstance::Role::NoAnswer:
+            std::fprintf(stderr, "Parlo is already running but did not answer.\n");
+            return 1;
+    }
+    lib::SingleInstance& instance = *claim.instance;
 
     std::unique_ptr<commands::Commands> command_layer;
     windows::QtDesktop::Wiring wiring;
@@ -183,7 +195,7 @@ int run(int argc, char** argv) {
     command_layer = std::make_unique<commands::Commands>(
         state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history_access), *runtime);
 
-    lib::SingleInstance instance(lock, [&desktop](const QStringList&) {
+    instance.on_second_instance([&desktop](const lib::SingleInstance::Arguments&) {
         (void)desktop.show_overlay();
         desktop.open_settings_window();
     });
@@ -202,6 +214,7 @@ int run(int argc, char** argv) {
         discord_watch::start_discord_watch(*runtime, std::make_shared<WatchPort>(state, desktop));
     };
     lib::setup_app(state, desktop, hooks);
+    if (!instance.problem().empty()) PARLO_WARN("parlo_lib", instance.problem());
 
     const int code = app.exec();
     // Nothing is written at exit, and background tasks end with the process:

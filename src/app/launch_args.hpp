@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/start_at_login.hpp"
+#include "storage/start_at_login.hpp"
 
 namespace parlo::lib {
 

@@ -5,6 +5,7 @@
 #include "base/utf8.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
+#include "storage/start_at_login.hpp"
 
 namespace parlo::commands {
 namespace ss = settings_store;
@@ -34,7 +35,12 @@ Commands::Commands(AppState& state, lib::Desktop& desktop, std::function<bool()>
       runtime_(runtime),
       volume_wait_(volume_wait) {}
 
-ordered_json Commands::view_of(const ss::Settings& s) { return ss::to_json(ss::settings_view(state_.config_dir, s)); }
+ordered_json Commands::view_of(const ss::Settings& s) {
+    ordered_json view = ss::to_json(ss::settings_view(state_.config_dir, s));
+    // The page shows the start-at-login option under the system's own name.
+    view["launch_at_startup_label"] = lib::start_at_login_label();
+    return view;
+}
 
 ordered_json Commands::current_view() { return view_of(state_.settings_snapshot()); }
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "storage/json_file.hpp"
+
 namespace parlo::windows {
 namespace {
 
@@ -55,8 +57,9 @@ bool placement_on_screen(const WindowGeometry& p, std::span<const Monitor> monit
 }
 
 std::optional<WindowGeometry> parse_geometry(std::string_view text) {
-    const auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return std::nullopt;
+    const std::optional<nlohmann::json> parsed = parse_strict_json(text);
+    if (!parsed) return std::nullopt;
+    const nlohmann::json& doc = *parsed;
     const nlohmann::json *x, *y, *w, *h;
     if (doc.is_object()) {
         for (const char* key : {"x", "y", "width", "height"})

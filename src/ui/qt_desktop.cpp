@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -18,9 +19,9 @@
 #include "ui/app_icon.hpp"
 #include "ui/foreground_permission.hpp"
 #include "ui/foreground_watcher.hpp"
-#include "ui/main_thread.hpp"
+#include "ui/pointer_buttons.hpp"
 #include "ui/raise_window.hpp"
-#include "ui/start_at_login.hpp"
+#include "ui/reframe_watch.hpp"
 #include "ui/system_opener.hpp"
 #include "ui/web_window.hpp"
 
@@ -28,6 +29,11 @@ namespace parlo::windows {
 namespace {
 
 constexpr const char* target = "parlo_lib::windows";
+
+// A placement change this soon after one seen with a mouse button held (or
+// after a move or resize started from the overlay itself) is still the
+// user's: the end of a drag may be reported after the button went up.
+constexpr std::chrono::milliseconds user_gesture_grace{1000};
 
 bool on_main_thread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
@@ -82,9 +88,16 @@ WebWindow* QtDesktop::make_window(bool settings_mode) {
         flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint |
                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
         hooks.close_hides = true;
+        // Only the user's own moves and resizes are remembered: not the
+        // window manager placing the window when it is shown, nor the
+        // program's own sizing and restoring.
         hooks.on_placement_changed = [this] {
+            if (!user_placing()) return;
             if (const auto placement = read_geometry()) saver_.placement_changed(*placement);
         };
+        hooks.on_user_gesture = [this] { user_gesture_started(); };
+        hooks.resize_grips = true;
+        hooks.never_maximized = true;
         hooks.on_visibility_changed = [this](bool shown) { overlay_shown_.store(shown); };
     }
     auto* window = new WebWindow(settings_mode, flags, std::move(hooks));
@@ -100,11 +113,55 @@ WebWindow* QtDesktop::make_window(bool settings_mode) {
 
 bool QtDesktop::overlay_exists() { return overlay_ != nullptr; }
 
+void QtDesktop::user_gesture_started() {
+    user_gesture_until_ = std::chrono::steady_clock::now() + user_gesture_grace;
+    // The window manager may tell the window where it went only once the
+    // button is up: the gesture lasts as long as the button is held.
+    if (gesture_poll_ == nullptr) {
+        gesture_poll_ = new QTimer(this);
+        gesture_poll_->setInterval(100);
+        connect(gesture_poll_, &QTimer::timeout, this, [this] {
+            if (!pointer_button_held()) gesture_poll_->stop();
+            else user_gesture_until_ = std::chrono::steady_clock::now() + user_gesture_grace;
+        });
+    }
+    gesture_poll_->start();
+}
+
+bool QtDesktop::user_placing() {
+    const auto now = std::chrono::steady_clock::now();
+    if (pointer_button_held()) user_gesture_until_ = now + user_gesture_grace;
+    return now < user_gesture_until_;
+}
+
+QWindow* QtDesktop::overlay_handle() {
+    if (!overlay_) return nullptr;
+    if (overlay_->windowHandle() == nullptr) overlay_->winId();  // creates the native window
+    return overlay_->windowHandle();
+}
+
+void QtDesktop::set_overlay_flag(Qt::WindowType flag, bool on) {
+    QWindow* handle = overlay_handle();
+    if (handle == nullptr) return;
+    handle->setFlag(flag, on);
+    // The widget keeps the same flags, so nothing it re-applies later (when
+    // it is shown again) drops one.
+    overlay_->overrideWindowFlags(handle->flags());
+}
+
 void QtDesktop::prepare_overlay_flags() {
     if (!overlay_) return;
-    overlay_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    overlay_->setWindowFlag(Qt::FramelessWindowHint, true);
-    overlay_->setWindowFlag(Qt::NoDropShadowWindowHint, true);
+    set_overlay_flag(Qt::WindowStaysOnTopHint, true);
+    set_overlay_flag(Qt::FramelessWindowHint, true);
+    set_overlay_flag(Qt::NoDropShadowWindowHint, true);
+    // Each new frame the window manager gives the overlay takes input of its
+    // own until it learns the overlay's input shape again.
+    const Status watching = watch_reframing(static_cast<std::uintptr_t>(overlay_->winId()), [this] {
+        if (!click_through_) return;
+        set_overlay_flag(Qt::WindowTransparentForInput, false);
+        set_overlay_flag(Qt::WindowTransparentForInput, true);
+    });
+    if (!watching) PARLO_WARN(target, "could not watch the overlay's frame: " + watching.error().chain());
 }
 
 std::optional<WindowGeometry> QtDesktop::read_geometry() const {
@@ -153,6 +210,12 @@ void QtDesktop::raise_overlay() {
 Status QtDesktop::show_overlay() {
     if (!overlay_) return fail("Overlay window is missing.");
     on_main([this] {
+        // Shown again where it was: without a position of its own the window
+        // manager would place it anew each time.
+        // (Setting the position, even unchanged, makes it the window's own.)
+        if (QWindow* handle = overlay_->windowHandle(); handle && overlay_shown_once_ && !overlay_->isVisible())
+            handle->setPosition(handle->position());
+        overlay_shown_once_ = true;
         overlay_->show();
         if (overlay_->isMinimized()) overlay_->showNormal();
         lib::run_on_main_thread([this] {
@@ -171,15 +234,11 @@ void QtDesktop::hide_overlay() {
 void QtDesktop::apply_click_through(bool on) {
     if (!overlay_) return;
     on_main([this, on] {
-        QWindow* handle = overlay_->windowHandle();
-        if (handle == nullptr) {
-            overlay_->winId();  // creates the native window
-            handle = overlay_->windowHandle();
-        }
-        if (handle == nullptr) {
+        if (overlay_handle() == nullptr) {
             PARLO_WARN(target, "could not set click-through: the overlay has no native window");
         } else {
-            handle->setFlag(Qt::WindowTransparentForInput, on);
+            click_through_ = on;
+            set_overlay_flag(Qt::WindowTransparentForInput, on);
         }
         lib::run_on_main_thread([this] { raise_overlay(); });
     });
@@ -188,7 +247,7 @@ void QtDesktop::apply_click_through(bool on) {
 void QtDesktop::apply_pinned(bool pinned) {
     if (!overlay_) return;
     on_main([this, pinned] {
-        overlay_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        set_overlay_flag(Qt::WindowStaysOnTopHint, true);
         broadcast("pin-changed", pinned);
     });
 }

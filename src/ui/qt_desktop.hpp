@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <chrono>
 
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@
 class QSystemTrayIcon;
 class QMenu;
 class QIcon;
+class QWindow;
+class QTimer;
 
 namespace parlo::windows {
 
@@ -78,12 +81,25 @@ public:
 
 private:
     WebWindow* make_window(bool settings_mode);
+    // The overlay's native window, created when needed; null without an overlay.
+    QWindow* overlay_handle();
+    // Sets one flag on the overlay's native window and keeps the widget's
+    // copy of the flags the same.
+    void set_overlay_flag(Qt::WindowType flag, bool on);
+    // Whether a move or resize now is one the user makes (main thread).
+    bool user_placing();
+    // The user started moving or resizing the overlay from the overlay itself.
+    void user_gesture_started();
     void create_settings_window();
     void focus_settings_window();
 
     Wiring wiring_;
     WebWindow* overlay_ = nullptr;
     std::atomic<bool> overlay_shown_{false};
+    bool click_through_ = false;  // main thread
+    bool overlay_shown_once_ = false;  // main thread
+    std::chrono::steady_clock::time_point user_gesture_until_{};
+    QTimer* gesture_poll_ = nullptr;
     QPointer<WebWindow> settings_;
     bool settings_pending_ = false;
     QSystemTrayIcon* tray_ = nullptr;

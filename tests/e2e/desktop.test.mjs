@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
 import { sleep } from '../../scripts/lib/cdp.mjs';
 import { startDisplay, waitUntil } from './lib/desktop.mjs';
-import { Parlo, Sandbox, callHost } from './lib/parlo.mjs';
+import { Parlo, Sandbox, callHost, handlePoint } from './lib/parlo.mjs';
 
 let desktop;
 let sandbox;
@@ -88,8 +88,12 @@ test('shown when it need not wait for Discord; closing hides it, a left click on
   assert.equal((await parlo.ok('get_settings')).opacity, 20, 'the page survived hiding');
 });
 
-test("a moved overlay's placement is saved", async () => {
-  await desktop.xdotool('windowmove', '--sync', overlay.id, 100, 100);
+test('the overlay dragged by its title is saved where the user left it', async () => {
+  // Shown twice, placed twice by the window manager: nothing of it is saved.
+  assert.equal(sandbox.readConfig('overlay-window.json'), null);
+  const [hx, hy] = await handlePoint(parlo.overlay, await desktop.geometry(overlay.id));
+  const g = await desktop.geometry(overlay.id);
+  await desktop.drag(hx, hy, 100 - g.x, 100 - g.y, { holdMs: 1500 });
   const placement = () => sandbox.readConfig('overlay-window.json');
   const saved = await waitUntil(() => placement()?.x === 100 && placement().y === 100 && placement(), { timeoutMs: 5000 });
   assert.ok(saved, `placement: ${JSON.stringify(placement())}`);

@@ -12,6 +12,7 @@
 #include "logging/log.hpp"
 #include "scratch_config.hpp"
 #include "storage/settings_store.hpp"
+#include "storage/start_at_login.hpp"
 
 namespace parlo::commands {
 namespace {
@@ -38,6 +39,14 @@ protected:
         EXPECT_TRUE(answer.has_value()) << command << " did not answer";
         return answer.value_or(std::pair{false, std::string("no answer")});
     }
+    // The settings as the pages get them: as stored, and the start-at-login
+    // option's name on this system.
+    ordered_json page_view(const ss::Settings& settings) {
+        ordered_json view = ss::to_json(ss::settings_view(config.dir(), settings));
+        view["launch_at_startup_label"] = lib::start_at_login_label();
+        return view;
+    }
+
     ordered_json ok(const std::string& command, json args = json::object()) {
         auto [ok, payload] = call(command, std::move(args));
         EXPECT_TRUE(ok) << command << ": " << payload;
@@ -119,7 +128,7 @@ TEST_F(CommandsTest, PlainSettersStoreSaveAnnounceAndReturnTheSameView) {
         ASSERT_FALSE(desktop.events.empty()) << c.command;
         EXPECT_EQ(desktop.events.back().first, "settings-changed") << c.command;
         EXPECT_EQ(desktop.events.back().second, view) << c.command;
-        EXPECT_EQ(view, ss::to_json(ss::settings_view(config.dir(), state.settings_snapshot()))) << c.command;
+        EXPECT_EQ(view, page_view(state.settings_snapshot())) << c.command;
     }
 }
 
@@ -316,7 +325,7 @@ TEST_F(CommandsTest, TrayActions) {
 TEST_F(CommandsTest, ReadOnlyCommands) {
     EXPECT_EQ(ok("redirect_uri"), "http://localhost");
     EXPECT_EQ(ok("get_overlay_state")["status"], "idle");
-    EXPECT_EQ(ok("get_settings"), ss::to_json(ss::settings_view(config.dir(), {})));
+    EXPECT_EQ(ok("get_settings"), page_view({}));
     EXPECT_EQ(ok("get_join_history"), ordered_json::array({{{"id", "a"}}}));
     EXPECT_EQ(ok("clear_join_history"), ordered_json::array());
     EXPECT_EQ(history_clears, 1);

@@ -77,7 +77,9 @@ TEST(OverlayGeometry, FileFormatReadsObjectsAndArraysAndRejectsValuesThatDoNotFi
     EXPECT_EQ(parse_geometry("[1, 2, 3, 4]"), (WindowGeometry{1, 2, 3, 4}));
     for (const char* bad : {R"({"x":1,"y":2,"width":3})", R"({"x":1.5,"y":2,"width":3,"height":4})",
                             R"({"x":2147483648,"y":2,"width":3,"height":4})", R"({"x":1,"y":2,"width":-3,"height":4})",
-                            R"({"x":1,"y":2,"width":4294967296,"height":4})", "[1,2,3]", "\"x\"", "{", ""})
+                            R"({"x":1,"y":2,"width":4294967296,"height":4})", "[1,2,3]", "\"x\"", "{", "",
+                            // read as strictly as the other files: a key given twice, a byte-order mark
+                            R"({"x":1,"y":2,"width":3,"height":4,"x":5})", "\xEF\xBB\xBF[1, 2, 3, 4]"})
         EXPECT_EQ(parse_geometry(bad), std::nullopt) << bad;
 }
 

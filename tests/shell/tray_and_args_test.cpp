@@ -7,6 +7,7 @@
 
 #include "app/launch_args.hpp"
 #include "commands/command_args.hpp"
+#include "storage/start_at_login.hpp"
 #include "ui/tray_menu.hpp"
 
 namespace parlo {
@@ -19,6 +20,9 @@ std::vector<std::string> texts(const windows::TrayFlags& flags) {
 }
 
 TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
+    // The host names the start-at-login option as its system does.
+    const std::string launch = lib::start_at_login_label();
+    ASSERT_TRUE(launch == "Launch at login" || launch == "Launch at Windows startup") << launch;
     for (int bits = 0; bits < 16; ++bits) {
         const windows::TrayFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
         const std::vector<std::string> expected{
@@ -29,7 +33,7 @@ TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
             std::string("tray-click-through=") + (f.click_through ? "Disable click-through" : "Enable click-through"),
             std::string("tray-align=") + (f.align_right ? "Align list left" : "Align list right"),
             std::string("tray-autostart=") +
-                (f.launch_at_startup ? "Don't launch at Windows startup" : "Launch at Windows startup"),
+                (f.launch_at_startup ? "Don't l" + launch.substr(1) : launch),
             "---",
             "tray-quit=Quit",
         };

@@ -37,6 +37,37 @@ export async function startDisplay({ tray = false } = {}) {
   return desktop;
 }
 
+const MAXIMIZE_REQUEST = String.raw`
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),
+                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('l', ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+atom = lambda name: x.XInternAtom(d, name, 0)
+e = Event()
+e.xclient.type = 33
+e.xclient.window = int(sys.argv[1], 0)
+e.xclient.message_type = atom(b'_NET_WM_STATE')
+e.xclient.format = 32
+e.xclient.l[0] = 1
+e.xclient.l[1] = atom(b'_NET_WM_STATE_MAXIMIZED_VERT')
+e.xclient.l[2] = atom(b'_NET_WM_STATE_MAXIMIZED_HORZ')
+e.xclient.l[3] = 1
+x.XSendEvent(d, x.XDefaultRootWindow(d), 0, (1 << 19) | (1 << 20), ctypes.byref(e))
+x.XFlush(d)
+`;
+
 // One line of `xwininfo -root -tree` for a window of the program:
 //   0x1a00003 "Parlo Settings": ("parlo" "Parlo")  800x600+0+0  +240+100
 const PROGRAM_WINDOW = /^\s*(0x[0-9a-f]+) "(Parlo(?: Settings)?)": \("parlo" "Parlo"\)\s+(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)/;
@@ -74,6 +105,39 @@ export class Desktop {
       if (m) out.push({ id: m[1], name: m[2], width: +m[3], height: +m[4], x: +m[5], y: +m[6] });
     }
     return out;
+  }
+
+  // The window manager's frame around a window (its parent), as a number.
+  async frameOf(id) {
+    const m = /Parent window id: (0x[0-9a-f]+)/.exec(await this.run('xwininfo', '-id', id, '-children'));
+    return m ? Number(m[1]) : 0;
+  }
+
+  // Ids of the program's mapped windows, menus and tooltips included.
+  async visibleProgramWindows() {
+    const out = await this.run('xdotool', 'search', '--onlyvisible', '--classname', '^parlo$').catch(() => '');
+    return out.split('\n').filter(Boolean);
+  }
+
+  // Presses the left button at (x, y), moves the pointer by (dx, dy) in small
+  // steps as a hand would, and releases it. `holdMs`: how long the button is
+  // held before moving (a page's drag handle starts the move only once the
+  // page has told the program).
+  async drag(x, y, dx, dy, { holdMs = 300 } = {}) {
+    await this.xdotool('mousemove', x, y, 'mousedown', 1);
+    await sleep(holdMs);
+    for (let i = 1; i <= 10; i += 1) {
+      await sleep(40);
+      await this.xdotool('mousemove', Math.round(x + (dx * i) / 10), Math.round(y + (dy * i) / 10));
+    }
+    await sleep(400);
+    await this.xdotool('mouseup', 1);
+  }
+
+  // Asks the window manager to maximize a window, as a taskbar or pager does
+  // (a _NET_WM_STATE client message to the root window).
+  requestMaximize(id) {
+    return this.run('python3', '-c', MAXIMIZE_REQUEST, id);
   }
 
   async viewable(id) {

@@ -156,6 +156,48 @@ export class Parlo {
   static async start({ sandbox, display, args = [], binary = BINARY }) {
     if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}: build the e2e preset (scripts/build.sh e2e)`);
     const port = await freePort();
+    const env = Parlo.environment(sandbox, display, port);
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    child.on('error', (e) => console.error(`parlo: ${e.message}`));
+    const parlo = new Parlo(child, port, env, binary);
+    parlo.overlay = await Page.open(port, isOverlayUrl, 60000);
+    await parlo.overlay.waitFor(`document.querySelector('.toolbar') !== null`, { timeoutMs: 20000, what: 'the overlay page' });
+    return parlo;
+  }
+
+  // Starts the program `delaysMs.length` times, each launch after its delay
+  // (from now), as a user double-clicking impatiently would. Resolves with
+  // the one left running (attached to its overlay page) and the exit codes
+  // of the others, once every other launch has ended.
+  static async startSeveral({ sandbox, display, delaysMs, binary = BINARY }) {
+    const port = await freePort();
+    const env = Parlo.environment(sandbox, display, port);
+    const launches = delaysMs.map(async (delay) => {
+      await sleep(delay);
+      const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+      child.on('error', (e) => console.error(`parlo: ${e.message}`));
+      return new Parlo(child, port, env, binary);
+    });
+    const all = await Promise.all(launches);
+    const codes = all.map(() => 'running');
+    all.forEach((p, i) => p.exited.then((r) => (codes[i] = r.code)));
+    // Every launch but one ends once it has handed over; give a wrongly
+    // surviving second copy the same time to show itself.
+    const ended = () => codes.filter((c) => c !== 'running').length;
+    const deadline = Date.now() + 40000;
+    while (ended() < all.length - 1 && Date.now() < deadline) await sleep(200);
+    await sleep(2000);
+    const exits = [...codes];
+    const running = all.filter((_, i) => exits[i] === 'running');
+    for (const p of running.slice(1)) await p.stop();
+    if (running.length === 1) {
+      running[0].overlay = await Page.open(port, isOverlayUrl, 60000);
+      await running[0].overlay.waitFor(`document.querySelector('.toolbar') !== null`, { timeoutMs: 20000, what: 'the overlay page' });
+    }
+    return { running, exits: exits.filter((e) => e !== 'running'), output: all.map((p) => p.output).join('\n') };
+  }
+
+  static environment(sandbox, display, port) {
     const env = {
       ...process.env,
       DISPLAY: display,
@@ -166,12 +208,7 @@ export class Parlo {
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     };
     delete env.WAYLAND_DISPLAY;
-    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    child.on('error', (e) => console.error(`parlo: ${e.message}`));
-    const parlo = new Parlo(child, port, env, binary);
-    parlo.overlay = await Page.open(port, isOverlayUrl, 60000);
-    await parlo.overlay.waitFor(`document.querySelector('.toolbar') !== null`, { timeoutMs: 20000, what: 'the overlay page' });
-    return parlo;
+    return env;
   }
 
   constructor(child, port, env, binary) {
@@ -257,6 +294,22 @@ export class Parlo {
     clearTimeout(timer);
     return r;
   }
+}
+
+// A point of the overlay's drag handle (the bare toolbar, not its text or
+// buttons) on the screen, for an overlay window at `g` (its geometry).
+export async function handlePoint(overlayPage, g) {
+  const p = await overlayPage.eval(`(() => {
+    const bar = document.querySelector('.toolbar').getBoundingClientRect();
+    const y = bar.y + bar.height / 2;
+    for (let x = bar.x + 60; x < bar.right; x += 2) {
+      const e = document.elementFromPoint(x, y);
+      if (e && (e.matches('.toolbar') || e.matches('.toolbar-title'))) return { x, y };
+    }
+    return null;
+  })()`);
+  if (!p) throw new Error('the toolbar has no bare spot to drag');
+  return [Math.round(g.x + p.x), Math.round(g.y + p.y)];
 }
 
 // DOM helpers evaluated in the overlay page.

@@ -19,6 +19,7 @@ export function sampleSettings(): SettingsView {
     has_token: true,
     redirect_uri: 'http://localhost',
     rpc_origin: 'https://localhost',
+    launch_at_startup_label: 'Launch at Windows startup',
   };
 }
 

@@ -55,6 +55,8 @@ export interface SettingsView {
   has_token: boolean;
   redirect_uri: string;
   rpc_origin: string;
+  // What the host's system calls the start-at-login option ("Launch at login").
+  launch_at_startup_label: string;
 }
 
 export type JoinKind = 'join' | 'leave' | 'channel';

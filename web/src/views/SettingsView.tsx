@@ -13,17 +13,20 @@ const TOKEN_HINT =
   "A token is already stored, so you shouldn't need to approve the app again unless you click Re-authorize or Discord rejects it.";
 
 interface ToggleSpec {
-  text: string;
+  text: string | ((settings: Settings | null) => string);
   checked: (settings: Settings | null) => boolean;
   command: CommandName;
   // The value that flips the option; only asked once settings are known.
   flipped: (settings: Settings) => unknown;
 }
 
+// The host names the start-at-login option as its system does.
+const launchLabel = (s: Settings | null) => s?.launch_at_startup_label || 'Launch at startup';
+
 type FlagField = 'keep_names_visible' | 'pinned' | 'click_through' | 'launch_at_startup' | 'only_show_while_discord_running';
 
 // An on/off option; the fallback shows while no settings have arrived.
-const flag = (text: string, field: FlagField, command: CommandName, fallback: boolean): ToggleSpec => ({
+const flag = (text: ToggleSpec['text'], field: FlagField, command: CommandName, fallback: boolean): ToggleSpec => ({
   text,
   checked: (s) => (s ? s[field] : fallback),
   command,
@@ -45,7 +48,7 @@ const TOGGLES: readonly ToggleSpec[] = [
     command: 'set_alignment',
     flipped: (s) => (s.alignment === 'right' ? 'left' : 'right'),
   },
-  flag('Launch at Windows startup', 'launch_at_startup', 'set_launch_at_startup', true),
+  flag(launchLabel, 'launch_at_startup', 'set_launch_at_startup', true),
   flag('Only show overlay while Discord is running', 'only_show_while_discord_running', 'set_only_show_while_discord_running', true),
 ];
 
@@ -300,7 +303,12 @@ export function SettingsView() {
               />
             </label>
             {TOGGLES.map((spec) => (
-              <Toggle key={spec.command} text={spec.text} checked={spec.checked(settings)} onChange={() => toggle(spec)} />
+              <Toggle
+                key={spec.command}
+                text={typeof spec.text === 'string' ? spec.text : spec.text(settings)}
+                checked={spec.checked(settings)}
+                onChange={() => toggle(spec)}
+              />
             ))}
             <p className="hint">
               When click-through is on, mouse clicks pass through into the game. Left-click and right-click at the same
@@ -308,7 +316,7 @@ export function SettingsView() {
               open Settings. Closing the overlay window hides it to the tray; choose Quit in the tray to exit.
             </p>
             <p className="hint">
-              Launch at Windows startup registers Parlo in your user startup list. Combined with “Only show overlay
+              {launchLabel(settings)} registers Parlo in your user startup list. Combined with “Only show overlay
               while Discord is running,” it stays in the tray until Discord is open, then connects and shows the
               overlay automatically.
             </p>

@@ -151,6 +151,7 @@ describe('settings page', () => {
   it('switches the six options and moves the opacity at once', async () => {
     const page = await openPage(h, { settingsMode: true });
     await page.waitForSelector('.settings-form');
+    await page.waitForSelector('label.toggle:has-text("Launch at Windows startup")');
     const texts = await page.locator('label.toggle span').allTextContents();
     expect(texts).toEqual([
       'Keep names fully visible (only the rest of the overlay fades)',
@@ -189,6 +190,13 @@ describe('settings page', () => {
     await slider.fill('60');
     expect(await page.textContent('.error')).toBe('could not save the settings');
     await page.close();
+  });
+
+  it('names the start-at-login option as the host does', async () => {
+    const page = await openPage(h, { settingsMode: true, scenario: { settings: { launch_at_startup_label: 'Launch at login' } } });
+    await page.waitForSelector('label.toggle:has-text("Launch at login")');
+    expect(await page.locator('label.toggle:has-text("Windows")').count()).toBe(0);
+    expect(await page.locator('.hint:has-text("Launch at login registers Parlo")').count()).toBe(1);
   });
 
   it('shows the load failure as the error and no path when the folder is unknown', async () => {

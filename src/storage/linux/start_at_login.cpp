@@ -1,4 +1,4 @@
-#include "ui/start_at_login.hpp"
+#include "storage/start_at_login.hpp"
 
 #include <unistd.h>
 
@@ -68,6 +68,8 @@ Status set_start_at_login(bool enabled) {
     if (ec) return fail("could not write " + file->string() + ": " + ec.message());
     return {};
 }
+
+const char* start_at_login_label() { return "Launch at login"; }
 
 bool start_at_login_registered() {
     const auto file = autostart_file();

@@ -1,4 +1,4 @@
-#include "ui/start_at_login.hpp"
+#include "storage/start_at_login.hpp"
 
 #include <windows.h>
 
@@ -43,6 +43,8 @@ Status set_start_at_login(bool enabled) {
     if (rc != ERROR_SUCCESS) return fail("could not change the start-up list: " + system_text(rc));
     return {};
 }
+
+const char* start_at_login_label() { return "Launch at Windows startup"; }
 
 bool start_at_login_registered() {
     HKEY key;

@@ -18,4 +18,8 @@ Status set_start_at_login(bool enabled);
 // Whether the entry exists.
 bool start_at_login_registered();
 
+// What the option is called on this system, as the tray and the settings page
+// show it: "Launch at Windows startup", "Launch at login".
+const char* start_at_login_label();
+
 }  // namespace parlo::lib
