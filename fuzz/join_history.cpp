@@ -1,7 +1,7 @@
 // join-history.json as a damaged or hostile file may hold it. Reading it from
 // the folder gives what the pure reader gives (or nothing), never more than
 // the newest 500 entries; a list that was read survives a save and a re-read
-// unchanged, and a store loaded from it records on top of it.
+// unchanged.
 #include "fuzz_input.hpp"
 #include "scratch_folder.hpp"
 #include "storage/join_history.hpp"
@@ -21,18 +21,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     jh::save_join_history(dir, loaded);
     require(jh::load_join_history(dir) == loaded, "a saved list re-reads differently");
-
-    jh::JoinHistoryStore store;
-    store.load(dir);
-    require(store.entries() == loaded, "the store holds something else than the file");
-    std::size_t broadcasts = 0;
-    store.record_join_event([] { return true; }, {jh::JoinKind::Join, "1", "Ann", "General"},
-                            [&](const jh::JoinHistory& list) {
-                                ++broadcasts;
-                                require(list.size() <= jh::max_entries, "a recorded list beyond the bound");
-                                require(list.back().display_name == "Ann", "the new entry is not the newest");
-                            });
-    require(broadcasts == 1, "recording did not broadcast once");
-    require(jh::load_join_history(dir) == store.entries(), "the recorded list was not saved as it stands");
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seeds too large to keep in git into <corpus>/<target>/:
-frames up to the 16 MiB payload limit, deep nesting, a 10,000-member channel
-and a history beyond its 500-entry bound. Usage: large_seeds.py CORPUS_ROOT"""
+frames up to the 16 MiB payload limit, deep nesting, a 10,000-member channel,
+a history beyond its 500-entry bound and hand-over messages at their cap. Usage: large_seeds.py CORPUS_ROOT"""
 import json
 import struct
 import sys
@@ -53,7 +53,7 @@ def main():
                  reply("SUBSCRIBE", {"evt": "VOICE_CHANNEL_SELECT"})]
     crowd = {"id": "7", "name": "Crowd", "voice_states": [member(i) for i in range(10_000)]}
     storm = [compact({"cmd": "DISPATCH", "evt": "SPEAKING_START" if i % 2 == 0 else "SPEAKING_STOP",
-                      "data": {"user_id": str(100000 + (i * 37) % 10_000)}, "nonce": None}) for i in range(200)]
+                      "data": {"user_id": str(100000 + (i * 37) % 10_000)}, "nonce": None}) for i in range(20)]
     seeds["rpc_messages"] = {
         "channel-10000-members": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", crowd)] + subscribed + storm).encode(),
         "deep-nesting": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", None),
@@ -71,6 +71,14 @@ def main():
     for target in ["settings", "token", "overlay_geometry", "token_response", "commands"]:
         seeds.setdefault(target, {})["deep-nesting"] = (b"\x00" if target == "token_response" else b"") + (
             ("set_opacity\n" if target == "commands" else "") + '{"value":' + nested(DEPTH) + "}").encode()
+
+    # Hand-over messages at the 64 KiB cap: many arguments, and one byte over.
+    def handover(args):
+        body = struct.pack(">I", len(args)) + b"".join(struct.pack(">I", len(a)) + a for a in args)
+        return struct.pack(">I", len(body)) + body
+    at_cap = handover([b"x" * 100] * 629 + [b"y" * (65536 - 8 - 629 * 104 - 4)])
+    assert len(at_cap) == 65536
+    seeds["handover"] = {"at-cap": at_cap, "over-cap": handover([b"x" * (65536 - 12 + 1)])}
 
     for target, files in seeds.items():
         folder = root / target

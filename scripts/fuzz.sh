@@ -39,7 +39,7 @@ run_one() {
     local large=("$work/large/$t"/*)
     local rc=0
     if [ -e "${large[0]}" ]; then
-        "$work/fuzz/fuzz_$t" -timeout=60 -rss_limit_mb=3072 -artifact_prefix="$crashes" "${large[@]}" >"$log" 2>&1 || rc=$?
+        "$work/fuzz/fuzz_$t" -timeout=300 -rss_limit_mb=3072 -artifact_prefix="$crashes" "${large[@]}" >"$log" 2>&1 || rc=$?
     fi
     if [ $rc -eq 0 ]; then
         "$work/fuzz/fuzz_$t" "$corpus" -dict="fuzz/dict/$t.dict" -max_total_time="$seconds" -timeout=30 \

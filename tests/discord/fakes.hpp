@@ -7,6 +7,7 @@
 #include <optional>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,11 +50,13 @@ public:
         window_calls_.push_back("hide");
     }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
+        if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
         std::lock_guard lock(mu_);
         events_.push_back({std::string(event), payload, payload.dump()});
         cv_.notify_all();
     }
     void broadcast_text(std::string_view event, std::string text) override {
+        if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
         auto payload = nlohmann::ordered_json::parse(text);
         std::lock_guard lock(mu_);
         events_.push_back({std::string(event), std::move(payload), std::move(text)});
@@ -131,6 +134,7 @@ public:
 
     std::atomic<bool> launched_at_login_{false};
     std::atomic<bool> discord_running_{true};
+    std::atomic<bool> throw_on_next_broadcast_{false};
 
 private:
     mutable std::mutex mu_;

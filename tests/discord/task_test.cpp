@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <mutex>
 
@@ -67,9 +68,11 @@ protected:
         host.settings.replace(s);
     }
 
-    void start_task() {
+    // `ipc_folder`: where to look for Discord instead of the simulator's or
+    // an empty folder.
+    void start_task(std::optional<std::string> ipc_folder = {}) {
         RpcTaskOptions options;
-        std::string folder = sim ? sim->ipc_dir() : empty_ipc.path().string();
+        std::string folder = ipc_folder ? *ipc_folder : sim ? sim->ipc_dir() : empty_ipc.path().string();
         options.connect.ipc_folders = {folder + "/"};
         options.connect.ws_first_port = 1;  // nothing listens there
         options.connect.ws_port_count = 1;
@@ -563,6 +566,37 @@ TEST_F(RpcTaskTest, AVolumeChangeQueuedWhenTheSessionEndsIsDropped) {
     EXPECT_EQ(answered.get(), "dropped");
     EXPECT_FALSE(host.volume_sender().snapshot().has_value());
     EXPECT_FALSE(sim->wait_command("SET_USER_VOICE_SETTINGS", 200ms)) << "nothing was sent for it";
+}
+
+// Whatever is thrown out of a session ends it like a session error: the
+// status says so, the log has the whole chain, and Connect starts a new
+// session. A runtime folder too deep for socket addresses once did that.
+TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
+    const std::string deep = (empty_ipc.path() / std::string(100, 'r')).string();
+    std::filesystem::create_directories(deep);
+    configure(built_in(false));
+    start_task(deep);
+    send(RpcControl::Connect);
+    auto not_found = shell.wait_status("waiting-discord");
+    ASSERT_TRUE(not_found);
+    EXPECT_TRUE((*not_found)["message"].get<std::string>().starts_with(
+        "Can't find the Discord desktop app (IPC: File name too long; WebSocket: "))
+        << not_found->dump();
+
+    taken_logs();
+    shell.throw_on_next_broadcast_ = true;  // while the session reports that it looks for Discord
+    send(RpcControl::Connect);
+    const std::string unexpected = "The connection to Discord stopped on an unexpected error.";
+    auto failed = shell.wait_status("waiting-discord");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ((*failed)["message"], unexpected);
+    auto lines = taken_logs();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "W discord rpc session ended: " + unexpected + ": the pages are gone");
+
+    send(RpcControl::Connect);
+    EXPECT_TRUE(shell.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
+    EXPECT_TRUE(shell.wait_status("waiting-discord"));
 }
 
 TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {

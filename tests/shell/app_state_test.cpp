@@ -24,7 +24,10 @@ TEST(OverlayState, TextFormMatchesTheJsonWriter) {
     state.message = "Quote \" back\\slash \b\f\n\r\t \x01\x1f\x7f é 😀";
     state.channel = discord::OverlayChannel{"1", ""};
     state.me_id = "42";
-    const double volumes[] = {100, 55.5, 0, 200, 1e-7, 123456789012.0, 0.1, -0.0,
+    // The writer switches between plain and exponent forms at 1e-4 and 1e15.
+    const double volumes[] = {100, 55.5, 0, 200, 1e-7, 123456789012.0, 0.1, -0.0, 0.0005, 0.0001, 0.00012345,
+                              100000, 1e14, 999999999999999.0, 1e15, 1e16, 1.5e300, -2.5e-5, 5e-324,
+                              std::numeric_limits<double>::max(), 0.30000000000000004,
                               std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
     for (double v : volumes) {
         discord::OverlayUser u;

@@ -119,6 +119,30 @@ TEST(IpcSearchPattern, FoldsSubFoldersAndListsOthers) {
     EXPECT_EQ(ipc_search_pattern({"/a/", "/b/"}), "/a/discord-ipc-0 through -9, /b/discord-ipc-0 through -9");
 }
 
+// A runtime folder so deep that its socket paths do not fit a socket address
+// (108 bytes on Linux) is reported like any unusable pipe and the search goes on.
+TEST(IpcSearchLongFolder, PathsTooLongForASocketAddressAreSkipped) {
+    TempDir dir;
+    const std::string deep = dir.folder() + std::string(100, 'r') + "/";
+    std::filesystem::create_directories(deep);
+    IpcPeer peer(dir.folder() + "discord-ipc-0");
+    Loop loop;
+    ConnectOptions options;
+    options.ipc_folders = {deep, dir.folder()};
+    {
+        LogCapture log;
+        auto transport = loop.run(connect_ipc("123", options));
+        ASSERT_TRUE(transport) << transport.error().chain();
+        EXPECT_EQ(describe(*transport), "Discord IPC (" + dir.folder() + "discord-ipc-0)");
+        EXPECT_THAT(log.texts(), ElementsAre("pipe " + deep + "discord-ipc-0 not usable: File name too long",
+                                             "IPC handshake sent on " + dir.folder() + "discord-ipc-0 (25 bytes)"));
+    }
+    options.ipc_folders = {deep};
+    auto none = loop.run(connect_ipc("123", options));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().plain(), "File name too long");
+}
+
 // --- One connected link ---------------------------------------------------
 
 class IpcLinkTest : public ::testing::Test {

@@ -1,6 +1,5 @@
 #include "discord/overlay/overlay_state.hpp"
 
-#include <charconv>
 #include <cmath>
 
 namespace parlo::discord {
@@ -96,11 +95,11 @@ void put_number(std::string& out, double value) {
         out += "null";
         return;
     }
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    std::string_view digits(buf, static_cast<std::size_t>(end - buf));
-    out += digits;
-    if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+    // The JSON library's own number writer, so both texts agree byte for byte
+    // (0.0005 and 100000.0, not 5e-04 and 1e+05).
+    char buf[64];
+    const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 }  // namespace

@@ -5,6 +5,17 @@
 namespace parlo::discord {
 
 void set_status(SessionHost& host, OverlayStatus status, std::optional<std::string> message) {
+    // The window rule's facts first: looking for Discord walks /proc and
+    // connects to sockets, which must not hold up readers of the overlay state.
+    bool show = false;
+    bool hide = false;
+    if (status == OverlayStatus::Authorizing || status == OverlayStatus::Connected) {
+        show = host.settings_snapshot().only_show_while_discord_running || host.launched_at_login();
+    } else if (status == OverlayStatus::WaitingDiscord) {
+        hide = host.settings_snapshot().only_show_while_discord_running && !host.is_discord_running();
+    }
+
+    // Under the lock, so that statuses reach the pages and the window in order.
     auto state = host.overlay().lock();
     state->status = status;
     state->message = std::move(message);
@@ -13,12 +24,8 @@ void set_status(SessionHost& host, OverlayStatus status, std::optional<std::stri
         state->channel.reset();
     }
     host.broadcast_text("overlay-state", to_json_text(*state));
-    // Lock order: the overlay state, then the settings.
-    if (status == OverlayStatus::Authorizing || status == OverlayStatus::Connected) {
-        if (host.settings_snapshot().only_show_while_discord_running || host.launched_at_login()) host.show_overlay();
-    } else if (status == OverlayStatus::WaitingDiscord) {
-        if (host.settings_snapshot().only_show_while_discord_running && !host.is_discord_running()) host.hide_overlay();
-    }
+    if (show) host.show_overlay();
+    if (hide) host.hide_overlay();
 }
 
 void clear_roster(SessionHost& host) {

@@ -14,7 +14,9 @@ namespace parlo::discord {
 // broadcasts `overlay-state` and applies the window rule: authorizing and
 // connected show the overlay when it only shows while Discord runs or the
 // program started at login; waiting-discord hides it when it only shows while
-// Discord runs and Discord does not. All of it under the overlay lock.
+// Discord runs and Discord does not. The rule's facts (settings, whether
+// Discord runs) are gathered before the overlay lock is taken; storing,
+// broadcasting and showing or hiding happen under it.
 void set_status(SessionHost& host, OverlayStatus status, std::optional<std::string> message);
 
 // Empties the member list, the channel and the user's ID, keeps status and

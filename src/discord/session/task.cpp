@@ -22,10 +22,24 @@ namespace {
 namespace asio = boost::asio;
 constexpr std::string_view log_target = "parlo_lib::discord";
 
-// How a session ended: its result, or dropped (it was cancelled).
+constexpr std::string_view thrown_text = "The connection to Discord stopped on an unexpected error.";
+
+// How a session ended: its result. A session that threw ends as one that
+// failed, with what it threw as the cause.
 struct SessionEnd {
-    std::optional<Status> result;
+    Status result;
 };
+
+Error thrown_error(const std::exception_ptr& thrown) {
+    std::string what = "unknown exception";
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    return Error(std::string(thrown_text), Error(std::move(what)));
+}
 
 // A session running beside the task loop, so that control messages are read
 // while it runs. Dropping it cancels whatever it awaits and waits until it
@@ -38,7 +52,7 @@ public:
         ended = std::move(rx);
         asio::co_spawn(ex, run_session(host, options, force),
                        asio::bind_cancellation_slot(stop_.slot(), [tx = std::move(tx)](std::exception_ptr e, Status r) {
-                           tx.send(e ? SessionEnd{} : SessionEnd{std::move(r)});
+                           tx.send(SessionEnd{e ? fail(thrown_error(e)) : std::move(r)});
                        }));
     }
 
@@ -74,7 +88,7 @@ public:
                                                                  control_.receive(ex_, asio::deferred))
                     .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
             (void)order;
-            if (!end_ec) on_session_end(end ? std::move(end->result) : std::nullopt);
+            if (!end_ec) on_session_end(std::move(end));
             if (!control_ec) {
                 if (!message) {
                     if (session_) co_await session_->drop();
@@ -124,18 +138,20 @@ private:
         }
     }
 
-    void on_session_end(std::optional<Status> result) {
+    // A dropped session's end is taken by drop(), never here.
+    void on_session_end(std::optional<SessionEnd> end) {
         session_.reset();
         force_ = false;
-        if (!result) return;  // dropped: whoever dropped it reports
-        if (*result) {
+        if (!end) return;  // the runtime is shutting down
+        const Status& result = end->result;
+        if (result) {
             // Discord rejected the token: forget it and ask for approval again.
             force_ = true;
             settings_store::delete_token(host_.config_dir());
             start_session();
             return;
         }
-        const Error& e = result->error();
+        const Error& e = result.error();
         PARLO_WARN(log_target, "discord rpc session ended: " + e.chain());
         const std::string& text = e.plain();
         if (text.find("credentials") != std::string::npos) {

@@ -30,3 +30,26 @@ export function avatarUrl(user: Pick<OverlayUser, 'id' | 'avatar' | 'discriminat
   }
   return defaultAvatarUrl(defaultAvatarIndex(user));
 }
+
+// Drawn when neither the member's picture nor the default one loads (no
+// Internet, or the image host blocked): the first letter of the name on a disc
+// whose colour follows from the user id, so a member keeps one colour.
+export interface AvatarPlaceholder {
+  letter: string;
+  colour: string;
+}
+
+function firstCharacter(text: string): string {
+  const first = new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)[Symbol.iterator]().next();
+  return first.done ? '' : first.value.segment;
+}
+
+export function avatarPlaceholder(user: Pick<OverlayUser, 'id' | 'username' | 'display_name'>): AvatarPlaceholder {
+  const letter = firstCharacter((user.display_name || user.username).trim()).toUpperCase() || '?';
+  // FNV-1a over the id: nearby ids still land on different hues.
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < user.id.length; i++) {
+    hash = Math.imul(hash ^ user.id.charCodeAt(i), 0x01000193) >>> 0;
+  }
+  return { letter, colour: `hsl(${hash % 360} 45% 42%)` };
+}

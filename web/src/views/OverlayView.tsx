@@ -3,10 +3,10 @@ import { invoke } from '../bridge/bridge';
 import { DEFAULT_OVERLAY_STATE, type OverlayState, type OverlayUser, type SettingsView } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
-import { avatarUrl, FALLBACK_AVATAR } from '../logic/avatar';
 import { mayOpenCard, TOAST_MS, TOAST_TEXT } from '../logic/cardRules';
 import { RowTracker, type OverlayRow, type Presence } from '../logic/rows';
 import { emptyPanelButton, overlayStatusText } from '../logic/statusText';
+import { Avatar } from './Avatar';
 import { Icon } from './icons';
 import { UserCard } from './UserCard';
 
@@ -260,7 +260,6 @@ const MemberRow = memo(function MemberRow({
   onMenu: (e: MouseEvent, row: OverlayRow) => void;
 }) {
   const { user, presence } = row;
-  const [avatarFailed, setAvatarFailed] = useState(false);
   const muted = user.self_muted || user.server_muted;
   const deafened = user.self_deafened || user.server_deafened;
   const name = user.display_name || user.username;
@@ -297,13 +296,7 @@ const MemberRow = memo(function MemberRow({
   return (
     <div className={rowClass} data-user-id={user.id}>
       <div className={user.speaking ? 'avatar-wrap speaking' : 'avatar-wrap'} onContextMenu={menu}>
-        <img
-          className="avatar"
-          alt=""
-          draggable={false}
-          src={avatarFailed ? FALLBACK_AVATAR : avatarUrl(user)}
-          onError={() => setAvatarFailed(true)}
-        />
+        <Avatar user={user} className="avatar" />
         {muted || deafened ? <span className="badge">{deafened ? deafIcon : micIcon}</span> : null}
       </div>
       <div className={pillClass} onContextMenu={menu}>

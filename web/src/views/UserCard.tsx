@@ -2,11 +2,11 @@ import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from
 import { errorText, invoke } from '../bridge/bridge';
 import type { OverlayUser } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
-import { avatarUrl } from '../logic/avatar';
 import { placeCard, type CardPlacement } from '../logic/cardPlacement';
 import type { Presence } from '../logic/rows';
 import { initialSliderPosition, sliderToVolume } from '../logic/volume';
 import { createVolumeSender, type VolumeSender } from '../logic/volumeSender';
+import { Avatar } from './Avatar';
 import { Icon } from './icons';
 
 export interface UserCardProps {
@@ -132,7 +132,7 @@ export function UserCard({ user, presence, own, x, y, onClose }: UserCardProps) 
       onContextMenu={(e) => e.preventDefault()}
     >
       <div className="user-menu-header">
-        <img className="user-menu-avatar" src={avatarUrl(user)} alt="" draggable={false} />
+        <Avatar user={user} className="user-menu-avatar" />
         <div className="user-menu-who">
           <div className="user-menu-name">{name}</div>
           <div className="user-menu-tag">@{user.username}</div>

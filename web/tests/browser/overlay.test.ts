@@ -71,15 +71,50 @@ describe('overlay members', () => {
     await page.close();
   });
 
+  // Images that finished loading without a picture: the browser's broken-image icon.
+  const brokenImages = (page: import('playwright-core').Page) =>
+    page.locator('img').evaluateAll((imgs) => imgs.filter((i) => (i as HTMLImageElement).complete && (i as HTMLImageElement).naturalWidth === 0).length);
+
   it('replaces a broken avatar once with the default avatar 0', async () => {
     const page = await openPage(h, {
       scenario: { overlay: connected([sampleUser('106', 'Fay', { avatar: 'abc123' })]) },
-      failAvatars: ['/avatars/106/', '/embed/avatars/0.png'],
+      failAvatars: ['/avatars/106/'],
     });
     const img = page.locator('.avatar');
     await expect.poll(() => img.getAttribute('src')).toBe('https://cdn.discordapp.com/embed/avatars/0.png');
-    await page.waitForTimeout(200);
-    expect(await img.getAttribute('src')).toBe('https://cdn.discordapp.com/embed/avatars/0.png');
+    await expect.poll(() => img.evaluate((i) => (i as HTMLImageElement).naturalWidth)).toBeGreaterThan(0);
+    await page.close();
+  });
+
+  it('draws a letter when the default avatar fails too, and tries a changed avatar again', async () => {
+    const fay = (avatar: string) => sampleUser('106', 'fay', { avatar });
+    const page = await openPage(h, {
+      scenario: { overlay: connected([fay('abc123'), sampleUser('4194304', 'Åsa')]) },
+      failAvatars: ['/avatars/106/abc123', '/embed/avatars/'],
+    });
+    const placeholders = () =>
+      page.locator('.user-row .avatar-placeholder').evaluateAll((els) => els.map((e) => [e.textContent, getComputedStyle(e).backgroundColor]));
+    await expect.poll(placeholders).toHaveLength(2);
+    const [[fayLetter, fayColour], [asaLetter, asaColour]] = await placeholders();
+    expect([fayLetter, asaLetter]).toEqual(['F', 'Å']);
+    expect(fayColour).not.toBe(asaColour);
+    expect(await brokenImages(page)).toBe(0);
+    // The card shows the same drawing.
+    await page.click('.user-row:nth-child(1) .name-pill', { button: 'right' });
+    expect(await page.locator('.user-menu-header .avatar-placeholder').evaluate((e) => [e.textContent, getComputedStyle(e).backgroundColor])).toEqual([
+      'F',
+      fayColour,
+    ]);
+    await page.keyboard.press('Escape');
+
+    // A new avatar is tried again, and so is the old one when it comes back.
+    await emit(page, 'overlay-state', connected([fay('def456'), sampleUser('4194304', 'Åsa')]));
+    const fayImg = page.locator('.user-row:nth-child(1) img.avatar');
+    await expect.poll(() => fayImg.getAttribute('src')).toBe('https://cdn.discordapp.com/avatars/106/def456.webp?size=128');
+    await expect.poll(() => fayImg.evaluate((i) => (i as HTMLImageElement).naturalWidth)).toBeGreaterThan(0);
+    await emit(page, 'overlay-state', connected([fay('abc123'), sampleUser('4194304', 'Åsa')]));
+    await expect.poll(placeholders).toHaveLength(2);
+    expect(await brokenImages(page)).toBe(0);
     await page.close();
   });
 });

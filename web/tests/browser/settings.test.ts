@@ -213,6 +213,42 @@ describe('settings page', () => {
     await page.close();
   });
 
+  it('colours the tabs and buttons by their state; a disabled button ignores the pointer', async () => {
+    const page = await openPage(h, { settingsMode: true, scenario: { overlay: idle } });
+    await page.waitForSelector('.settings-form');
+    const transparent = 'rgba(0, 0, 0, 0)';
+    const muted = 'rgb(181, 186, 193)';
+    const text = 'rgb(242, 243, 245)';
+    const white = 'rgb(255, 255, 255)';
+    const btnHover = 'rgb(53, 55, 60)';
+    const primary = 'rgb(88, 101, 242)';
+    const primaryHover = 'rgb(71, 82, 196)';
+    const look = async (selector: string, hovered: boolean) => {
+      if (hovered) await page.hover(selector);
+      else await page.mouse.move(1, 1);
+      return page.locator(selector).evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color]);
+    };
+    const inactiveTab = '[role=tab][aria-selected=false]';
+    const activeTab = '[role=tab][aria-selected=true]';
+    const cases: Array<[string, string, boolean, string[]]> = [
+      ['inactive tab', inactiveTab, false, [transparent, muted]],
+      ['hovered inactive tab', inactiveTab, true, [btnHover, text]],
+      ['active tab', activeTab, false, [primary, white]],
+      ['hovered active tab', activeTab, true, [primary, white]],
+      ['hovered connect button', '.connect-big', true, [primaryHover, white]],
+      ['hovered Disconnect', '.connect-panel button:has-text("Disconnect")', true, [btnHover, text]],
+    ];
+    for (const [name, selector, hovered, colours] of cases) {
+      expect([name, await look(selector, hovered)]).toEqual([name, colours]);
+    }
+    // While connecting the big button is disabled: the pointer changes nothing.
+    await page.click('.connect-big');
+    expect(await page.locator('.connect-big').isDisabled()).toBe(true);
+    expect(await look('.connect-big', true)).toEqual([primary, white]);
+    expect(await page.locator('.connect-big').evaluate((el) => getComputedStyle(el).cursor)).toBe('default');
+    await page.close();
+  });
+
   it('keeps the native menu on text fields only', async () => {
     const page = await openPage(h, { settingsMode: true, scenario: { settings: ownCredentials } });
     await page.waitForSelector('.settings-form');

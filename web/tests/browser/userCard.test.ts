@@ -72,6 +72,19 @@ describe('user card', () => {
       { command: 'open_discord_profile', args: { userId: '201' } },
       { command: 'open_discord_profile', args: { userId: '201' } },
     ]);
+
+    // The clicked item keeps the focus but is highlighted only while hovered;
+    // focus moved by the keyboard highlights.
+    const look = (text: string) =>
+      page.locator(`.user-menu-item:has-text("${text}")`).evaluate((el) => {
+        const value = el.querySelector('.user-menu-value');
+        return [getComputedStyle(el).backgroundColor, value ? getComputedStyle(value).color : null];
+      });
+    await page.mouse.move(1, 1);
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Open profile');
+    expect(await look('Open profile')).toEqual(['rgba(0, 0, 0, 0)', null]);
+    await page.keyboard.press('ArrowDown');
+    expect(await look('Volume')).toEqual(['rgb(88, 101, 242)', 'rgb(255, 255, 255)']);
     await page.close();
   });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { avatarUrl, FALLBACK_AVATAR } from '../../src/logic/avatar';
+import { avatarPlaceholder, avatarUrl, FALLBACK_AVATAR } from '../../src/logic/avatar';
 
 const CDN = 'https://cdn.discordapp.com';
 
@@ -23,5 +23,26 @@ describe('avatar address', () => {
 
   it('falls back to default avatar 0', () => {
     expect(FALLBACK_AVATAR).toBe(`${CDN}/embed/avatars/0.png`);
+  });
+});
+
+describe('avatar placeholder', () => {
+  it.each([
+    ['display name first', { display_name: 'ana', username: 'zed' }, 'A'],
+    ['username when the display name is empty', { display_name: '', username: 'zed' }, 'Z'],
+    ['leading blanks skipped', { display_name: '  ben', username: 'b' }, 'B'],
+    ['a letter outside ASCII', { display_name: 'åsa', username: 'a' }, 'Å'],
+    ['a whole emoji, not half of it', { display_name: '👍🏽 fan', username: 'f' }, '👍🏽'],
+    ['nothing to show', { display_name: ' ', username: '' }, '?'],
+  ])('letter: %s', (_name, names, letter) => {
+    expect(avatarPlaceholder({ id: '1', ...names }).letter).toBe(letter);
+  });
+
+  it('takes one colour per user id, different for neighbouring ids', () => {
+    const colour = (id: string) => avatarPlaceholder({ id, display_name: 'x', username: 'x' }).colour;
+    expect(colour('80351110224678912')).toBe(colour('80351110224678912'));
+    const hues = ['80351110224678912', '80351110224678913', '80351110224678914', '1', '2'].map(colour);
+    expect(new Set(hues).size).toBe(hues.length);
+    for (const hue of hues) expect(hue).toMatch(/^hsl\(\d{1,3} 45% 42%\)$/);
   });
 });

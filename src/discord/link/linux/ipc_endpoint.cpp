@@ -3,6 +3,9 @@
 // Flatpak and Snap packages of Discord use).
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
+
+#include <sys/un.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
@@ -49,6 +52,9 @@ std::vector<std::string> ConnectOptions::default_ipc_folders() {
 }
 
 asio::awaitable<IpcOpen> open_ipc_endpoint(const std::string& name) {
+    // A deep runtime folder can give a path longer than a socket address holds.
+    if (name.size() >= sizeof(sockaddr_un{}.sun_path))
+        co_return IpcOpen{nullptr, false, Error(std::make_error_code(std::errc::filename_too_long).message())};
     asio::local::stream_protocol::socket socket(co_await asio::this_coro::executor);
     auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(name),
                                               asio::as_tuple(asio::use_awaitable));
