@@ -50,29 +50,26 @@ TEST(Status, WindowRule) {
 // Looking for Discord (a /proc walk, socket connects) happens before the
 // overlay lock is taken, so readers of the overlay state never wait for it.
 TEST(Status, LooksForDiscordBeforeTakingTheOverlayLock) {
-    class ProbingShell : public test::FakeShell {
+    class ProbingHost : public test::FakeHost {
     public:
-        explicit ProbingShell(AppState& app) : app_(app) {}
         bool is_discord_running() const override {
-            reader_ = std::async(std::launch::async, [this] { return app_.overlay.snapshot().status; });
+            reader_ = std::async(std::launch::async, [this] { return overlay_state.snapshot().status; });
             lock_was_free = reader_.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
             return false;
         }
         mutable bool lock_was_free = false;
 
     private:
-        AppState& app_;
         mutable std::future<OverlayStatus> reader_;  // outlives the call, which may hold the lock
     };
-    AppState app;
+    ProbingHost host;
     settings_store::Settings s;
     s.only_show_while_discord_running = true;
-    app.settings.replace(s);
-    ProbingShell shell(app);
-    set_status(app, shell, OverlayStatus::WaitingDiscord, "text");
-    EXPECT_TRUE(shell.lock_was_free);
-    EXPECT_EQ(shell.window_calls(), std::vector<std::string>{"hide"});
-    EXPECT_EQ(app.overlay.snapshot().status, OverlayStatus::WaitingDiscord);
+    host.settings.replace(s);
+    set_status(host, OverlayStatus::WaitingDiscord, "text");
+    EXPECT_TRUE(host.lock_was_free);
+    EXPECT_EQ(host.window_calls(), std::vector<std::string>{"hide"});
+    EXPECT_EQ(host.overlay().snapshot().status, OverlayStatus::WaitingDiscord);
 }
 
 TEST(Status, StoppedStatusesEmptyTheListButKeepTheUser) {

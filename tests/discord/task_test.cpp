@@ -577,17 +577,17 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     configure(built_in(false));
     start_task(deep);
     send(RpcControl::Connect);
-    auto not_found = shell.wait_status("waiting-discord");
+    auto not_found = host.wait_status("waiting-discord");
     ASSERT_TRUE(not_found);
     EXPECT_TRUE((*not_found)["message"].get<std::string>().starts_with(
         "Can't find the Discord desktop app (IPC: File name too long; WebSocket: "))
         << not_found->dump();
 
     taken_logs();
-    shell.throw_on_next_broadcast_ = true;  // while the session reports that it looks for Discord
+    host.throw_on_next_broadcast_ = true;  // while the session reports that it looks for Discord
     send(RpcControl::Connect);
     const std::string unexpected = "The connection to Discord stopped on an unexpected error.";
-    auto failed = shell.wait_status("waiting-discord");
+    auto failed = host.wait_status("waiting-discord");
     ASSERT_TRUE(failed);
     EXPECT_EQ((*failed)["message"], unexpected);
     auto lines = taken_logs();
@@ -595,8 +595,8 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     EXPECT_EQ(lines.back(), "W discord rpc session ended: " + unexpected + ": the pages are gone");
 
     send(RpcControl::Connect);
-    EXPECT_TRUE(shell.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
-    EXPECT_TRUE(shell.wait_status("waiting-discord"));
+    EXPECT_TRUE(host.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
+    EXPECT_TRUE(host.wait_status("waiting-discord"));
 }
 
 TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {
