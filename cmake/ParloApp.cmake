@@ -2,7 +2,12 @@
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTORCC ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebEngineCore WebEngineWidgets WebChannel)
-find_package(X11 REQUIRED)
+if(WIN32)
+  set(parlo_window_system_libs user32 shell32)
+else()
+  find_package(X11 REQUIRED)
+  set(parlo_window_system_libs X11::X11 X11::Xi)
+endif()
 
 # The pages are compiled into the program: every file of dist-web/ (built by
 # `npm run build` in web/) goes into a generated resource file under the
@@ -33,11 +38,16 @@ file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc" CONTENT "$
 parlo_module(parlo_shell
   DIRS src/discord/presence src/click_chord src/commands src/ui src/app
   LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
-       Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel X11::X11 X11::Xi)
+       Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel ${parlo_window_system_libs})
 
 # The resources live in the executable (a static library would drop their
 # registration), so only the program carries the pages.
 add_executable(parlo src/main.cpp "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc")
 target_link_libraries(parlo PRIVATE parlo_shell)
+if(WIN32)
+  # A windowed program (no console), with its icon, version and manifest.
+  include(cmake/ParloWindowsResources.cmake)
+  parlo_windows_resources(parlo)
+endif()
 
 include(cmake/ParloPackage.cmake)

@@ -29,7 +29,13 @@ function(parlo_module name)
     target_link_libraries(${name} INTERFACE ${M_LIBS})
     return()
   endif()
-  add_library(${name} STATIC ${srcs})
+  # mingw-w64's ar and ranlib take many minutes over the huge "big object"
+  # files of the Asio code, so the cross build links the objects directly.
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    add_library(${name} OBJECT ${srcs})
+  else()
+    add_library(${name} STATIC ${srcs})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${M_LIBS})
 endfunction()
@@ -51,4 +57,36 @@ endfunction()
 function(parlo_benchmark name lib)
   add_executable(bench_${name} "${CMAKE_SOURCE_DIR}/bench/${name}.cpp")
   target_link_libraries(bench_${name} PRIVATE ${lib} benchmark::benchmark)
+endfunction()
+
+# The Windows test program, test_windows: tests/windows/*.cpp and the shared
+# tests that need nothing but the standard library, run as one program (under
+# Wine when cross-built, where each start of a program costs most).
+function(parlo_windows_tests)
+  if(NOT TARGET GTest::gtest)
+    find_package(GTest REQUIRED)
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/*.cpp")
+  list(APPEND srcs
+    ${CMAKE_SOURCE_DIR}/tests/core/error_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/ids_and_time_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/log_test.cpp)
+  add_executable(test_windows ${srcs})
+  target_include_directories(test_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # The Win32 parts are in the shell library when the program is built.
+  if(TARGET parlo_win32_parts)
+    set(win32_parts parlo_win32_parts)
+  else()
+    set(win32_parts parlo_shell)
+  endif()
+  # (The cross build's modules are object libraries: each is named here.)
+  target_link_libraries(test_windows PRIVATE parlo_core parlo_transport parlo_discord ${win32_parts} crypt32
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_windows PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>")
+  add_test(NAME test_windows COMMAND test_windows)
+  # A program that fails for real, so the tests can read the PANIC line it leaves.
+  add_executable(windows_panic_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/panic_child.cpp)
+  target_link_libraries(windows_panic_child PRIVATE parlo_core)
+  add_dependencies(test_windows windows_panic_child)
 endfunction()

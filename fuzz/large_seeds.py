@@ -56,9 +56,6 @@ def main():
                       "data": {"user_id": str(100000 + (i * 37) % 10_000)}, "nonce": None}) for i in range(20)]
     seeds["rpc_messages"] = {
         "channel-10000-members": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", crowd)] + subscribed + storm).encode(),
-        "deep-nesting": "\n".join(signed_in + [reply("GET_SELECTED_VOICE_CHANNEL", None),
-                                               deep_event.decode()]).encode(),
-        "deep-nesting-reply": ('{"cmd":"AUTHENTICATE","data":' + nested(DEPTH) + ',"evt":null,"nonce":"$"}').encode(),
     }
 
     history = [{"id": f"00000000-0000-4000-8000-{i:012d}", "kind": "join", "user_id": str(i),
@@ -83,6 +80,9 @@ def main():
     for target, files in seeds.items():
         folder = root / target
         folder.mkdir(parents=True, exist_ok=True)
+        for old in folder.glob("large-*"):
+            if old.name[len("large-"):] not in files:
+                old.unlink()
         for name, data in files.items():
             path = folder / f"large-{name}"
             if not path.exists() or path.stat().st_size != len(data):

@@ -28,6 +28,9 @@ cmake --build --preset fuzz -j "$(jobs_count)" --target "${targets[@]/#/fuzz_}"
 work="$PARLO_ROOT/build/fuzz"
 python3 fuzz/large_seeds.py "$work/large"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+for symbolizer in /usr/bin/llvm-symbolizer-16 /usr/bin/llvm-symbolizer; do
+    if [ -x "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; break; fi
+done
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PARLO_ROOT/scripts/lsan.supp"
 

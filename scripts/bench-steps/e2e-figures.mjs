@@ -91,7 +91,7 @@ const WATCH = String.raw`(() => {
 })()`;
 const takeRings = (page) => page.eval(`window.__rings.splice(0)`);
 
-async function connectedParlo(display, count, channel) {
+async function connectedParlo(display, count, channel, { loadMs = 20000 } = {}) {
   const sandbox = new Sandbox();
   const sim = await Sim.start({ ipcDir: sandbox.runtime });
   await sim.command('issue_token', { access_token: 'figures-token' });
@@ -101,7 +101,7 @@ async function connectedParlo(display, count, channel) {
   sandbox.writeConfig('settings.json', { launch_at_startup: false });
   const parlo = await Parlo.start({ sandbox, display, binary: parloBinary });
   await parlo.waitStatus('connected', 30000);
-  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === ${count}`, { timeoutMs: 20000 });
+  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === ${count}`, { timeoutMs: loadMs });
   await sim.waitSubscribed(`SPEAKING_STOP:${channel}`);
   await parlo.overlay.eval(WATCH);
   return {
@@ -185,6 +185,46 @@ async function sustained(display) {
   await run.stop();
   delays.sort((a, b) => a - b);
   return { rate, seconds, sent: done.sent, pushed: pushed.length, dropped, late, cpu, p99: quantile(delays, 0.99), max: delays.at(-1) };
+}
+
+// A very large channel under a speaking storm: the memory of the process tree
+// while it lasts, and when the last event's ring shows after it.
+async function largeChannel(display) {
+  const count = 10000;
+  const channel = '805';
+  const run = await connectedParlo(display, count, channel, { loadMs: 180000 });
+  const pid = run.parlo.child.pid;
+  await sleep(3000);
+  const pssBefore = pssMiB(pid);
+  let pssMax = pssBefore;
+  const sampler = setInterval(() => (pssMax = Math.max(pssMax, pssMiB(pid))), 250);
+  const rate = 200;
+  const seconds = 5;
+  run.sim.clearEvents();
+  const t0 = cpuTicks(pid);
+  const w0 = performance.now();
+  const { storm, users } = await run.sim.command('storm', { rate, count: rate * seconds, channel_id: channel });
+  const done = await run.sim.waitEvent((e) => e.type === 'storm_done' && e.storm === storm, 60000);
+  const pushed = run.sim.events.filter((e) => e.type === 'pushed' && /^SPEAKING_/.test(e.evt) && e.channel_id === channel);
+  // Each event flips the next member; with fewer events than members each one starts speaking.
+  const lastUser = users[(done.sent - 1) % users.length];
+  const lastSent = pushed.at(-1).t;
+  const limitMs = 120000;
+  let shownAt;
+  const give = performance.now() + limitMs;
+  while (shownAt === undefined && performance.now() < give) {
+    const rings = await takeRings(run.parlo.overlay);
+    const ring = rings.find(([id, on]) => id === lastUser && on === 1);
+    if (ring) shownAt = ring[2];
+    else await sleep(100);
+  }
+  const cpu = cpuSince(pid, t0, w0);
+  await sleep(5000);
+  clearInterval(sampler);
+  const pssAfter = pssMiB(pid);
+  await run.stop();
+  return { count, rate, seconds, sent: done.sent, lastMs: shownAt === undefined ? `> ${limitMs}` : shownAt - lastSent,
+    pssBefore, pssMax, pssAfter, cpu };
 }
 
 // Moves the pointer of `display` to x, y.
@@ -289,8 +329,20 @@ const f2 = (x) => (x === undefined || Number.isNaN(x) ? 'n/a' : x.toFixed(2));
 const row = (name, ours, base, ratio, target) =>
   console.log(`${name.padEnd(46)} ${String(ours).padStart(10)} ${String(base).padStart(10)} ${String(ratio).padStart(7)}   ${target}`);
 
+function reportLargeChannel(big) {
+  row(`${big.count} members, storm ${big.rate}/s for ${big.seconds} s: events sent`, big.sent, '', '', '');
+  row('  last speaking ring after the last event (ms)', typeof big.lastMs === 'number' ? f1(big.lastMs) : big.lastMs, '', '', '< 1000 ms');
+  row('  PSS before / max during / 5 s after (MiB)', `${f1(big.pssBefore)}/${f1(big.pssMax)}/${f1(big.pssAfter)}`, '', '', 'bounded');
+  row('  CPU of the process tree (% of one core)', f1(big.cpu), '', '', '');
+}
+
 const display = await startDisplay();
 try {
+  if (process.env.PARLO_FIGURES_ONLY === 'large-channel') {
+    const big = await largeChannel(display.display);
+    reportLargeChannel(big);
+    process.exit(0);
+  }
   const starts = quick ? 1 : 3;
   const parloStarts = [];
   const bareStarts = [];
@@ -301,6 +353,7 @@ try {
   const lat = await latency(display.display);
   const storm = await sustained(display.display);
   const still = await idle(display.display);
+  const big = await largeChannel(display.display);
 
   const paintOurs = median(parloStarts.map((s) => s.paintMs));
   const paintBare = median(bareStarts.map((s) => s.paintMs));
@@ -317,6 +370,7 @@ try {
   row('storm: events later than 100 ms', storm.late, '', '', '');
   row('storm: delay p99 / max (ms)', `${f1(storm.p99)}/${f1(storm.max)}`, '', '', '');
   row('storm: CPU of the process tree (% of one core)', f1(storm.cpu), '', '', '');
+  reportLargeChannel(big);
   row(`idle CPU over ${still.seconds} s connected (% of one core)`, f2(still.cpu), '', '', '< 0.5 %');
   row(`idle CPU, pointer resting on the overlay, ${still.overSeconds} s`, f2(still.cpuOver), '', '', '');
   row('PSS of the process tree, idle connected (MiB)', f1(still.pss), f1(pssBare), f2(still.pss / pssBare), '<= 1.15 x');

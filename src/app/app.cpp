@@ -22,6 +22,7 @@
 #include "app/startup.hpp"
 #include "base/config_dir.hpp"
 #include "commands/app_state.hpp"
+#include "build_config.hpp"
 #include "commands/command_args.hpp"
 #include "commands/commands.hpp"
 #include "discord/overlay/session_host.hpp"
@@ -127,6 +128,16 @@ private:
     windows::QtDesktop& desktop_;
 };
 
+// Runs a task on the runtime's workers after a delay.
+std::function<void(std::chrono::milliseconds, std::function<void()>)> run_later_on(boost::asio::io_context& runtime) {
+    return [&runtime](std::chrono::milliseconds delay, std::function<void()> task) {
+        auto timer = std::make_shared<boost::asio::steady_timer>(runtime, delay);
+        timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
+            if (!ec) task();
+        });
+    };
+}
+
 int run(int argc, char** argv) {
     lib::store_process_arguments(std::vector<std::string>(argv, argv + argc));
     lib::route_qt_messages();
@@ -149,7 +160,7 @@ int run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Parlo"));
     // Names the installed desktop entry, so desktops match the windows to it.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(app_identifier));
-    QApplication::setApplicationVersion(QStringLiteral("1.1.3"));
+    QApplication::setApplicationVersion(QString::fromLatin1(parlo::build::version));
     QApplication::setQuitOnLastWindowClosed(false);
 
     // First of all, before any window or web engine: a later launch hands its
@@ -177,21 +188,16 @@ int run(int argc, char** argv) {
     };
     wiring.tray_action = [&command_layer](const std::string& id) { command_layer->tray_action(id); };
     wiring.config_dir = [] { return state.config_dir; };
-    wiring.schedule_save = [runtime](std::chrono::milliseconds delay, std::function<void()> task) {
-        auto timer = std::make_shared<boost::asio::steady_timer>(*runtime, delay);
-        timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
-            if (!ec) task();
-        });
-    };
+    wiring.schedule_save = run_later_on(*runtime);
     wiring.toggle_click_through = [&command_layer] { command_layer->toggle_click_through(); };
 
     windows::QtDesktop desktop(std::move(wiring));
-    const auto broadcast_history = [&desktop](const join_history::JoinHistory& list) {
+    // History writes run on the runtime's workers, never on the RPC task's turn.
+    state.join_history.connect(run_later_on(*runtime), [&desktop](const join_history::JoinHistory& list) {
         desktop.broadcast("join-history-updated", join_history::to_json(list));
-    };
-    commands::JoinHistoryAccess history_access{
-        [] { return join_history::to_json(state.join_history.entries()); },
-        [broadcast_history] { state.join_history.clear_join_history(broadcast_history); }};
+    });
+    commands::JoinHistoryAccess history_access{[] { return join_history::to_json(state.join_history.entries()); },
+                                               [] { state.join_history.clear_join_history(); }};
     command_layer = std::make_unique<commands::Commands>(
         state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history_access), *runtime);
 
@@ -217,8 +223,10 @@ int run(int argc, char** argv) {
     if (!instance.problem().empty()) PARLO_WARN("parlo_lib", instance.problem());
 
     const int code = app.exec();
-    // Nothing is written at exit, and background tasks end with the process:
-    // leave without running destructors under their feet.
+    // The one write at exit: a join-history change still waiting for its
+    // turn. Background tasks end with the process: leave without running
+    // destructors under their feet.
+    state.join_history.flush();
     std::fflush(nullptr);
     std::_Exit(code);
 }

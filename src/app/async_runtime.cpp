@@ -22,6 +22,7 @@ struct Runtime {
     Runtime() {
         for (unsigned i = 0; i < worker_count; ++i) {
             workers.emplace_back([this] {
+                logging::install_thread_fatal_hooks();
                 for (;;) {
                     try {
                         io.run();

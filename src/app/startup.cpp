@@ -7,8 +7,10 @@ namespace parlo::lib {
 namespace ss = settings_store;
 
 void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hooks) {
-    // 1. The log; nothing is logged before this.
+    // 1. The log; nothing is logged before this. Files that others could
+    // read (left so by an older version) become the user's alone.
     hooks.init_logging(state.config_dir);
+    keep_user_files_private(state.config_dir);
 
     // 2-3. Settings and join history.
     const ss::Settings settings = ss::load_settings(state.config_dir);

@@ -30,6 +30,18 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
     return std::move(out).str();
 }
 
+std::filesystem::path resolve_links(const std::filesystem::path& file) {
+    std::filesystem::path at = file;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec))) return at;
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) return at;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return file;
+}
+
 void set_write_fault_hook(WriteFaultHook hook) {
     std::lock_guard lock(hook_mu);
     fault_hook = std::move(hook);

@@ -18,7 +18,8 @@ enum class FileAccess {
 };
 
 // Replaces `file` with `bytes`. The folder must exist. The error's text is the
-// operating system's ("Permission denied (os error 13)").
+// operating system's ("Permission denied (os error 13)"). When `file` is a
+// symbolic link, the file it leads to is replaced and the link stays.
 Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                FileAccess access = FileAccess::Shared);
 
@@ -28,6 +29,16 @@ Status create_folders(const std::filesystem::path& dir);
 
 // The whole content of `file`.
 Result<std::string> read_whole_file(const std::filesystem::path& file);
+
+// The file that `file` finally names: symbolic links are followed (a relative
+// target against its link's folder), even when the last one leads nowhere yet.
+// `file` itself when it is no link, or when the links go round in a loop.
+std::filesystem::path resolve_links(const std::filesystem::path& file);
+
+// Takes every right of others and the group away from an existing file
+// (0644 becomes 0600); the owner's rights stay. Missing files and failures are
+// ignored. Files in the user's own profile folder already are on Windows.
+void keep_owner_only(const std::filesystem::path& file);
 
 // An operating-system error code as an error value: its text and number.
 Error os_error(int code);

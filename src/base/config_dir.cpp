@@ -12,4 +12,9 @@ ConfigDir resolve_config_dir() {
     return dir;
 }
 
+void keep_user_files_private(const ConfigDir& dir) {
+    if (!dir) return;
+    for (const char* name : user_files) keep_owner_only(resolve_links(*dir / name));
+}
+
 }  // namespace parlo

@@ -20,6 +20,15 @@ using ConfigDir = Result<std::filesystem::path>;
 // ignored. Fails with "app config dir" over the platform's reason.
 ConfigDir resolve_config_dir();
 
+// The files of the configuration folder, which all hold the user's data.
+inline constexpr const char* user_files[] = {"settings.json",       "token.json",        "join-history.json",
+                                             "overlay-window.json", "view-options.json", "parlo.log",
+                                             "parlo.log.old"};
+
+// Takes the rights of others away from each of user_files that exists (files
+// left readable by an older version or another program).
+void keep_user_files_private(const ConfigDir& dir);
+
 // Per OS: the per-user configuration root ($XDG_CONFIG_HOME or ~/.config on
 // Linux, the roaming application-data folder on Windows).
 Result<std::filesystem::path> platform_config_root();

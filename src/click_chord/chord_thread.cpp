@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/thread_name.hpp"
+#include "logging/log.hpp"
 
 namespace parlo::mouse_chord {
 
@@ -53,6 +54,7 @@ Status start_chord_thread(std::unique_ptr<PointerProbe> probe, std::function<voi
     auto* waiter = new WakeableWaiter();
     try {
         std::thread thread([probe = std::move(probe), waiter, on_chord = std::move(on_chord)] {
+            logging::install_thread_fatal_hooks();
             chord_loop(*probe, *waiter, on_chord);
         });
         lib::set_thread_name(thread, "parlo-click-chord");  // cut to 15 characters on Linux

@@ -10,7 +10,8 @@ namespace parlo::logging {
 using FileHandle = std::intptr_t;
 inline constexpr FileHandle no_file = -1;
 
-// Opens `file` for appending, creating it when missing (others may read it);
+// Opens `file` for appending, creating it when missing; the file is (made)
+// readable by its owner only, though other programs of the user may read it.
 // no_file on failure.
 FileHandle open_for_append(const std::filesystem::path& file);
 

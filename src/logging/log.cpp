@@ -163,4 +163,9 @@ void init_logging(const ConfigDir& dir) {
     PARLO_INFO("parlo_lib::logging", "--- Parlo starting, log=" + path);
 }
 
+void install_thread_fatal_hooks() {
+    // Without a log file the runtime's own handler is the right one.
+    if (log_file.load(std::memory_order_acquire) != nullptr) std::set_terminate(on_terminate);
+}
+
 }  // namespace parlo::logging

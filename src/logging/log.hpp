@@ -42,6 +42,12 @@ inline constexpr std::uintmax_t rotate_at_bytes = 2'097'152;
 // does nothing.
 void init_logging(const ConfigDir& dir);
 
+// Installs the uncaught-exception hook in the calling thread too. Some C++
+// runtimes (Microsoft's) keep the terminate handler per thread, so every
+// thread the program starts calls this first; where the handler is
+// process-wide it changes nothing. Safe to call before init_logging.
+void install_thread_fatal_hooks();
+
 // The time as 24 characters of UTC: "2025-01-31T08:05:09.042Z". Times before
 // 1970 read as 1970-01-01T00:00:00.000Z; milliseconds are truncated.
 std::string format_timestamp();

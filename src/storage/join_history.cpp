@@ -141,7 +141,9 @@ void save_join_history(const ConfigDir& dir, const JoinHistory& list) {
         PARLO_WARN(log_target, "could not serialize join history: " + text.error().chain());
         return;
     }
-    if (Status st = replace_file_atomically(*dir / history_file, *text); !st) {
+    static const JsonFileRules rules{history_file, [](std::string_view t) { return parse_history(t).has_value(); },
+                                     log_target};
+    if (Status st = save_file_text(dir, rules, *text); !st) {
         PARLO_WARN(log_target, "could not write join history: " + st.error().chain());
     }
 }
@@ -160,36 +162,84 @@ void JoinHistoryStore::load(ConfigDir dir) {
     list_ = std::move(loaded);
 }
 
+void JoinHistoryStore::connect(Scheduler schedule, Broadcast broadcast) {
+    std::lock_guard lock(mu_);
+    schedule_ = std::move(schedule);
+    broadcast_ = std::move(broadcast);
+}
+
 JoinHistory JoinHistoryStore::entries() const {
     std::lock_guard lock(mu_);
     return list_;
 }
 
-void JoinHistoryStore::record_join_event(const RecordingEnabled& recording_enabled, JoinEvent event,
-                                         const Broadcast& broadcast) {
+void JoinHistoryStore::record_join_event(const RecordingEnabled& recording_enabled, JoinEvent event) {
     if (!recording_enabled || !recording_enabled()) return;
-    JoinHistory copy;
+    Scheduler schedule;
     {
         std::lock_guard lock(mu_);
         list_.push_back(JoinHistoryEntry{uuid_v4(), event.kind, std::move(event.user_id),
                                          std::move(event.display_name), clock_(), std::move(event.channel_name)});
         keep_newest(list_);
-        copy = list_;
-        save_join_history(dir_, copy);
+        changed_ = true;
+        if (write_queued_) return;  // the queued write takes this change too
+        write_queued_ = true;
+        schedule = schedule_;
     }
-    if (broadcast) broadcast(copy);
+    if (schedule) schedule(std::chrono::milliseconds(0), [this] { scheduled_write(); });
+    else scheduled_write();
 }
 
-JoinHistory JoinHistoryStore::clear_join_history(const Broadcast& broadcast) {
+void JoinHistoryStore::scheduled_write() {
+    if (!write_if_changed()) {
+        std::lock_guard lock(mu_);
+        // A record may have come between the write and this lock.
+        if (!changed_) {
+            write_queued_ = false;
+            return;
+        }
+    }
+    // Wait out the interval before the next write; changes until then are
+    // written together.
+    Scheduler schedule;
     {
-        // Written under the lock like a record, so a record racing with the
-        // clear can never be overwritten on disk by a late "[]".
+        std::lock_guard lock(mu_);
+        schedule = schedule_;
+    }
+    if (schedule) schedule(write_interval, [this] { scheduled_write(); });
+    else scheduled_write();
+}
+
+bool JoinHistoryStore::write_if_changed() {
+    std::lock_guard write_lock(write_mu_);
+    JoinHistory copy;
+    ConfigDir dir = fail("app config dir");
+    Broadcast broadcast;
+    {
+        std::lock_guard lock(mu_);
+        if (!changed_) return false;
+        changed_ = false;
+        copy = list_;
+        dir = dir_;
+        broadcast = broadcast_;
+    }
+    save_join_history(dir, copy);
+    if (broadcast) broadcast(copy);
+    return true;
+}
+
+JoinHistory JoinHistoryStore::clear_join_history() {
+    {
         std::lock_guard lock(mu_);
         list_.clear();
-        save_join_history(dir_, {});
+        changed_ = true;
     }
-    if (broadcast) broadcast({});
+    // Written at once; a record racing with the clear is written with it or
+    // after it, never overwritten on disk by a late "[]".
+    write_if_changed();
     return {};
 }
+
+void JoinHistoryStore::flush() { write_if_changed(); }
 
 }  // namespace parlo::join_history

@@ -1,6 +1,10 @@
 #include "storage/json_file.hpp"
 
+#include "base/ids_and_time.hpp"
 #include "base/utf8.hpp"
+#include "logging/log.hpp"
+
+#include <algorithm>
 
 #include <set>
 #include <vector>
@@ -91,13 +95,43 @@ std::optional<json> load_json_file(const ConfigDir& dir, std::string_view name) 
     return parse_strict_json(*text);
 }
 
-Status save_json_file(const ConfigDir& dir, std::string_view name, const nlohmann::ordered_json& value,
-                      FileAccess access) {
+Status set_aside_if_damaged(const std::filesystem::path& link_or_file, UsableText usable, const char* log_target) {
+    const std::filesystem::path file = resolve_links(link_or_file);
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
+    auto text = read_whole_file(file);
+    if (text && usable(*text)) return {};
+
+    // The time in the name, with "-" for ":" (not allowed in Windows names).
+    std::string stamp = logging::format_timestamp(unix_now_ms());
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    std::filesystem::path aside = file;
+    aside += ".damaged-" + stamp;
+    for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, ec)); ++n) {
+        aside = file;
+        aside += ".damaged-" + stamp + "-" + std::to_string(n);
+    }
+    std::filesystem::rename(file, aside, ec);
+    if (ec == std::errc::no_such_file_or_directory) return {};
+    if (ec) return fail(os_error(ec.value()).context("could not keep the damaged " + file.filename().string()));
+    keep_owner_only(aside);
+    PARLO_WARN(log_target, file.filename().string() + " was unusable and is replaced; the old file is kept as " +
+                               aside.string());
+    return {};
+}
+
+Status save_file_text(const ConfigDir& dir, const JsonFileRules& rules, std::string_view text) {
     if (!dir) return fail(dir.error());
     if (Status st = create_folders(*dir); !st) return st;
+    const std::filesystem::path file = *dir / rules.name;
+    if (Status st = set_aside_if_damaged(file, rules.usable, rules.log_target); !st) return st;
+    return replace_file_atomically(file, text, FileAccess::OwnerOnly);
+}
+
+Status save_json_file(const ConfigDir& dir, const JsonFileRules& rules, const nlohmann::ordered_json& value) {
     auto text = pretty_json_text(value);
     if (!text) return fail(std::move(text.error()));
-    return replace_file_atomically(*dir / name, *text, access);
+    return save_file_text(dir, rules, *text);
 }
 
 }  // namespace parlo

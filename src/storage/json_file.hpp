@@ -44,6 +44,17 @@ struct FieldRule {
 // or the array holds more values than there are fields.
 bool read_record(const nlohmann::json& value, std::span<const FieldRule> fields, bool accept_array_form);
 
+// Whether a file's text is usable by its reader.
+using UsableText = bool (*)(std::string_view text);
+
+// Run before `file` is written over or removed. When it exists but cannot be
+// read, or `usable` refuses its text (the reader took the defaults instead),
+// it is moved aside to "<name>.damaged-<UTC time>" in its own folder,
+// owner-only, and a warning under `log_target` names the copy. Nothing happens
+// for a missing or usable file. Fails when the file cannot be moved: the
+// caller must then leave it as it is.
+Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target);
+
 // The file text of `value`; fails only on text that is not valid UTF-8.
 Result<std::string> pretty_json_text(const nlohmann::ordered_json& value);
 
@@ -51,10 +62,20 @@ Result<std::string> pretty_json_text(const nlohmann::ordered_json& value);
 // (no folder, no file, unreadable, unusable text).
 std::optional<nlohmann::json> load_json_file(const ConfigDir& dir, std::string_view name);
 
-// Creates the configuration folder when missing, then replaces `name` in it
-// with the file text of `value`. Fails with the folder's, the serializer's or
-// the file system's error.
-Status save_json_file(const ConfigDir& dir, std::string_view name, const nlohmann::ordered_json& value,
-                      FileAccess access = FileAccess::Shared);
+// How one of the program's files is written: owner-only, and an unusable
+// file found in its place is set aside first (see set_aside_if_damaged).
+struct JsonFileRules {
+    std::string_view name;
+    UsableText usable;
+    const char* log_target;
+};
+
+// Creates the configuration folder when missing, sets a damaged file aside,
+// then replaces the file (through symbolic links) with `text`, owner-only.
+// Fails with the folder's, the set-aside's or the file system's error.
+Status save_file_text(const ConfigDir& dir, const JsonFileRules& rules, std::string_view text);
+
+// The same with the file text of `value`; the serializer's error too.
+Status save_json_file(const ConfigDir& dir, const JsonFileRules& rules, const nlohmann::ordered_json& value);
 
 }  // namespace parlo

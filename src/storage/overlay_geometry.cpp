@@ -87,4 +87,11 @@ std::string format_geometry(const WindowGeometry& p) {
     return doc.dump(2);
 }
 
+Status save_geometry_file(const ConfigDir& dir, const WindowGeometry& placement) {
+    static const JsonFileRules rules{geometry_file_name,
+                                     [](std::string_view text) { return parse_geometry(text).has_value(); },
+                                     "parlo_lib::windows"};
+    return save_file_text(dir, rules, format_geometry(placement));
+}
+
 }  // namespace parlo::windows

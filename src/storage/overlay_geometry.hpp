@@ -2,6 +2,9 @@
 // The overlay's remembered placement ("overlay-window.json") and the pure
 // rules around it: turning a window reading into a placement, and deciding
 // whether a saved placement is still on one of the monitors.
+#include "base/config_dir.hpp"
+#include "base/error.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,5 +54,9 @@ bool placement_on_screen(const WindowGeometry& placement, std::span<const Monito
 // values as an array. None when unusable.
 std::optional<WindowGeometry> parse_geometry(std::string_view text);
 std::string format_geometry(const WindowGeometry& placement);
+
+// Writes the placement into the configuration folder (created when missing),
+// owner-only; an unusable file found there is kept aside first.
+Status save_geometry_file(const ConfigDir& dir, const WindowGeometry& placement);
 
 }  // namespace parlo::windows

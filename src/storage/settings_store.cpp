@@ -16,6 +16,11 @@ namespace {
 constexpr std::string_view settings_file = "settings.json";
 constexpr std::string_view token_file = "token.json";
 
+bool settings_usable(std::string_view text);
+bool token_usable(std::string_view text);
+const JsonFileRules settings_rules{settings_file, settings_usable, "parlo_lib"};
+const JsonFileRules token_rules{token_file, token_usable, "parlo_lib"};
+
 auto store_string(std::string& out) {
     return [&out](const json& v) {
         auto s = json_string(v);
@@ -146,6 +151,11 @@ std::optional<TokenSet> parse_token(std::string_view text) {
     return token_from_json(*value);
 }
 
+namespace {
+bool settings_usable(std::string_view text) { return parse_settings(text).has_value(); }
+bool token_usable(std::string_view text) { return parse_token(text).has_value(); }
+}  // namespace
+
 // --- files ----------------------------------------------------------------------
 
 Result<std::filesystem::path> settings_path(const ConfigDir& dir) { return file_in(dir, settings_file); }
@@ -158,7 +168,7 @@ Settings load_settings(const ConfigDir& dir) {
 }
 
 Status save_settings(const ConfigDir& dir, const Settings& settings) {
-    return save_json_file(dir, settings_file, to_json(settings), FileAccess::OwnerOnly);
+    return save_json_file(dir, settings_rules, to_json(settings));
 }
 
 std::optional<TokenSet> load_token(const ConfigDir& dir) {
@@ -168,11 +178,13 @@ std::optional<TokenSet> load_token(const ConfigDir& dir) {
 }
 
 Status save_token(const ConfigDir& dir, const TokenSet& token) {
-    return save_json_file(dir, token_file, to_json(token), FileAccess::OwnerOnly);
+    return save_json_file(dir, token_rules, to_json(token));
 }
 
 void delete_token(const ConfigDir& dir) {
     if (!dir) return;
+    // A damaged file is kept aside rather than removed.
+    if (!set_aside_if_damaged(*dir / token_file, token_usable, token_rules.log_target)) return;
     std::error_code ignored;
     std::filesystem::remove(*dir / token_file, ignored);
 }

@@ -5,7 +5,8 @@
 //
 // Reading is tolerant: a missing or unusable file means the defaults (or no
 // token), silently. Writing replaces the file atomically, owner-only (the
-// settings hold the client secret), and returns the failure to the caller.
+// settings hold the client secret), and returns the failure to the caller; an
+// unusable file found in the way is first kept aside as a ".damaged-" copy.
 // The functions take no lock: settings writes are serialized by the caller's
 // settings lock.
 #include "base/config_dir.hpp"
@@ -84,7 +85,8 @@ Status save_settings(const ConfigDir& dir, const Settings& settings);
 std::optional<TokenSet> load_token(const ConfigDir& dir);
 // Creates the folder when missing and replaces token.json whole.
 Status save_token(const ConfigDir& dir, const TokenSet& token);
-// Removes token.json; a missing file or any failure is ignored.
+// Removes token.json (an unusable one is kept aside instead); a missing file
+// or any failure is ignored.
 void delete_token(const ConfigDir& dir);
 
 // --- credentials and the page view --------------------------------------------

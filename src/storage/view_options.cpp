@@ -65,7 +65,9 @@ ViewOptions load_view_options(const ConfigDir& dir) {
 }
 
 Status save_view_options(const ConfigDir& dir, const ViewOptions& options) {
-    return save_json_file(dir, view_options_file, to_json(options));
+    static const JsonFileRules rules{
+        view_options_file, [](std::string_view text) { return parse_view_options(text).has_value(); }, "parlo_lib"};
+    return save_json_file(dir, rules, to_json(options));
 }
 
 }  // namespace parlo::settings_store

@@ -14,8 +14,27 @@ namespace parlo::windows {
 PageBridge::PageBridge(QWebEnginePage* page, PageWindow* window, CommandFn run_command, OpenUrlFn open_url)
     : QObject(page), page_(page), window_(window), run_command_(std::move(run_command)), open_url_(std::move(open_url)) {}
 
+namespace {
+const QString overlay_state = QStringLiteral("overlay-state");
+}
+
 void PageBridge::send_event(const QString& name, const QString& payload_json) {
-    if (page_ && is_own_page(page_->url())) emit event(name, payload_json);
+    if (!page_ || !is_own_page(page_->url())) return;
+    if (name != overlay_state) {
+        emit event(name, payload_json);
+        return;
+    }
+    if (auto now = overlay_states_.offer(payload_json)) emit event(name, *now);
+}
+
+void PageBridge::listening() {
+    if (!page_ || !is_own_page(page_->url())) return;
+    if (auto now = overlay_states_.restarted()) emit event(overlay_state, *now);
+}
+
+void PageBridge::handled(const QString& name) {
+    if (!page_ || !is_own_page(page_->url()) || name != overlay_state) return;
+    if (auto now = overlay_states_.handled()) emit event(overlay_state, *now);
 }
 
 void PageBridge::answer(const QString& request_id, bool ok, const std::string& payload) {

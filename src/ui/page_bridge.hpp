@@ -5,12 +5,18 @@
 //   call(requestId, command, argsJson)         page -> host
 //   reply(requestId, ok, payload)              host -> page: JSON text, or the plain error text
 //   event(name, payloadJson)                   host -> every page
+//   listening()                                page -> host: the page follows the events now
+//   handled(name)                              page -> host: the page is done with an event
+// Overlay states go through a LatestOnly: at most one is on its way to the
+// page and one waits, whatever the page's pace.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <string>
+
+#include "ui/latest_only.hpp"
 
 class QWebEnginePage;
 
@@ -37,11 +43,13 @@ class PageBridge : public QObject {
 public:
     PageBridge(QWebEnginePage* page, PageWindow* window, CommandFn run_command, OpenUrlFn open_url);
 
-    // Sends one event to this page.
+    // Sends one event to this page (an overlay state when the page is ready for it).
     void send_event(const QString& name, const QString& payload_json);
 
 public slots:
     void call(const QString& request_id, const QString& command, const QString& args_json);
+    void listening();
+    void handled(const QString& name);
 
 signals:
     void reply(const QString& request_id, bool ok, const QString& payload);
@@ -55,6 +63,7 @@ private:
     PageWindow* window_;
     CommandFn run_command_;
     OpenUrlFn open_url_;
+    LatestOnly<QString> overlay_states_;
 };
 
 }  // namespace parlo::windows

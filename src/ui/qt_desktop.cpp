@@ -63,10 +63,7 @@ std::vector<Monitor> monitors() {
 QtDesktop::QtDesktop(Wiring wiring)
     : wiring_(std::move(wiring)),
       saver_(wiring_.schedule_save, [this](const WindowGeometry& placement) -> Status {
-          const ConfigDir dir = wiring_.config_dir();
-          if (!dir) return fail(dir.error());
-          if (Status made = create_folders(*dir); !made) return made;
-          return replace_file_atomically(*dir / geometry_file_name, format_geometry(placement));
+          return save_geometry_file(wiring_.config_dir(), placement);
       }) {
     // The overlay: frameless, transparent, always on top, shown in the
     // taskbar, hidden until the start-up routine decides.
@@ -370,6 +367,27 @@ void QtDesktop::broadcast(std::string_view event, const nlohmann::ordered_json& 
 
 void QtDesktop::broadcast_text(std::string_view event, std::string json_text) {
     const QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
+    if (event == "overlay-state") {
+        // Only the newest state matters: one waits for the main thread at most.
+        bool queued;
+        {
+            std::lock_guard lock(overlay_state_mu_);
+            queued = overlay_state_.has_value();
+            overlay_state_ = std::move(json_text);
+        }
+        if (queued) return;
+        on_main([this, name] {
+            std::string newest;
+            {
+                std::lock_guard lock(overlay_state_mu_);
+                newest = std::move(*overlay_state_);
+                overlay_state_.reset();
+            }
+            const QString text = QString::fromStdString(newest);
+            for (PageBridge* bridge : bridges_) bridge->send_event(name, text);
+        });
+        return;
+    }
     const QString text = QString::fromStdString(json_text);
     on_main([this, name, text] {
         for (PageBridge* bridge : bridges_) bridge->send_event(name, text);

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -69,7 +70,8 @@ public:
     void refresh_tray_menu() override;
     void open_settings_window() override;
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override;
-    // The same with the payload already written as compact JSON text.
+    // The same with the payload already written as compact JSON text. Of
+    // overlay states, only the newest waits for the main thread.
     void broadcast_text(std::string_view event, std::string json_text);
     Status open_url(const std::string& url) override;
     void allow_any_foreground() override;
@@ -105,6 +107,8 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     std::unique_ptr<QMenu> tray_menu_;
     std::set<PageBridge*> bridges_;
+    std::mutex overlay_state_mu_;
+    std::optional<std::string> overlay_state_;  // the newest state not yet handed to the pages
     GeometrySaver saver_;
 };
 

@@ -142,13 +142,14 @@ TEST(JoinHistoryStoreTest, RecordingOffTouchesNothingButClearStillEmpties) {
     JoinHistoryStore store;
     store.load(dir.path());
     Pages pages;
+    store.connect({}, pages.callback());
 
-    store.record_join_event(recording_off, member_joined, pages.callback());
+    store.record_join_event(recording_off, member_joined);
     EXPECT_EQ(store.entries(), entries(0, 3));
     EXPECT_EQ(dir.read("join-history.json"), before);
     EXPECT_EQ(pages.broadcasts, 0);
 
-    EXPECT_TRUE(store.clear_join_history(pages.callback()).empty());
+    EXPECT_TRUE(store.clear_join_history().empty());
     EXPECT_TRUE(store.entries().empty());
     EXPECT_EQ(dir.read("join-history.json"), "[]");
     EXPECT_EQ(pages.broadcasts, 1);
@@ -159,7 +160,8 @@ TEST(JoinHistoryStoreTest, TheEntryAfterTheFiveHundredthDropsTheOldest) {
     TempFolder dir;
     JoinHistoryStore store(dir.path(), entries(0, 500), [] { return std::uint64_t{1738310709042}; });
     Pages pages;
-    store.record_join_event(recording_on, member_joined, pages.callback());
+    store.connect({}, pages.callback());
+    store.record_join_event(recording_on, member_joined);
 
     const JoinHistory list = store.entries();
     ASSERT_EQ(list.size(), 500u);
@@ -180,8 +182,8 @@ TEST(JoinHistoryStoreTest, TheEntryAfterTheFiveHundredthDropsTheOldest) {
 TEST(JoinHistoryStoreTest, SameMillisecondEntriesKeepTheirOrderWithDistinctIds) {
     TempFolder dir;
     JoinHistoryStore store(dir.path(), {}, [] { return std::uint64_t{77}; });
-    store.record_join_event(recording_on, {JoinKind::Channel, std::nullopt, "Joined General", "General"}, {});
-    store.record_join_event(recording_on, {JoinKind::Leave, "42", "Alice", "General"}, {});
+    store.record_join_event(recording_on, {JoinKind::Channel, std::nullopt, "Joined General", "General"});
+    store.record_join_event(recording_on, {JoinKind::Leave, "42", "Alice", "General"});
     const JoinHistory list = store.entries();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].timestamp, list[1].timestamp);
@@ -196,7 +198,7 @@ TEST(JoinHistoryStoreTest, ConcurrentRecordsReachTheFileInOrder) {
     TempFolder dir;
     JoinHistoryStore store(dir.path(), {});
     auto record = [&](const char* who) {
-        for (int i = 0; i < 40; ++i) store.record_join_event(recording_on, {JoinKind::Join, who, who, std::nullopt}, {});
+        for (int i = 0; i < 40; ++i) store.record_join_event(recording_on, {JoinKind::Join, who, who, std::nullopt});
     };
     std::thread a(record, "a");
     std::thread b(record, "b");
@@ -215,12 +217,83 @@ TEST(JoinHistoryStoreTest, AFailedWriteIsLoggedAndTheListStillChanges) {
     });
     JoinHistoryStore store(tmp.path() / "not-a-folder", {});
     Pages pages;
-    store.record_join_event(recording_on, member_joined, pages.callback());
+    store.connect({}, pages.callback());
+    store.record_join_event(recording_on, member_joined);
     logging::set_observer({});
 
     EXPECT_THAT(warnings, ::testing::ElementsAre("could not write join history: Not a directory (os error 20)"));
     EXPECT_EQ(store.entries().size(), 1u);
     EXPECT_EQ(pages.broadcasts, 1);
+}
+
+// A scheduler that keeps the tasks until the test runs them.
+struct HeldTasks {
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> tasks;
+    JoinHistoryStore::Scheduler scheduler() {
+        return [this](std::chrono::milliseconds delay, std::function<void()> task) {
+            tasks.emplace_back(delay, std::move(task));
+        };
+    }
+    std::vector<long> delays() const {
+        std::vector<long> out;
+        for (const auto& t : tasks) out.push_back(static_cast<long>(t.first.count()));
+        return out;
+    }
+    void run_oldest() {
+        auto task = std::move(tasks.front().second);
+        tasks.erase(tasks.begin());
+        task();
+    }
+};
+
+TEST(JoinHistoryStoreTest, ABurstIsWrittenOnceAtOnceThenOncePerIntervalAndQuitWritesTheRest) {
+    TempFolder dir;
+    JoinHistoryStore store(dir.path(), {});
+    HeldTasks held;
+    Pages pages;
+    store.connect(held.scheduler(), pages.callback());
+    auto file_size = [&] { return load_join_history(dir.path()).size(); };
+
+    // The first change of a quiet spell is written at once, off the caller's thread.
+    store.record_join_event(recording_on, member_joined);
+    EXPECT_EQ(held.delays(), std::vector<long>{0});
+    EXPECT_EQ(file_size(), 0u);
+    held.run_oldest();
+    EXPECT_EQ(file_size(), 1u);
+    EXPECT_EQ(pages.broadcasts, 1);
+    EXPECT_EQ(held.delays(), std::vector<long>{1000});
+
+    // A burst within the interval waits for it and is written whole.
+    for (int i = 0; i < 99; ++i) store.record_join_event(recording_on, member_joined);
+    EXPECT_EQ(held.delays(), std::vector<long>{1000});
+    EXPECT_EQ(file_size(), 1u);
+    EXPECT_EQ(store.entries().size(), 100u);
+    held.run_oldest();
+    EXPECT_EQ(file_size(), 100u);
+    EXPECT_EQ(pages.broadcasts, 2);
+    EXPECT_EQ(pages.last.size(), 100u);
+
+    // A quiet interval ends the writing: nothing more is queued.
+    held.run_oldest();
+    EXPECT_TRUE(held.tasks.empty());
+    EXPECT_EQ(pages.broadcasts, 2);
+
+    // Quitting before the queued write ran: the change still reaches the file, once.
+    store.record_join_event(recording_on, member_joined);
+    store.record_join_event(recording_on, member_joined);
+    ASSERT_EQ(held.delays(), std::vector<long>{0});
+    store.flush();
+    EXPECT_EQ(file_size(), 102u);
+    EXPECT_EQ(pages.broadcasts, 3);
+    held.run_oldest();
+    EXPECT_TRUE(held.tasks.empty());
+    EXPECT_EQ(pages.broadcasts, 3);
+
+    // A clear is written at once.
+    store.clear_join_history();
+    EXPECT_EQ(dir.read("join-history.json"), "[]");
+    EXPECT_EQ(pages.broadcasts, 4);
+    EXPECT_TRUE(held.tasks.empty());
 }
 
 }  // namespace

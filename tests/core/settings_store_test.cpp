@@ -178,6 +178,9 @@ TEST(SettingsFiles, UnknownKeysAndDamagedFilesAreReplacedByTheNextSave) {
     dir.write("settings.json", R"({"opacity": 300, "pinned": true})");
     ASSERT_TRUE(save_settings(dir.path(), load_settings(dir.path())));
     EXPECT_EQ(parse_settings(dir.read("settings.json")), Settings{});
+    // ... and the damaged file is kept beside it.
+    ASSERT_EQ(dir.names().size(), 2u);
+    EXPECT_EQ(dir.read(dir.names()[1]), R"({"opacity": 300, "pinned": true})");
 }
 
 TEST(SettingsFiles, MissingFolderIsCreatedOwnerOnlyAndSecretsAreOwnerOnly) {

@@ -43,6 +43,9 @@ class RpcTaskTest : public ::testing::Test {
 protected:
     RpcTaskTest() {
         host.dir = dir.path();
+        host.history.connect({}, [this](const join_history::JoinHistory& list) {
+            host.broadcast("join-history-updated", join_history::to_json(list));
+        });
         logging::set_observer([this](logging::Level level, std::string_view target, std::string_view message) {
             if (target != "parlo_lib::discord") return;
             std::lock_guard lock(log_mu);

@@ -19,6 +19,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "support/discord_sim.hpp"
+#include "transport/abandoning_reader.hpp"
 #include "transport/peers.hpp"
 
 namespace parlo::transport {
@@ -28,68 +29,10 @@ namespace asio = boost::asio;
 using parlo::testing::IpcPeer;
 using parlo::testing::Loop;
 using parlo::testing::TempDir;
-
-struct Tally {
-    std::vector<long long> seqs;
-    int timed_out = 0;
-    int abandoned = 0;
-};
-
-// Reads until `count` messages arrived, abandoning waits at random.
-asio::awaitable<Tally> read_with_abandoning(Transport& t, int count, unsigned seed, std::atomic<int>* received = nullptr) {
-    std::mt19937 rng(seed);
-    auto micros = [&](int hi) { return std::chrono::microseconds(std::uniform_int_distribution<int>(0, hi)(rng)); };
-    auto executor = co_await asio::this_coro::executor;
-    Tally tally;
-    while (static_cast<int>(tally.seqs.size()) < count) {
-        Result<Received> got = fail("none");
-        switch (rng() % 3) {
-            case 0:  // the read's own deadline
-                got = co_await next_message(t, Clock::now() + micros(400));
-                break;
-            case 1: {  // raced and cancelled from outside; the read's result is kept whatever the order
-                asio::steady_timer timer(executor, micros(400));
-                auto [order, failure, result, timer_ec] =
-                    co_await asio::experimental::make_parallel_group(
-                        asio::co_spawn(executor, next_message(t), asio::deferred), timer.async_wait(asio::deferred))
-                        .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-                if (failure) {
-                    ++tally.abandoned;  // cancelled before it began: nothing taken
-                    continue;
-                }
-                got = std::move(result);
-                break;
-            }
-            default:
-                got = co_await next_message(t, Clock::now() + std::chrono::seconds(10));
-                if (got && got->kind == Received::Kind::timed_out) co_return tally;  // the stream stalled: a frame was lost
-        }
-        if (!got) {
-            if (got.error().plain() != read_abandoned_text) co_return tally;  // a real failure ends the run
-            ++tally.abandoned;
-            continue;
-        }
-        if (got->kind == Received::Kind::timed_out) ++tally.timed_out;
-        if (got->is_message()) {
-            tally.seqs.push_back(got->value["data"]["seq"].get<long long>());
-            if (received) *received = static_cast<int>(tally.seqs.size());
-        }
-    }
-    co_return tally;
-}
-
-void expect_each_once_in_order(const Tally& tally, int count) {
-    for (std::size_t i = 0; i < tally.seqs.size(); ++i)
-        ASSERT_EQ(tally.seqs[i], static_cast<long long>(i)) << "frame " << i << " lost or repeated";
-    ASSERT_EQ(static_cast<int>(tally.seqs.size()), count) << "the last frames never came";
-    // The run only proves something when waits were really given up.
-    EXPECT_GT(tally.timed_out + tally.abandoned, 10);
-}
-
-json message(int seq, std::size_t pad) {
-    return {{"cmd", "DISPATCH"}, {"evt", "SPEAKING_START"}, {"nonce", nullptr},
-            {"data", {{"seq", seq}, {"pad", std::string(pad, 'x')}}}};
-}
+using parlo::testing::expect_each_once_in_order;
+using parlo::testing::read_with_abandoning;
+using parlo::testing::Tally;
+using parlo::testing::seq_message;
 
 TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
     constexpr int count = 5000;
@@ -108,7 +51,7 @@ TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
     std::vector<std::size_t> frame_ends;  // where message i ends in the stream
     int pings = 0;
     for (int i = 0; i < count; ++i) {
-        stream += encode_frame(IpcOpcode::frame, message(i, rng() % 400).dump());
+        stream += encode_frame(IpcOpcode::frame, seq_message(i, rng() % 400).dump());
         frame_ends.push_back(stream.size());
         if (i % 97 == 0) stream += encode_frame(IpcOpcode::ping, std::to_string(pings++));
     }

@@ -1,72 +1,29 @@
 #pragma once
-// Small helpers for link tests: an event loop that runs client coroutines on
-// a strand, a private temp folder, log capture and a blocking IPC peer that
-// reads and writes exact bytes.
+// Small helpers for link tests: a private temp folder and a blocking IPC peer
+// that reads and writes exact bytes (the loop and the log capture are in
+// support/loop_and_log.hpp).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <future>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 
 #include "discord/link/frame.hpp"
 #include "discord/link/transport.hpp"
-#include "logging/log.hpp"
+#include "support/loop_and_log.hpp"
 
 namespace parlo::testing {
 
 namespace asio = boost::asio;
 using local = asio::local::stream_protocol;
-
-// Runs client coroutines on a strand of an io_context with `threads` threads.
-class Loop {
-public:
-    explicit Loop(int threads = 1) : work_(io_.get_executor()), strand_(asio::make_strand(io_)) {
-        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { io_.run(); });
-    }
-    ~Loop() {
-        work_.reset();
-        io_.stop();
-        for (auto& t : threads_) t.join();
-    }
-
-    // Runs `a` to its end and returns its result.
-    template <class T>
-    T run(asio::awaitable<T> a) {
-        return std::move(*start(std::move(a)).get());
-    }
-    // Starts `a`; the future holds its result (wrapped, as results need not
-    // be default-constructible).
-    template <class T>
-    std::future<std::optional<T>> start(asio::awaitable<T> a) {
-        return asio::co_spawn(
-            strand_,
-            [a = std::move(a)]() mutable -> asio::awaitable<std::optional<T>> { co_return co_await std::move(a); },
-            asio::use_future);
-    }
-
-    asio::io_context& io() { return io_; }
-    asio::strand<asio::io_context::executor_type>& strand() { return strand_; }
-
-private:
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> work_;
-    asio::strand<asio::io_context::executor_type> strand_;
-    std::vector<std::thread> threads_;
-};
 
 // A fresh folder under the system temp folder, removed with its contents.
 class TempDir {
@@ -86,36 +43,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-// Records every log line that passes the level filter.
-class LogCapture {
-public:
-    LogCapture() {
-        logging::set_observer([this](logging::Level level, std::string_view, std::string_view message) {
-            std::lock_guard lock(mu_);
-            lines_.push_back({level, std::string(message)});
-        });
-    }
-    ~LogCapture() { logging::set_observer({}); }
-
-    struct Line {
-        logging::Level level;
-        std::string text;
-    };
-    std::vector<Line> lines() const {
-        std::lock_guard lock(mu_);
-        return lines_;
-    }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& l : lines()) out.push_back(l.text);
-        return out;
-    }
-
-private:
-    mutable std::mutex mu_;
-    std::vector<Line> lines_;
 };
 
 // A listening Unix socket standing in for the Discord client's IPC endpoint.

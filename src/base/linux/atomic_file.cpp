@@ -31,7 +31,9 @@ void sync_folder(const std::filesystem::path& dir) {
 
 }  // namespace
 
-Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes, FileAccess access) {
+Status replace_file_atomically(const std::filesystem::path& link_or_file, std::string_view bytes,
+                               FileAccess access) {
+    const std::filesystem::path file = resolve_links(link_or_file);
     const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
     std::filesystem::path temp;
     int fd = -1;
@@ -60,6 +62,12 @@ Status replace_file_atomically(const std::filesystem::path& file, std::string_vi
     if (::rename(temp.c_str(), file.c_str()) != 0) return abandon(os_error(errno));
     sync_folder(file.parent_path());
     return {};
+}
+
+void keep_owner_only(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
+    (void)::chmod(file.c_str(), st.st_mode & 0700);
 }
 
 Status create_folders(const std::filesystem::path& dir) {

@@ -1,6 +1,8 @@
 // Windows: the signed-in user's roaming application-data folder.
 #include "base/config_dir.hpp"
 
+#include "base/atomic_file.hpp"
+
 #include <shlobj.h>
 #include <windows.h>
 

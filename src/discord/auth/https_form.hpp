@@ -1,8 +1,8 @@
 #pragma once
-// One HTTPS form POST with libcurl, run on a thread of its own so the event
-// loop never blocks on the network. Awaiting it can be abandoned at any time
-// (the awaiting coroutine is cancelled): the transfer is then aborted at its
-// next progress tick and its result dropped.
+// One HTTPS form POST (libcurl on Linux, WinHTTP on Windows), run on a
+// thread of its own so the event loop never blocks on the network. Awaiting it
+// can be abandoned at any time (the awaiting coroutine is cancelled): the
+// transfer is then aborted at its next progress tick and its result dropped.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +17,9 @@ namespace parlo::discord {
 // Where the request goes and whom to trust. Only tests change the defaults:
 // they name a local server and the certificate authority they made for it.
 struct HttpsOptions {
-    std::string ca_file;  // empty: the system's certificate store
+    // Empty: the system's certificate store. Linux only: on Windows the
+    // system store is always used (tests add their authority to it).
+    std::string ca_file;
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;

@@ -131,9 +131,7 @@ public:
 private:
     void record_join(join_history::JoinEvent event) {
         host_.join_history().record_join_event([this] { return host_.settings_snapshot().join_history_enabled; },
-                                            std::move(event), [this](const join_history::JoinHistory& list) {
-                                                host_.broadcast("join-history-updated", join_history::to_json(list));
-                                            });
+                                            std::move(event));
     }
 
     asio::awaitable<Status> event_loop(VoiceContext& voice_ctx, VolumeReceiver& volumes) {

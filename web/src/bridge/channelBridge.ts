@@ -1,9 +1,13 @@
 import type { HostBridge, Unlisten } from './bridge';
 
-// The host object as the web channel exposes it: one slot and two signals,
-// with JSON travelling as text in both directions.
+// The host object as the web channel exposes it: three slots and two signals,
+// with JSON travelling as text in both directions. The page tells the host
+// when it follows the events and when it is done with each one: the host
+// sends the next overlay state only then, so states never pile up here.
 export interface HostChannelObject {
   call(requestId: string, command: string, argsJson: string): void;
+  listening(): void;
+  handled(name: string): void;
   reply: { connect(cb: (requestId: string, ok: boolean, payload: string) => void): void };
   event: { connect(cb: (name: string, payloadJson: string) => void): void };
 }
@@ -33,7 +37,7 @@ export function createChannelBridge(host: HostChannelObject): HostBridge {
     }
   });
 
-  host.event.connect((name, payloadJson) => {
+  const deliver = (name: string, payloadJson: string) => {
     const set = handlers.get(name);
     if (!set || set.size === 0) return;
     let payload: unknown;
@@ -44,7 +48,15 @@ export function createChannelBridge(host: HostChannelObject): HostBridge {
       return;
     }
     for (const handler of [...set]) handler(payload);
+  };
+  host.event.connect((name, payloadJson) => {
+    try {
+      deliver(name, payloadJson);
+    } finally {
+      host.handled(name);
+    }
   });
+  host.listening();
 
   return {
     invoke(command, args = {}) {

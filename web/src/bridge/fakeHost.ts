@@ -1,12 +1,13 @@
 import type { HostBridge, Unlisten } from './bridge';
 import { sampleHistory, sampleOverlay, sampleSettings } from './sampleData';
-import type { JoinHistoryEntry, OverlayState, SettingsView } from './types';
+import { DEFAULT_VIEW_OPTIONS, ROW_SIZES, type JoinHistoryEntry, type OverlayState, type SettingsView, type ViewOptions } from './types';
 
 // What a test or the preview may ask of the fake host before the page starts.
 export interface PreviewScenario {
   settings?: Partial<SettingsView> | null;
   overlay?: Partial<OverlayState>;
   history?: JoinHistoryEntry[];
+  viewOptions?: Partial<ViewOptions>;
   // null: config_dir fails.
   configDir?: string | null;
   // Commands that fail with the given text.
@@ -30,6 +31,7 @@ export class FakeHost implements HostBridge {
   settings: SettingsView | null;
   overlay: OverlayState;
   history: JoinHistoryEntry[];
+  viewOptions: ViewOptions;
   configDir: string | null;
   fail: Record<string, string>;
   hold: Set<string>;
@@ -40,6 +42,7 @@ export class FakeHost implements HostBridge {
     this.settings = scenario.settings === null ? null : { ...sampleSettings(), ...scenario.settings };
     this.overlay = { ...sampleOverlay(), ...scenario.overlay };
     this.history = scenario.history ?? sampleHistory();
+    this.viewOptions = { ...DEFAULT_VIEW_OPTIONS, ...scenario.viewOptions };
     this.configDir = scenario.configDir === undefined ? '/home/you/.config/com.tamber.parlo' : scenario.configDir;
     this.fail = { ...scenario.fail };
     this.hold = new Set(scenario.hold ?? []);
@@ -196,6 +199,25 @@ export class FakeHost implements HostBridge {
         const url = String(args.url ?? '');
         if (!/^(https?|mailto|tel):/i.test(url)) throw new Error('Only web, mail and phone addresses can be opened.');
         return null;
+      }
+      case 'get_view_options':
+        return this.viewOptions;
+      case 'set_view_options': {
+        const changes = (value ?? {}) as Record<string, unknown>;
+        const next: Record<string, unknown> = { ...this.viewOptions };
+        for (const [key, v] of Object.entries(changes)) {
+          if (key === 'size') {
+            if (!ROW_SIZES.includes(v as never)) throw new Error('The size must be 75, 100, 125 or 150.');
+          } else if (key in this.viewOptions) {
+            if (typeof v !== 'boolean') throw new Error(`The view option ${key} must be true or false.`);
+          } else {
+            throw new Error('There is no such view option.');
+          }
+          next[key] = v;
+        }
+        this.viewOptions = next as unknown as ViewOptions;
+        this.emit('view-options-changed', this.viewOptions);
+        return this.viewOptions;
       }
       case 'open_settings':
       case 'window_start_dragging':

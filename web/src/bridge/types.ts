@@ -59,6 +59,20 @@ export interface SettingsView {
   launch_at_startup_label: string;
 }
 
+// How the overlay lays out its rows (view-options.json); the defaults are the
+// usual vertical list of everyone.
+export type RowSize = 75 | 100 | 125 | 150;
+export const ROW_SIZES: readonly RowSize[] = [75, 100, 125, 150];
+
+export interface ViewOptions {
+  only_speaking: boolean;
+  horizontal: boolean;
+  size: RowSize;
+  hide_me: boolean;
+}
+
+export const DEFAULT_VIEW_OPTIONS: ViewOptions = { only_speaking: false, horizontal: false, size: 100, hide_me: false };
+
 export type JoinKind = 'join' | 'leave' | 'channel';
 
 export interface JoinHistoryEntry {
@@ -102,6 +116,8 @@ export interface Commands {
   open_settings: { args: NoArgs; result: null };
   open_discord_profile: { args: { userId: string }; result: null };
   set_user_volume: { args: { userId: string; volume: number }; result: number };
+  get_view_options: { args: NoArgs; result: ViewOptions };
+  set_view_options: { args: { value: Partial<ViewOptions> }; result: ViewOptions };
   // Window operations, acting on the window whose page makes the call.
   window_start_dragging: { args: NoArgs; result: null };
   open_url: { args: { url: string }; result: null };
@@ -115,6 +131,7 @@ export interface Events {
   'pin-changed': boolean;
   'click-through-toast': boolean;
   'join-history-updated': JoinHistoryEntry[];
+  'view-options-changed': ViewOptions;
 }
 
 export type EventName = keyof Events;

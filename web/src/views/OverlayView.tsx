@@ -1,9 +1,17 @@
 import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { invoke } from '../bridge/bridge';
-import { DEFAULT_OVERLAY_STATE, type OverlayState, type OverlayUser, type SettingsView } from '../bridge/types';
+import {
+  DEFAULT_OVERLAY_STATE,
+  DEFAULT_VIEW_OPTIONS,
+  type OverlayState,
+  type OverlayUser,
+  type SettingsView,
+  type ViewOptions,
+} from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
 import { mayOpenCard, TOAST_MS, TOAST_TEXT } from '../logic/cardRules';
+import { QuietTracker } from '../logic/quietRows';
 import { RowTracker, type OverlayRow, type Presence } from '../logic/rows';
 import { emptyPanelButton, overlayStatusText } from '../logic/statusText';
 import { Avatar } from './Avatar';
@@ -30,6 +38,10 @@ export function OverlayView() {
   const primaryHeld = useRef(false);
   const tracker = useRef<RowTracker | null>(null);
   if (!tracker.current) tracker.current = new RowTracker(setRows);
+  const [view, setView] = useState<ViewOptions>(DEFAULT_VIEW_OPTIONS);
+  const [quiet, setQuiet] = useState<ReadonlySet<string>>(new Set());
+  const quietTracker = useRef<QuietTracker | null>(null);
+  if (!quietTracker.current) quietTracker.current = new QuietTracker(setQuiet);
 
   // Click-through turning on closes an open card.
   const setSettings = (view: SettingsView) => {
@@ -40,18 +52,27 @@ export function OverlayView() {
   const showState = (state: OverlayState) => {
     setOverlay(state);
     tracker.current!.update(state);
+    quietTracker.current!.update(state.users);
   };
 
   useLoadThenSubscribe({
-    load: () => Promise.all([invoke(bridge, 'get_overlay_state'), invoke(bridge, 'get_settings')]),
-    apply: ([state, view]) => {
+    load: () =>
+      Promise.all([
+        invoke(bridge, 'get_overlay_state'),
+        invoke(bridge, 'get_settings'),
+        // A host without layouts keeps the usual one.
+        invoke(bridge, 'get_view_options').catch(() => DEFAULT_VIEW_OPTIONS),
+      ]),
+    apply: ([state, settingsView, layout]) => {
       showState(state);
-      setSettings(view);
+      setSettings(settingsView);
+      setView(layout);
     },
     failed: (error) => console.warn('failed to load overlay state', error),
     events: [
       ['overlay-state', (payload) => showState(payload as OverlayState)],
       ['settings-changed', (payload) => setSettings(payload as SettingsView)],
+      ['view-options-changed', (payload) => setView(payload as ViewOptions)],
       ['pin-changed', (payload) => storeSettings((s) => (s ? { ...s, pinned: payload === true } : s))],
       [
         'click-through-toast',
@@ -63,7 +84,13 @@ export function OverlayView() {
     ],
   });
 
-  useEffect(() => () => tracker.current?.dispose(), []);
+  useEffect(
+    () => () => {
+      tracker.current?.dispose();
+      quietTracker.current?.dispose();
+    },
+    [],
+  );
 
   useEffect(() => {
     if (!toast) return;
@@ -137,14 +164,20 @@ export function OverlayView() {
     clickThrough && 'is-click-through',
     rightAligned && 'is-align-right',
     keepNames && 'keep-names',
+    view.horizontal && 'is-horizontal',
+    view.only_speaking && 'only-speaking',
   ]
     .filter(Boolean)
     .join(' ');
 
   const emptyButton = emptyPanelButton(settings?.has_credentials, overlay.status);
+  const shownRows = view.hide_me && overlay.me_id !== null ? rows.filter((r) => r.user.id !== overlay.me_id) : rows;
 
   return (
-    <div className={rootClass} style={{ '--overlay-opacity': String(opacity) } as CSSProperties}>
+    <div
+      className={rootClass}
+      style={{ '--overlay-opacity': String(opacity), '--row-scale': String(view.size / 100) } as CSSProperties}
+    >
       <header className="toolbar" onMouseDown={startDrag}>
         <div className="toolbar-title" onMouseDown={startDrag}>
           <span className="channel-dot" data-status={overlay.status} />
@@ -200,11 +233,12 @@ export function OverlayView() {
       </header>
       {toast ? <div className="toast">{toast.text}</div> : null}
       <main className="user-list">
-        {rows.length > 0 ? (
-          rows.map((row) => (
+        {shownRows.length > 0 ? (
+          shownRows.map((row) => (
             <MemberRow
               key={row.user.id}
               row={row}
+              quiet={view.only_speaking && row.presence === 'active' && quiet.has(row.user.id)}
               menuEnabled={!clickThrough}
               menuOpen={card?.user.id === row.user.id}
               onMenu={onMenu}
@@ -250,11 +284,14 @@ export function OverlayView() {
 
 const MemberRow = memo(function MemberRow({
   row,
+  quiet,
   menuEnabled,
   menuOpen,
   onMenu,
 }: {
   row: OverlayRow;
+  // Silent for a while in the "only speaking" layout: faded out.
+  quiet: boolean;
   menuEnabled: boolean;
   menuOpen: boolean;
   onMenu: (e: MouseEvent, row: OverlayRow) => void;
@@ -269,6 +306,7 @@ const MemberRow = memo(function MemberRow({
     'user-row',
     user.speaking && 'speaking',
     presence !== 'active' && `is-${presence}`,
+    quiet && 'is-quiet',
     menuEnabled && 'has-menu',
     menuOpen && 'menu-open',
   ]

@@ -6,6 +6,7 @@ import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
 import { connectButtonState, settingsStatusText, submitButtonState } from '../logic/statusText';
 import { CopyField } from './CopyField';
 import { JoinHistoryTab } from './JoinHistoryTab';
+import { LayoutSection } from './LayoutSection';
 
 type Tab = 'general' | 'join-history';
 
@@ -321,6 +322,8 @@ export function SettingsView() {
               overlay automatically.
             </p>
           </section>
+
+          <LayoutSection />
 
           {notice ? <p className="notice">{notice}</p> : null}
           {error ? <p className="error">{error}</p> : null}

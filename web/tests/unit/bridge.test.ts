@@ -8,12 +8,15 @@ function channelHost() {
   const calls: Array<[string, string, string]> = [];
   let reply: (id: string, ok: boolean, payload: string) => void = () => {};
   let event: (name: string, payload: string) => void = () => {};
+  const told: string[] = [];
   const host: HostChannelObject = {
     call: (id, command, args) => void calls.push([id, command, args]),
+    listening: () => void told.push('listening'),
+    handled: (name) => void told.push(`handled ${name}`),
     reply: { connect: (cb) => void (reply = cb) },
     event: { connect: (cb) => void (event = cb) },
   };
-  return { host, calls, reply: (...a: Parameters<typeof reply>) => reply(...a), event: (...a: Parameters<typeof event>) => event(...a) };
+  return { host, calls, told, reply: (...a: Parameters<typeof reply>) => reply(...a), event: (...a: Parameters<typeof event>) => event(...a) };
 }
 
 describe('channel bridge', () => {
@@ -67,6 +70,22 @@ describe('channel bridge', () => {
     warn.mockRestore();
     expect(a.mock.calls).toEqual([[true]]);
     expect(b.mock.calls).toEqual([[true], [false]]);
+  });
+
+  it('tells the host it listens, then when each event is done, even one that failed', () => {
+    const h = channelHost();
+    const bridge = createChannelBridge(h.host);
+    expect(h.told).toEqual(['listening']);
+    void bridge.listen('overlay-state', () => {
+      expect(h.told).toEqual(['listening']); // not before the handler ran
+      throw new Error('view failed');
+    });
+    expect(() => h.event('overlay-state', '{}')).toThrow('view failed');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    h.event('overlay-state', '{broken');
+    warn.mockRestore();
+    h.event('pin-changed', 'true');
+    expect(h.told).toEqual(['listening', 'handled overlay-state', 'handled overlay-state', 'handled pin-changed']);
   });
 });
 

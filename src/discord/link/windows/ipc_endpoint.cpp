@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -32,23 +34,27 @@ public:
 protected:
     // ERROR_BROKEN_PIPE and its kin mean the other end closed the pipe, as a
     // 0-byte read does. ERROR_MORE_DATA (message mode only) keeps its bytes,
-    // or, with none, is read again.
+    // or, with none, is read again. The wrapper carries the caller's
+    // cancellation slot, so a deadline or a cancelled wait stops the read
+    // (bytes it already got are still reported).
     void start_read(asio::mutable_buffer buffer, Handler handler) override {
-        pipe_.async_read_some(buffer, [this, buffer, h = std::move(handler)](boost::system::error_code ec,
-                                                                               std::size_t n) mutable {
-            if (ec.value() == ERROR_MORE_DATA) {
-                PARLO_INFO(log_target, "IPC ERROR_MORE_DATA on " + name_ + "; retrying read");
-                if (n == 0) {
-                    start_read(buffer, std::move(h));
-                    return;
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        pipe_.async_read_some(
+            buffer, asio::bind_cancellation_slot(slot, [this, buffer, h = std::move(handler)](
+                                                           boost::system::error_code ec, std::size_t n) mutable {
+                if (ec.value() == ERROR_MORE_DATA) {
+                    PARLO_INFO(log_target, "IPC ERROR_MORE_DATA on " + name_ + "; retrying read");
+                    if (n == 0) {
+                        start_read(buffer, std::move(h));
+                        return;
+                    }
+                    ec = {};
                 }
-                ec = {};
-            }
-            if (ec.value() == ERROR_BROKEN_PIPE || ec.value() == ERROR_PIPE_NOT_CONNECTED ||
-                ec.value() == ERROR_NO_DATA)
-                ec = asio::error::eof;
-            std::move(h)(ec, n);
-        });
+                if (ec.value() == ERROR_BROKEN_PIPE || ec.value() == ERROR_PIPE_NOT_CONNECTED ||
+                    ec.value() == ERROR_NO_DATA)
+                    ec = asio::error::eof;
+                std::move(h)(ec, n);
+            }));
     }
     void start_write(asio::const_buffer buffer, Handler handler) override {
         pipe_.async_write_some(buffer, std::move(handler));

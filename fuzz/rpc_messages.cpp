@@ -1,0 +1,169 @@
+// A signed-in session's side of the link, fed by a hostile Discord: one JSON
+// message per input line, read through the RPC layer as a session reads them.
+// The session first signs in (AUTHENTICATE), loads the selected channel, then
+// serves events until the lines run out; every command waits for the next
+// lines, so replies, errors and events interleave as Discord may send them.
+// A reply whose "nonce" is "$" carries the nonce of the last command sent.
+//
+// Checked: after every message the last overlay-state text the pages got
+// (written member by member) equals the full serialisation of the state
+// stored by the host; the access token never reaches the log.
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discord/auth/sign_in.hpp"
+#include "discord/overlay/session_host.hpp"
+#include "discord/overlay/status.hpp"
+#include "discord/rpc/rpc.hpp"
+#include "discord/voice/voice.hpp"
+#include "fuzz_input.hpp"
+#include "logging/log.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+using parlo::fuzz::require;
+using namespace parlo::discord;
+using parlo::transport::Deadline;
+using parlo::transport::Received;
+
+constexpr std::string_view access_token = "fuzz-access-token-7Qx2";
+
+// Discord's side: each read takes the next line; the lines running out is a
+// read that times out.
+class ScriptedLink final : public parlo::transport::Link {
+public:
+    explicit ScriptedLink(std::vector<std::string_view> lines) : lines_(std::move(lines)) {}
+
+    asio::awaitable<parlo::Status> send(const json& value) override {
+        if (value.is_object())
+            if (auto it = value.find("nonce"); it != value.end() && it->is_string()) last_nonce_ = it->get<std::string>();
+        co_return parlo::Status{};
+    }
+
+    asio::awaitable<parlo::Result<Received>> read(Deadline) override {
+        if (next_ >= lines_.size()) co_return Received::timed_out();
+        std::string_view line = lines_[next_++];
+        json value = json::parse(line, nullptr, /*allow_exceptions=*/false);
+        if (value.is_discarded()) co_return parlo::fail("parsing Discord IPC JSON");
+        if (value.is_object())
+            if (auto it = value.find("nonce"); it != value.end() && *it == "$") *it = last_nonce_;
+        co_return Received::message(std::move(value));
+    }
+
+    std::string describe() const override { return "Discord IPC (fuzz)"; }
+    std::string_view kind_name() const override { return "ipc"; }
+
+private:
+    std::vector<std::string_view> lines_;
+    std::size_t next_ = 0;
+    std::string last_nonce_;
+};
+
+class ScriptedSession final : public CommandPort {
+public:
+    explicit ScriptedSession(std::vector<std::string_view> lines) : transport(std::make_unique<ScriptedLink>(std::move(lines))) {}
+
+    asio::awaitable<parlo::Result<json>> command(json payload, std::chrono::milliseconds deadline) override {
+        co_return co_await send_command(transport, pending, std::move(payload), deadline);
+    }
+
+    parlo::transport::Transport transport;
+    PendingReplies pending;
+};
+
+// The program's side: state in plain members; of the broadcasts only the
+// last overlay-state text is kept.
+class Host final : public SessionHost {
+public:
+    const parlo::ConfigDir& config_dir() const override { return dir; }
+    parlo::settings_store::Settings settings_snapshot() const override { return {}; }
+    parlo::Guarded<OverlayState>& overlay() override { return overlay_state; }
+    parlo::Guarded<std::optional<VolumeSender>>& volume_sender() override { return volumes; }
+    parlo::join_history::JoinHistoryStore& join_history() override { return history; }
+    void show_overlay() override { visible = true; }
+    void hide_overlay() override { visible = false; }
+    void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
+        if (event == "overlay-state") last_overlay = payload.dump();
+    }
+    void broadcast_text(std::string_view event, std::string text) override {
+        if (event == "overlay-state") last_overlay = std::move(text);
+    }
+    bool launched_at_login() const override { return false; }
+    bool is_discord_running() const override { return true; }
+
+    parlo::ConfigDir dir = std::unexpected(parlo::Error("no configuration folder"));
+    parlo::Guarded<OverlayState> overlay_state;
+    parlo::Guarded<std::optional<VolumeSender>> volumes;
+    parlo::join_history::JoinHistoryStore history;
+    bool visible = false;
+    std::optional<std::string> last_overlay;
+};
+
+// What the pages were last sent is the state as stored.
+void check_published(Host& host) {
+    if (!host.last_overlay) return;
+    const OverlayState state = host.overlay_state.snapshot();
+    const std::string full = to_json(state).dump();
+    require(*host.last_overlay == full, "overlay-state text differs from the stored state");
+    host.last_overlay.reset();
+}
+
+asio::awaitable<void> run(Host& host, ScriptedSession& link) {
+    const TokenEndpoints endpoints;
+    const std::chrono::milliseconds deadline{1000};
+    SignInContext sign_in_ctx{host, link, endpoints, deadline, deadline};
+    VoiceTracking voice;
+    std::size_t notices = 0;  // join-history notices; the history file has its own program
+    VoiceContext ctx{host, link, voice, [&notices](parlo::join_history::JoinEvent) { ++notices; }, deadline};
+
+    auto user = co_await authenticate(sign_in_ctx, std::string(access_token));
+    if (user) voice.me_id = user->id;
+    set_status(host, OverlayStatus::Connected, std::string("Signed in."));
+    check_published(host);
+    co_await first_load(ctx);
+    check_published(host);
+
+    for (;;) {
+        auto got = co_await parlo::transport::next_message(link.transport);
+        if (!got || got->kind == Received::Kind::timed_out) break;
+        if (!got->is_message()) continue;
+        const json& message = got->value;
+        const bool had_waiter = route_reply(link.pending, message);
+        if (is_error_event(message)) {
+            std::string text = rpc_error_text(message);
+            if (!had_waiter && is_token_rejection(text)) break;
+            continue;
+        }
+        co_await handle_voice_message(ctx, message);
+        check_published(host);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    parlo::logging::set_observer([](parlo::logging::Level, std::string_view, std::string_view message) {
+        require(message.find(access_token) == std::string_view::npos, "the access token reached the log");
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Host host;
+    ScriptedSession link(parlo::fuzz::lines(parlo::fuzz::as_text(data, size)));
+    asio::io_context io;
+    std::exception_ptr failure;
+    asio::co_spawn(io, run(host, link), [&](std::exception_ptr e) { failure = e; });
+    io.run();
+    if (failure) std::rethrow_exception(failure);
+    return 0;
+}

@@ -1,0 +1,57 @@
+# The Windows side: cross-built with mingw-w64 and run under Wine in a
+# throw-away prefix made once for this run.
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+cd "$PARLO_ROOT"
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+
+start=$(date +%s)
+cmake --preset windows-cross >/dev/null
+cmake --build --preset windows-cross -j "$(jobs_count)"
+say "windows cross-build: $(( $(date +%s) - start )) s"
+
+WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/parlo-wine.XXXXXX")"
+export WINEPREFIX WINEDEBUG=-all
+# No Mono or Gecko prompts (neither is needed).
+export WINEDLLOVERRIDES="mscoree,mshtml="
+sim_pid=""
+xvfb_pid=""
+cleanup() {
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.sim" "$WINEPREFIX.display"
+}
+trap cleanup EXIT
+
+# The simulator's HTTPS token endpoint for the WinHTTP tests; they find it and
+# its test authority (as a Windows path on Wine's Z: drive) in the environment.
+sim="$PARLO_ROOT/tools/discord-sim"
+[ -f "$sim/dist/main.js" ] || (cd "$sim" && npm run --silent build)
+node "$sim/dist/main.js" --no-ipc --no-ws --https-port 0 --quiet --keep-running </dev/null >"$WINEPREFIX.sim" 2>&1 &
+sim_pid=$!
+for _ in $(seq 200); do [ -s "$WINEPREFIX.sim" ] && break; sleep 0.1; done
+read -r PARLO_SIM_HTTPS_PORT sim_ca < <(head -n 1 "$WINEPREFIX.sim" |
+    python3 -c 'import json, sys; r = json.loads(sys.stdin.readline()); print(r["https_port"], r["ca_file"])')
+PARLO_SIM_CA="Z:${sim_ca//\//\\}"
+export PARLO_SIM_HTTPS_PORT PARLO_SIM_CA
+
+# A private X display for the tests with Win32 windows.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WINEPREFIX.display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$WINEPREFIX.display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$WINEPREFIX.display")"
+
+start=$(date +%s)
+# A persistent server and a finished prefix first: otherwise every test
+# program waits for Wine's helper processes, which also hold ctest's output.
+"$WINESERVER" -p
+"$WINE" wineboot -i >/dev/null 2>&1
+# A crashing test child ends without Wine's debugger dumping its state.
+"$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
+    >/dev/null 2>&1
+say "wine prefix: $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+ctest --preset windows-cross
+say "windows tests under wine: $(( $(date +%s) - start )) s"

@@ -1,0 +1,233 @@
+// The user's files on disk, whoever writes them: a damaged file is kept as a
+// copy before it is written over, symbolic links survive a save, and every
+// file is the user's alone.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/config_dir.hpp"
+#include "storage/join_history.hpp"
+#include "logging/log_file.hpp"
+#include "logging/log.hpp"
+#include "storage/settings_store.hpp"
+#include "shell/scratch_config.hpp"
+#include "storage/overlay_geometry.hpp"
+
+namespace parlo {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ss = settings_store;
+using testing::ScratchConfig;
+
+// One of the program's files with the operation that writes it and a check
+// of what it then holds.
+struct UserFile {
+    const char* name;
+    std::string good_text;         // a usable file
+    std::string wrong_typed_text;  // valid JSON with one field of the wrong type
+    std::function<Status(const ConfigDir&)> save;
+    std::function<bool(const std::string&)> holds_the_save;
+};
+
+std::vector<UserFile> every_writer() {
+    const ss::Settings saved{"1187", "secret", false, true, ss::Alignment::Right, true, false, true, 80, false};
+    const ss::TokenSet token{"access", "refresh", 1700000000};
+    const join_history::JoinHistory history{
+        {"3f2b8c1e-1111-4aaa-8bbb-0123456789ab", join_history::JoinKind::Join, "42", "Alice", 1738310709042, "General"}};
+    const windows::WindowGeometry placement{-40, 30, 300, 500};
+    return {
+        {"settings.json", *ss::settings_file_text(ss::Settings{}), R"({"client_id": "1187", "opacity": 50.5})",
+         [saved](const ConfigDir& dir) { return ss::save_settings(dir, saved); },
+         [saved](const std::string& text) { return ss::parse_settings(text) == saved; }},
+        {"token.json", *ss::token_file_text(token), R"({"access_token": "a", "refresh_token": "r", "expires_at": "soon"})",
+         [token](const ConfigDir& dir) { return ss::save_token(dir, token); },
+         [token](const std::string& text) { return ss::parse_token(text) == token; }},
+        {"join-history.json", join_history::to_json(history).dump(2),
+         R"([{"id": "a", "kind": "join", "user_id": "1", "display_name": "A", "timestamp": "yesterday"}])",
+         [history](const ConfigDir& dir) {
+             join_history::save_join_history(dir, history);
+             return Status{};
+         },
+         [history](const std::string& text) { return join_history::parse_history(text) == history; }},
+        {"overlay-window.json", windows::format_geometry(placement), R"({"x": 1, "y": 2, "width": 50.5, "height": 480})",
+         [placement](const ConfigDir& dir) { return windows::save_geometry_file(dir, placement); },
+         [placement](const std::string& text) { return windows::parse_geometry(text) == placement; }},
+    };
+}
+
+unsigned mode_of(const fs::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return 07777;
+    return st.st_mode & 0777;
+}
+
+// The copies "<name>.damaged-..." in the folder.
+std::vector<fs::path> damaged_copies(const ScratchConfig& config, const std::string& name) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(config.dir()))
+        if (e.path().filename().string().starts_with(name + ".damaged-")) out.push_back(e.path());
+    return out;
+}
+
+// Warnings logged while it lives.
+struct Warnings {
+    Warnings() {
+        logging::set_observer([this](logging::Level level, std::string_view, std::string_view message) {
+            std::lock_guard lock(mu);
+            if (level == logging::Level::Warn) lines.emplace_back(message);
+        });
+    }
+    ~Warnings() { logging::set_observer({}); }
+    std::vector<std::string> take() {
+        std::lock_guard lock(mu);
+        return std::exchange(lines, {});
+    }
+    std::mutex mu;
+    std::vector<std::string> lines;
+};
+
+struct Damage {
+    const char* name;
+    std::function<void(const ScratchConfig&, const UserFile&)> apply;
+};
+
+TEST(UserFiles, AnUnusableFileIsKeptAsAPrivateCopyBeforeTheFirstSaveOverIt) {
+    const Damage damages[] = {
+        {"empty", [](const ScratchConfig& c, const UserFile& f) { c.write(f.name, ""); }},
+        {"truncated",
+         [](const ScratchConfig& c, const UserFile& f) { c.write(f.name, f.good_text.substr(0, f.good_text.size() / 2)); }},
+        {"garbage", [](const ScratchConfig& c, const UserFile& f) { c.write(f.name, std::string("\x89PNG\r\n\0\xff", 8)); }},
+        {"one field of the wrong type", [](const ScratchConfig& c, const UserFile& f) { c.write(f.name, f.wrong_typed_text); }},
+        {"unreadable (a folder in its place)",
+         [](const ScratchConfig& c, const UserFile& f) {
+             fs::create_directory(c.file(f.name));
+             c.write(std::string(f.name) + "/inside", "kept");
+         }},
+    };
+    for (const UserFile& file : every_writer()) {
+        for (const Damage& damage : damages) {
+            const std::string what = std::string(file.name) + ", " + damage.name;
+            ScratchConfig config;
+            damage.apply(config, file);
+            const auto before = config.read(file.name);
+            if (fs::is_regular_file(config.file(file.name))) fs::permissions(config.file(file.name), fs::perms(0644));
+            Warnings warnings;
+
+            ASSERT_TRUE(file.save(config.dir())) << what;
+            const auto copies = damaged_copies(config, file.name);
+            ASSERT_EQ(copies.size(), 1u) << what;
+            EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
+                                         std::regex(std::string(file.name) +
+                                                    R"(\.damaged-\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.\d{3}Z)")))
+                << what << ": " << copies[0];
+            if (fs::is_directory(copies[0])) {
+                EXPECT_EQ(*read_whole_file(copies[0] / "inside"), "kept") << what;
+            } else {
+                EXPECT_EQ(read_whole_file(copies[0]).value_or("?"), before.value_or("!")) << what;
+            }
+            EXPECT_EQ(mode_of(copies[0]) & 077, 0u) << what << ": the copy is the user's alone";
+            EXPECT_EQ(warnings.take(),
+                      std::vector<std::string>{std::string(file.name) +
+                                               " was unusable and is replaced; the old file is kept as " +
+                                               copies[0].string()})
+                << what;
+            EXPECT_TRUE(file.holds_the_save(config.read(file.name).value_or(""))) << what;
+
+            // The file is usable now: the next save keeps no other copy.
+            ASSERT_TRUE(file.save(config.dir())) << what;
+            EXPECT_EQ(damaged_copies(config, file.name).size(), 1u) << what;
+            EXPECT_TRUE(warnings.take().empty()) << what;
+        }
+
+        // A missing or usable file leaves no copy.
+        ScratchConfig config;
+        ASSERT_TRUE(file.save(config.dir())) << file.name;
+        config.write(file.name, file.good_text);
+        ASSERT_TRUE(file.save(config.dir())) << file.name;
+        EXPECT_TRUE(damaged_copies(config, file.name).empty()) << file.name;
+    }
+
+    // Signing out keeps a damaged token file as a copy instead of removing it.
+    ScratchConfig config;
+    config.write("token.json", R"({"access_token": "a")");
+    ss::delete_token(config.dir());
+    EXPECT_FALSE(config.read("token.json").has_value());
+    ASSERT_EQ(damaged_copies(config, "token.json").size(), 1u);
+    EXPECT_EQ(*read_whole_file(damaged_copies(config, "token.json")[0]), R"({"access_token": "a")");
+}
+
+TEST(UserFiles, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    for (const UserFile& file : every_writer()) {
+        ScratchConfig config;
+        // A relative link to a link to the real file in another folder, as
+        // dotfile managers make them.
+        const fs::path elsewhere = config.dir().parent_path() / "dotfiles";
+        fs::create_directories(elsewhere);
+        const fs::path real = elsewhere / file.name;
+        std::ofstream(real) << file.good_text;
+        fs::create_symlink(fs::path("..") / "dotfiles" / file.name, config.dir() / "middle");
+        fs::create_symlink("middle", config.file(file.name));
+
+        ASSERT_TRUE(file.save(config.dir())) << file.name;
+        EXPECT_TRUE(fs::is_symlink(config.file(file.name))) << file.name;
+        EXPECT_TRUE(fs::is_symlink(config.dir() / "middle")) << file.name;
+        EXPECT_TRUE(file.holds_the_save(*read_whole_file(real))) << file.name;
+        EXPECT_EQ(mode_of(real), 0600u) << file.name;
+        // No temporary file is left beside the link or the target.
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1) << file.name;
+
+        // A damaged target is kept beside the target, and the link stays.
+        std::ofstream(real, std::ios::trunc) << "{";
+        ASSERT_TRUE(file.save(config.dir())) << file.name;
+        EXPECT_TRUE(fs::is_symlink(config.file(file.name))) << file.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 2) << file.name;
+
+        // A link whose target does not exist yet: the target is created.
+        fs::remove(real);
+        ASSERT_TRUE(file.save(config.dir())) << file.name;
+        EXPECT_TRUE(fs::is_symlink(config.file(file.name))) << file.name;
+        EXPECT_TRUE(file.holds_the_save(*read_whole_file(real))) << file.name;
+    }
+}
+
+TEST(UserFiles, EveryFileIsTheUsersAloneAfterASaveAndAfterStart) {
+    ScratchConfig config;
+    for (const UserFile& file : every_writer()) {
+        config.write(file.name, file.good_text);
+        fs::permissions(config.file(file.name), fs::perms(0644));
+        ASSERT_TRUE(file.save(config.dir())) << file.name;
+        EXPECT_EQ(mode_of(config.file(file.name)), 0600u) << file.name;
+    }
+
+    // Files left readable by others, as an older version wrote them, are
+    // tightened at start; the log is created and reopened owner-only.
+    for (const char* name : user_files) {
+        config.write(name, "x");
+        fs::permissions(config.file(name), fs::perms(0644));
+    }
+    config.write("other.txt", "x");
+    fs::permissions(config.file("other.txt"), fs::perms(0644));
+    keep_user_files_private(config.dir());
+    for (const char* name : user_files) EXPECT_EQ(mode_of(config.file(name)), 0600u) << name;
+    EXPECT_EQ(mode_of(config.file("other.txt")), 0644u) << "files of others are left alone";
+
+    fs::permissions(config.file("parlo.log"), fs::perms(0644));
+    EXPECT_NE(logging::LogFile::open(config.dir()), nullptr);
+    EXPECT_EQ(mode_of(config.file("parlo.log")), 0600u);
+    fs::remove(config.file("parlo.log"));
+    EXPECT_NE(logging::LogFile::open(config.dir()), nullptr);
+    EXPECT_EQ(mode_of(config.file("parlo.log")), 0600u);
+}
+
+}  // namespace
+}  // namespace parlo

@@ -1,0 +1,72 @@
+import type { OverlayUser } from '../bridge/types';
+
+// In the "only speaking" layout a member's row fades out this long after they
+// stop speaking, and comes back as soon as they speak again.
+export const QUIET_AFTER_MS = 1_500;
+
+// Tracks which members have been silent for longer than QUIET_AFTER_MS.
+// Members seen silent from the start count as quiet at once; a member who
+// stops speaking becomes quiet when the delay has passed. The view feeds it
+// every overlay state and re-renders when it reports a new set.
+export class QuietTracker {
+  private quiet = new Set<string>();
+  private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
+  private readonly speaking = new Set<string>();
+
+  constructor(private readonly onChange: (quiet: ReadonlySet<string>) => void) {}
+
+  current(): ReadonlySet<string> {
+    return this.quiet;
+  }
+
+  update(users: readonly OverlayUser[]): void {
+    const next = new Set(this.quiet);
+    const present = new Set<string>();
+    for (const user of users) {
+      present.add(user.id);
+      if (user.speaking) {
+        this.cancel(user.id);
+        this.speaking.add(user.id);
+        next.delete(user.id);
+      } else if (this.speaking.delete(user.id)) {
+        this.cancel(user.id);
+        this.timers.set(
+          user.id,
+          setTimeout(() => {
+            this.timers.delete(user.id);
+            this.set(new Set(this.quiet).add(user.id));
+          }, QUIET_AFTER_MS),
+        );
+      } else if (!this.timers.has(user.id)) {
+        next.add(user.id);
+      }
+    }
+    // Members who left are forgotten: their row follows its leave marks.
+    for (const id of [...next]) if (!present.has(id)) next.delete(id);
+    for (const id of [...this.timers.keys()]) if (!present.has(id)) this.cancel(id);
+    for (const id of [...this.speaking]) if (!present.has(id)) this.speaking.delete(id);
+    if (!sameSet(next, this.quiet)) this.set(next);
+  }
+
+  dispose(): void {
+    for (const handle of this.timers.values()) clearTimeout(handle);
+    this.timers.clear();
+  }
+
+  private cancel(id: string) {
+    const handle = this.timers.get(id);
+    if (handle !== undefined) clearTimeout(handle);
+    this.timers.delete(id);
+  }
+
+  private set(quiet: Set<string>) {
+    this.quiet = quiet;
+    this.onChange(quiet);
+  }
+}
+
+function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const v of a) if (!b.has(v)) return false;
+  return true;
+}

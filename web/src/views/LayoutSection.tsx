@@ -1,0 +1,63 @@
+import { useState } from 'react';
+import { errorText, invoke } from '../bridge/bridge';
+import { ROW_SIZES, type RowSize, type ViewOptions } from '../bridge/types';
+import { useBridge } from '../hooks/bridgeContext';
+import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
+
+type LayoutFlag = 'only_speaking' | 'horizontal' | 'hide_me';
+
+const FLAGS: ReadonlyArray<readonly [LayoutFlag, string]> = [
+  ['only_speaking', 'Only show members while they speak (silent rows fade out after a moment)'],
+  ['horizontal', 'Horizontal strip (members side by side, growing from the aligned side)'],
+  ['hide_me', 'Hide my own row'],
+];
+
+// The overlay's layout, kept in its own file by the host (view-options.json).
+export function LayoutSection() {
+  const bridge = useBridge();
+  const [options, setOptions] = useState<ViewOptions | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [offered, setOffered] = useState(true);
+
+  useLoadThenSubscribe({
+    load: () => invoke(bridge, 'get_view_options'),
+    apply: setOptions,
+    // A host without layouts: the group is left out.
+    failed: () => setOffered(false),
+    events: [['view-options-changed', (payload) => setOptions(payload as ViewOptions)]],
+  });
+
+  const change = (value: Partial<ViewOptions>) => {
+    setError(null);
+    invoke(bridge, 'set_view_options', { value }).then(setOptions, (e) => setError(errorText(e)));
+  };
+
+  if (!offered) return null;
+  return (
+    <section className="settings-form layout-options">
+      <h2>Layout</h2>
+      {FLAGS.map(([field, text]) => (
+        <label key={field} className="layout-toggle">
+          <input
+            type="checkbox"
+            name={field}
+            disabled={!options}
+            checked={options?.[field] ?? false}
+            onChange={() => options && change({ [field]: !options[field] })}
+          />
+          <span>{text}</span>
+        </label>
+      ))}
+      <fieldset className="size-choice" disabled={!options}>
+        <legend>Row size</legend>
+        {ROW_SIZES.map((size: RowSize) => (
+          <label key={size}>
+            <input type="radio" name="row-size" value={size} checked={options?.size === size} onChange={() => change({ size })} />
+            <span>{size} %</span>
+          </label>
+        ))}
+      </fieldset>
+      {error ? <p className="error">{error}</p> : null}
+    </section>
+  );
+}

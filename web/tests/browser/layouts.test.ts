@@ -1,0 +1,150 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { sampleUser } from '../../src/bridge/sampleData';
+import type { OverlayState, OverlayUser, ViewOptions } from '../../src/bridge/types';
+import { calls, classesOf, emit, openPage, startHarness, type Harness } from './harness';
+
+let h: Harness;
+beforeAll(async () => {
+  h = await startHarness();
+});
+afterAll(async () => {
+  await h?.close();
+});
+
+const channel = { id: 'c1', name: 'Squad' };
+const crew = (speaking: string[] = []) =>
+  ['Ana', 'Ben', 'Cid', 'Dee'].map((name, i) => sampleUser(String(101 + i), name, { speaking: speaking.includes(name) }));
+const connected = (users: OverlayUser[]): Partial<OverlayState> => ({ status: 'connected', message: null, channel, users, me_id: '104' });
+
+// What the eye sees of each row: shown (laid out and not faded) or not.
+const shownNames = (page: Page) =>
+  page.$$eval('.user-row', (rows) =>
+    rows
+      .filter((r) => {
+        const style = getComputedStyle(r);
+        return style.visibility !== 'hidden' && Number(style.opacity) > 0 && r.getBoundingClientRect().height > 0;
+      })
+      .map((r) => r.querySelector('.name')!.textContent),
+  );
+
+const open = (view: Partial<ViewOptions>, users = crew(), extra = {}) =>
+  openPage(h, { scenario: { overlay: connected(users), viewOptions: view }, reducedMotion: true, ...extra });
+
+describe('overlay layouts', () => {
+  it('the usual layout shows every row, vertically, at full size', async () => {
+    const page = await open({});
+    await page.waitForSelector('.user-row');
+    expect(await shownNames(page)).toEqual(['Ana', 'Ben', 'Cid', 'Dee']);
+    expect(await classesOf(page, '.overlay')).toEqual(['overlay']);
+    const [a, b] = await page.$$eval('.user-row', (rows) => rows.slice(0, 2).map((r) => r.getBoundingClientRect().toJSON()));
+    expect(b.top).toBeGreaterThan(a.top);
+    expect(b.left).toBe(a.left);
+    await page.close();
+  });
+
+  it('only speaking hides exactly the silent rows, 1.5 s after they stop, and brings them back', async () => {
+    const page = await open({ only_speaking: true }, crew(['Ana']), { clock: true });
+    await page.waitForSelector('.user-row');
+    await page.clock.runFor(100);
+    expect(await shownNames(page)).toEqual(['Ana']);
+
+    // Ben speaks: he is back at once. Ana stops: she stays 1.5 s, then fades.
+    await emit(page, 'overlay-state', connected(crew(['Ben'])));
+    await page.clock.runFor(50);
+    expect(await shownNames(page)).toEqual(['Ana', 'Ben']);
+    await page.clock.runFor(1_350);
+    expect(await shownNames(page)).toEqual(['Ana', 'Ben']);
+    await page.clock.runFor(200);
+    expect(await shownNames(page)).toEqual(['Ben']);
+    expect(await classesOf(page, '.user-row[data-user-id="101"]')).toContain('is-quiet');
+
+    // A newcomer's join mark shows even though they are silent.
+    await emit(page, 'overlay-state', connected([...crew(['Ben']), sampleUser('105', 'Eve')]));
+    await page.clock.runFor(50);
+    expect(await shownNames(page)).toEqual(['Ben', 'Eve']);
+
+    // Turning the layout off shows everyone again.
+    await emit(page, 'view-options-changed', { only_speaking: false, horizontal: false, size: 100, hide_me: false });
+    await page.clock.runFor(50);
+    // The rows come back through the usual row styles, whose transitions run on
+    // the browser's own clock, not the page's fake one.
+    await expect.poll(() => shownNames(page), { timeout: 5_000 }).toEqual(['Ana', 'Ben', 'Cid', 'Dee', 'Eve']);
+    await page.close();
+  });
+
+  it('horizontal puts the avatar above the name and grows from the aligned side', async () => {
+    for (const alignment of ['left', 'right'] as const) {
+      const page = await openPage(h, {
+        scenario: { overlay: connected(crew()), viewOptions: { horizontal: true }, settings: { alignment } },
+        viewport: { width: 560, height: 150 },
+      });
+      await page.waitForSelector('.overlay.is-horizontal .user-row');
+      const boxes = await page.$$eval('.user-row', (rows) =>
+        rows.map((r) => ({
+          row: r.getBoundingClientRect().toJSON(),
+          avatar: r.querySelector('.avatar-wrap')!.getBoundingClientRect().toJSON(),
+          name: r.querySelector('.name-pill')!.getBoundingClientRect().toJSON(),
+        })),
+      );
+      for (const b of boxes) expect(b.name.top).toBeGreaterThanOrEqual(b.avatar.bottom);
+      const lefts = boxes.map((b) => b.row.left);
+      const ordered = alignment === 'left' ? [...lefts].sort((x, y) => x - y) : [...lefts].sort((x, y) => y - x);
+      expect(lefts, alignment).toEqual(ordered);
+      expect(new Set(boxes.map((b) => b.row.top)).size).toBe(1);
+      if (alignment === 'right') expect(boxes[0].row.right).toBeGreaterThan(560 - 40);
+      await page.close();
+    }
+  });
+
+  it('size scales the rows and hide me leaves out only the own row', async () => {
+    const heights: number[] = [];
+    for (const size of [75, 100, 125, 150] as const) {
+      const page = await open({ size, hide_me: size === 150 });
+      await page.waitForSelector('.user-row');
+      heights.push(await page.$eval('.user-row', (r) => r.getBoundingClientRect().height));
+      if (size === 150) expect(await page.locator('.user-row .name').allTextContents()).toEqual(['Ana', 'Ben', 'Cid']);
+      else expect(await page.locator('.user-row').count()).toBe(4);
+      await page.close();
+    }
+    for (const [i, size] of [75, 100, 125, 150].entries())
+      expect(heights[i] / heights[1]).toBeCloseTo(size / 100, 1);
+  });
+});
+
+describe('settings layout group', () => {
+  it('shows the stored options and changes one option at a time', async () => {
+    const page = await openPage(h, { settingsMode: true, scenario: { viewOptions: { size: 125, hide_me: true } } });
+    await page.waitForSelector('.layout-options input[name="hide_me"]:checked');
+    expect(await page.isChecked('.layout-options input[value="125"]')).toBe(true);
+    expect(await page.isChecked('.layout-options input[name="horizontal"]')).toBe(false);
+
+    await page.check('.layout-options input[name="only_speaking"]');
+    await page.check('.layout-options input[value="75"]');
+    expect((await calls(page, 'set_view_options')).map((c) => c.args)).toEqual([
+      { value: { only_speaking: true } },
+      { value: { size: 75 } },
+    ]);
+    expect(await page.isChecked('.layout-options input[name="only_speaking"]')).toBe(true);
+
+    // A change made elsewhere (the tray) shows here too.
+    await emit(page, 'view-options-changed', { only_speaking: false, horizontal: true, size: 150, hide_me: false });
+    await page.waitForSelector('.layout-options input[name="horizontal"]:checked');
+    expect(await page.isChecked('.layout-options input[value="150"]')).toBe(true);
+    await page.close();
+  });
+
+  it('a host without layouts leaves the group out and the overlay as usual', async () => {
+    const fail = { get_view_options: 'command get_view_options not found' };
+    const settings = await openPage(h, { settingsMode: true, scenario: { fail } });
+    await settings.waitForSelector('.settings h1');
+    await settings.waitForTimeout(300);
+    expect(await settings.locator('.layout-options').count()).toBe(0);
+    expect(await settings.locator('.error').count()).toBe(0);
+    await settings.close();
+    const overlay = await openPage(h, { scenario: { overlay: connected(crew()), fail } });
+    await overlay.waitForSelector('.user-row');
+    expect(await shownNames(overlay)).toEqual(['Ana', 'Ben', 'Cid', 'Dee']);
+    await overlay.close();
+  });
+});
