@@ -35,6 +35,7 @@ public:
     void apply_click_through(bool) override {}
     void apply_pinned(bool) override {}
     void refresh_tray_menu() override {}
+    void apply_view_options(const ss::ViewOptions&) override {}
     void open_settings_window() override {}
     void broadcast(std::string_view, const nlohmann::ordered_json&) override { ++broadcasts; }
     parlo::Status open_url(const std::string& url) override {

@@ -1,6 +1,8 @@
 // Figures of the whole program against the Discord simulator, beside a bare
 // page in the same web engine. Prints them; asserts nothing.
 // Usage: node e2e-figures.mjs PARLO_BINARY BARE_PAGE_BINARY
+// PARLO_FIGURES_ONLY=only-speaking prints only the speaking path's figures
+// with the "only speaking" layout on; =large-channel only the 10,000 members.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -91,7 +93,8 @@ const WATCH = String.raw`(() => {
 })()`;
 const takeRings = (page) => page.eval(`window.__rings.splice(0)`);
 
-async function connectedParlo(display, count, channel, { loadMs = 20000 } = {}) {
+// `viewOptions`: the overlay's layout (view-options.json), the usual list when none.
+async function connectedParlo(display, count, channel, { loadMs = 20000, viewOptions } = {}) {
   const sandbox = new Sandbox();
   const sim = await Sim.start({ ipcDir: sandbox.runtime });
   await sim.command('issue_token', { access_token: 'figures-token' });
@@ -99,6 +102,7 @@ async function connectedParlo(display, count, channel, { loadMs = 20000 } = {}) 
   await sim.command('channel', { channel_id: channel, name: 'Figures', members: crew, select: true });
   sandbox.writeConfig('token.json', storedToken('figures-token'));
   sandbox.writeConfig('settings.json', { launch_at_startup: false });
+  if (viewOptions) sandbox.writeConfig('view-options.json', viewOptions);
   const parlo = await Parlo.start({ sandbox, display, binary: parloBinary });
   await parlo.waitStatus('connected', 30000);
   await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === ${count}`, { timeoutMs: loadMs });
@@ -116,8 +120,8 @@ async function connectedParlo(display, count, channel, { loadMs = 20000 } = {}) 
 
 // --- the figures ---------------------------------------------------------------------
 
-async function latency(display) {
-  const run = await connectedParlo(display, 25, '801');
+async function latency(display, viewOptions) {
+  const run = await connectedParlo(display, 25, '801', { viewOptions });
   const events = quick ? 100 : 500;
   const sent = [];
   // A rolling dozen speak at once: each member's stop comes long after its
@@ -150,8 +154,8 @@ async function latency(display) {
   return { events, missing, median: quantile(delays, 0.5), p99: quantile(delays, 0.99), max: delays.at(-1) };
 }
 
-async function sustained(display) {
-  const run = await connectedParlo(display, 99, '802');
+async function sustained(display, viewOptions) {
+  const run = await connectedParlo(display, 99, '802', { viewOptions });
   const rate = 200;
   const seconds = quick ? 5 : 30;
   const userIds = run.crew.map((m) => m.id);
@@ -329,6 +333,23 @@ const f2 = (x) => (x === undefined || Number.isNaN(x) ? 'n/a' : x.toFixed(2));
 const row = (name, ours, base, ratio, target) =>
   console.log(`${name.padEnd(46)} ${String(ours).padStart(10)} ${String(base).padStart(10)} ${String(ratio).padStart(7)}   ${target}`);
 
+// The speaking path's figures; `mode` names the layout they were taken in.
+function reportSpeaking(lat, storm, mode = '') {
+  row(`speaking latency median, ${lat.events} events, 25 members${mode} (ms)`, f2(lat.median), '', '', '');
+  row('speaking latency p99 (ms)', f2(lat.p99), '', '', 'p99 < 16 ms');
+  row('speaking latency max (ms)', f2(lat.max), '', '', '');
+  row('speaking events without a ring', lat.missing, '', '', '0');
+  row(`storm ${storm.rate}/s, 99 members, ${storm.seconds} s${mode}: events sent`, storm.sent, '', '', '');
+  row('storm: events dropped', storm.dropped, '', '', '0');
+  row('storm: events later than 100 ms', storm.late, '', '', '');
+  row('storm: delay p99 / max (ms)', `${f1(storm.p99)}/${f1(storm.max)}`, '', '', '');
+  row('storm: CPU of the process tree (% of one core)', f1(storm.cpu), '', '', '');
+}
+
+// Silent rows fade out and a speaker's row comes back: the layout whose
+// speaking path does the most.
+const ONLY_SPEAKING = { only_speaking: true };
+
 function reportLargeChannel(big) {
   row(`${big.count} members, storm ${big.rate}/s for ${big.seconds} s: events sent`, big.sent, '', '', '');
   row('  last speaking ring after the last event (ms)', typeof big.lastMs === 'number' ? f1(big.lastMs) : big.lastMs, '', '', '< 1000 ms');
@@ -343,6 +364,12 @@ try {
     reportLargeChannel(big);
     process.exit(0);
   }
+  if (process.env.PARLO_FIGURES_ONLY === 'only-speaking') {
+    const lat = await latency(display.display, ONLY_SPEAKING);
+    const storm = await sustained(display.display, ONLY_SPEAKING);
+    reportSpeaking(lat, storm, ', only speaking');
+    process.exit(0);
+  }
   const starts = quick ? 1 : 3;
   const parloStarts = [];
   const bareStarts = [];
@@ -352,6 +379,8 @@ try {
   }
   const lat = await latency(display.display);
   const storm = await sustained(display.display);
+  const latQuiet = await latency(display.display, ONLY_SPEAKING);
+  const stormQuiet = await sustained(display.display, ONLY_SPEAKING);
   const still = await idle(display.display);
   const big = await largeChannel(display.display);
 
@@ -361,15 +390,8 @@ try {
   console.log(`figures on ${os.cpus().length} cores (${os.cpus()[0]?.model ?? 'cpu'}), Xvfb, ${new Date().toISOString()}`);
   console.log(`bare page: one 320 x 480 Qt WebEngine view, engine switches "${engineSwitches}"`);
   row('figure', 'Parlo', 'bare page', 'ratio', 'target');
-  row(`speaking latency median, ${lat.events} events, 25 members (ms)`, f2(lat.median), '', '', '');
-  row('speaking latency p99 (ms)', f2(lat.p99), '', '', 'p99 < 16 ms');
-  row('speaking latency max (ms)', f2(lat.max), '', '', '');
-  row('speaking events without a ring', lat.missing, '', '', '0');
-  row(`storm ${storm.rate}/s, 99 members, ${storm.seconds} s: events sent`, storm.sent, '', '', '');
-  row('storm: events dropped', storm.dropped, '', '', '0');
-  row('storm: events later than 100 ms', storm.late, '', '', '');
-  row('storm: delay p99 / max (ms)', `${f1(storm.p99)}/${f1(storm.max)}`, '', '', '');
-  row('storm: CPU of the process tree (% of one core)', f1(storm.cpu), '', '', '');
+  reportSpeaking(lat, storm);
+  reportSpeaking(latQuiet, stormQuiet, ', only speaking');
   reportLargeChannel(big);
   row(`idle CPU over ${still.seconds} s connected (% of one core)`, f2(still.cpu), '', '', '< 0.5 %');
   row(`idle CPU, pointer resting on the overlay, ${still.overSeconds} s`, f2(still.cpuOver), '', '', '');

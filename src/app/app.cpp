@@ -184,7 +184,7 @@ int run(int argc, char** argv) {
     wiring.tray_flags = [] {
         const settings_store::Settings s = state.settings_snapshot();
         return windows::TrayFlags{s.pinned, s.click_through, s.alignment == settings_store::Alignment::Right,
-                                  s.launch_at_startup};
+                                  s.launch_at_startup, state.view_options.snapshot()};
     };
     wiring.tray_action = [&command_layer](const std::string& id) { command_layer->tray_action(id); };
     wiring.config_dir = [] { return state.config_dir; };

@@ -15,12 +15,14 @@ void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hoo
     // 2-3. Settings and join history.
     const ss::Settings settings = ss::load_settings(state.config_dir);
     state.settings.replace(settings);
+    const ss::ViewOptions view_options = ss::load_view_options(state.config_dir);
+    state.view_options.replace(view_options);
     hooks.load_join_history();
 
     // 4. The overlay window: flags, placement, keeper and chord.
     if (desktop.overlay_exists()) {
         desktop.prepare_overlay_flags();
-        desktop.restore_geometry();
+        desktop.restore_geometry(view_options);
         desktop.remember_current_geometry();
         if (const std::uintptr_t native = desktop.overlay_native_handle(); native != 0) {
             desktop.start_topmost_keeper();

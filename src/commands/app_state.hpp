@@ -18,6 +18,7 @@
 #include "discord/rpc/control.hpp"
 #include "storage/join_history.hpp"
 #include "storage/settings_store.hpp"
+#include "storage/view_options.hpp"
 
 namespace parlo {
 
@@ -27,6 +28,9 @@ struct AppState {
     ConfigDir config_dir = std::unexpected(Error("app config dir"));
 
     Guarded<settings_store::Settings> settings;
+    // The overlay's layout (view-options.json); its own lock, never held
+    // together with another.
+    Guarded<settings_store::ViewOptions> view_options;
     // The join history list with its own lock; `load` it at start-up.
     join_history::JoinHistoryStore join_history;
     // Set at start-up; dropping the last sender ends the RPC task.

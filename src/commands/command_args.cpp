@@ -37,6 +37,8 @@ constexpr CommandSpec table[] = {
     {"open_settings", {none, none}, 0},
     {"config_dir", {none, none}, 0},
     {"redirect_uri", {none, none}, 0},
+    {"get_view_options", {none, none}, 0},
+    {"set_view_options", {ArgSpec{"value", ArgType::Object}, none}, 1},
     // What a page may do beyond the commands: move its own window from the
     // drag handle, and open a link with the system's handler.
     {"window_start_dragging", {none, none}, 0},
@@ -55,6 +57,7 @@ const char* type_name(ArgType type) {
         case ArgType::Text: return "a string";
         case ArgType::Number: return "a number";
         case ArgType::UnsignedByte: return "an integer from 0 to 255";
+        case ArgType::Object: return "an object";
     }
     return "a value";
 }
@@ -64,6 +67,7 @@ bool has_type(const nlohmann::json& value, ArgType type) {
         case ArgType::Boolean: return value.is_boolean();
         case ArgType::Text: return value.is_string();
         case ArgType::Number: return value.is_number();
+        case ArgType::Object: return value.is_object();
         case ArgType::UnsignedByte:
             if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= 255;
             if (value.is_number_integer()) return value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 255;

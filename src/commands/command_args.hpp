@@ -15,6 +15,7 @@ enum class ArgType {
     Text,
     Number,      // any JSON number (finiteness is the command's own check)
     UnsignedByte,  // an integer 0..255
+    Object,      // a JSON object (its members are the command's own check)
 };
 
 struct ArgSpec {

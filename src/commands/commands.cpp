@@ -114,6 +114,8 @@ Result<ordered_json> Commands::run(const std::string& command, const nlohmann::j
         return dir->string();
     }
     if (command == "redirect_uri") return "http://localhost";
+    if (command == "get_view_options") return ss::to_json(state_.view_options.snapshot());
+    if (command == "set_view_options") return set_view_options(args.at("value"));
     return fail("command " + command + " not found");
 }
 
@@ -220,6 +222,27 @@ Result<ordered_json> Commands::set_alignment(const std::string& text) {
     return current_view();
 }
 
+Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
+    ss::ViewOptions before;
+    ss::ViewOptions options;
+    {
+        auto current = state_.view_options.lock();
+        const auto changed = ss::with_changes(*current, changes);
+        if (!changed) return fail(changed.error());
+        if (Status saved = ss::save_view_options(state_.config_dir, *changed); !saved)
+            return fail(saved.error().chain());
+        before = *current;
+        options = *current = *changed;
+    }
+    // Only the shape and the size of the rows move the window's edges: a
+    // size the user dragged stays while rows merely hide.
+    if (options.horizontal != before.horizontal || options.size != before.size) desktop_.apply_view_options(options);
+    else desktop_.refresh_tray_menu();
+    const ordered_json payload = ss::to_json(options);
+    desktop_.broadcast("view-options-changed", payload);
+    return payload;
+}
+
 // --- Discord ------------------------------------------------------------------
 
 Status Commands::send_control(discord::RpcControl control) {
@@ -245,6 +268,8 @@ void Commands::tray_action(const std::string& id) {
     else if (id == "tray-click-through") toggle_click_through();
     else if (id == "tray-align") update_alignment(state_.settings_snapshot().alignment != ss::Alignment::Right);
     else if (id == "tray-autostart") tray_autostart();
+    else if (id.starts_with("tray-size-") || id == "tray-only-speaking" || id == "tray-horizontal" || id == "tray-hide-me")
+        tray_view_option(id);
     else if (id == "tray-quit") {
         (void)send_control(discord::RpcControl::Disconnect);
         desktop_.quit(0);
@@ -262,6 +287,21 @@ void Commands::tray_pin() {
     }
     desktop_.refresh_tray_menu();
     emit_settings_changed(view);
+}
+
+void Commands::tray_view_option(const std::string& id) {
+    const ss::ViewOptions now = state_.view_options.snapshot();
+    nlohmann::json change;
+    if (id == "tray-only-speaking") change["only_speaking"] = !now.only_speaking;
+    else if (id == "tray-horizontal") change["horizontal"] = !now.horizontal;
+    else if (id == "tray-hide-me") change["hide_me"] = !now.hide_me;
+    else {
+        for (const std::uint8_t size : ss::row_sizes)
+            if (id == "tray-size-" + std::to_string(size)) change["size"] = size;
+        if (change.is_null()) return;
+    }
+    if (const auto done = set_view_options(change); !done)
+        PARLO_WARN("parlo_lib::commands", "could not change the layout: " + done.error().chain());
 }
 
 void Commands::tray_autostart() {

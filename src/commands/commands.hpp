@@ -71,10 +71,12 @@ private:
     Result<nlohmann::ordered_json> set_launch_at_startup(bool value);
     Result<nlohmann::ordered_json> set_alignment(const std::string& text);
     Result<nlohmann::ordered_json> open_discord_profile(const std::string& user_id);
+    Result<nlohmann::ordered_json> set_view_options(const nlohmann::json& changes);
     void set_user_volume(const nlohmann::json& args, Reply reply);
 
     void tray_pin();
     void tray_autostart();
+    void tray_view_option(const std::string& id);
 
     AppState& state_;
     lib::Desktop& desktop_;

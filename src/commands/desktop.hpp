@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
+#include "storage/view_options.hpp"
 
 namespace parlo::lib {
 
@@ -24,6 +25,10 @@ public:
     virtual void apply_click_through(bool on) = 0;
     // Keeps the overlay always on top and sends `pin-changed` to the pages.
     virtual void apply_pinned(bool pinned) = 0;
+
+    // Gives the overlay window the size of the layout, keeping its position,
+    // and rebuilds the tray menu.
+    virtual void apply_view_options(const settings_store::ViewOptions& options) = 0;
 
     // Rebuilds the tray menu from the current settings.
     virtual void refresh_tray_menu() = 0;

@@ -78,6 +78,19 @@ std::optional<WindowGeometry> parse_geometry(std::string_view text) {
     return WindowGeometry{*px, *py, *pw, *ph};
 }
 
+WindowSize overlay_size(const settings_store::ViewOptions& options) {
+    const WindowSize base = options.horizontal ? WindowSize{560, 150} : WindowSize{320, 480};
+    return {base.width * options.size / 100, base.height * options.size / 100};
+}
+
+WindowSize start_size(const std::optional<WindowGeometry>& saved, const settings_store::ViewOptions& options) {
+    if (saved) {
+        const bool suits = options.horizontal ? saved->width > saved->height : saved->height >= saved->width;
+        if (suits) return {saved->width, saved->height};
+    }
+    return overlay_size(options);
+}
+
 std::string format_geometry(const WindowGeometry& p) {
     nlohmann::ordered_json doc;
     doc["x"] = p.x;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/view_options.hpp"
+
 namespace parlo::windows {
 
 inline constexpr const char* geometry_file_name = "overlay-window.json";
@@ -54,6 +56,21 @@ bool placement_on_screen(const WindowGeometry& placement, std::span<const Monito
 // values as an array. None when unusable.
 std::optional<WindowGeometry> parse_geometry(std::string_view text);
 std::string format_geometry(const WindowGeometry& placement);
+
+// The overlay's size in logical pixels for a layout: the usual 320 x 480 list,
+// or a wide, short strip for the horizontal one, both scaled with the rows.
+struct WindowSize {
+    std::uint32_t width;
+    std::uint32_t height;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+WindowSize overlay_size(const settings_store::ViewOptions& options);
+
+// The size the overlay starts with: the saved one while its shape suits the
+// layout (a strip wider than tall, a list at least as tall as wide), so the
+// user's own resizing survives a restart; otherwise, and with nothing saved,
+// the layout's own.
+WindowSize start_size(const std::optional<WindowGeometry>& saved, const settings_store::ViewOptions& options);
 
 // Writes the placement into the configuration folder (created when missing),
 // owner-only; an unusable file found there is kept aside first.

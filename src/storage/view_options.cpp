@@ -43,6 +43,29 @@ std::optional<ViewOptions> view_options_from_json(const json& value) {
 
 bool is_row_size(std::uint64_t percent) { return std::ranges::find(row_sizes, percent) != row_sizes.end(); }
 
+Result<ViewOptions> with_changes(ViewOptions current, const json& changes) {
+    if (!changes.is_object()) return fail("The view options must be an object.");
+    for (const auto& [key, value] : changes.items()) {
+        bool* flag = key == "only_speaking" ? &current.only_speaking
+                     : key == "horizontal"  ? &current.horizontal
+                     : key == "hide_me"     ? &current.hide_me
+                                            : nullptr;
+        if (flag != nullptr) {
+            if (!value.is_boolean()) return fail("The view option " + key + " must be true or false.");
+            *flag = value.get<bool>();
+        } else if (key == "size") {
+            // A page's number arrives unsigned, one built in the program may be
+            // a signed integer: both are the same size.
+            const bool whole = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+            if (!whole || !is_row_size(value.get<std::uint64_t>())) return fail("The size must be 75, 100, 125 or 150.");
+            current.size = value.get<std::uint8_t>();
+        } else {
+            return fail("There is no such view option.");
+        }
+    }
+    return current;
+}
+
 ordered_json to_json(const ViewOptions& o) {
     return ordered_json{
         {"only_speaking", o.only_speaking},

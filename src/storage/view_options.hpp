@@ -34,6 +34,12 @@ struct ViewOptions {
     friend bool operator==(const ViewOptions&, const ViewOptions&) = default;
 };
 
+// `current` with the options an object of changes names ("only_speaking",
+// "horizontal", "size", "hide_me"; any subset) changed, or the plain text of
+// the first thing wrong with it: not an object, an unknown key, a value of
+// the wrong type or a size that is not offered.
+Result<ViewOptions> with_changes(ViewOptions current, const nlohmann::json& changes);
+
 // Keys in record order: only_speaking, horizontal, size, hide_me.
 nlohmann::ordered_json to_json(const ViewOptions& o);
 // None when the text is unusable as a whole.

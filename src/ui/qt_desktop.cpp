@@ -176,23 +176,30 @@ std::optional<WindowGeometry> QtDesktop::read_geometry() const {
     return geometry_from_reading(r);
 }
 
-void QtDesktop::restore_geometry() {
-    if (!overlay_) return;
+std::optional<WindowGeometry> QtDesktop::saved_placement() const {
     const ConfigDir dir = wiring_.config_dir();
-    if (!dir) return;
+    if (!dir) return std::nullopt;
     const auto text = read_whole_file(*dir / geometry_file_name);
-    if (!text) return;
+    if (!text) return std::nullopt;
     const auto placement = parse_geometry(*text);
-    if (!placement) return;
-    const std::vector<Monitor> screens = monitors();
-    if (!placement_on_screen(*placement, screens)) {
+    if (!placement) return std::nullopt;
+    if (!placement_on_screen(*placement, monitors())) {
         PARLO_INFO(target, "saved overlay position is off-screen; using the default");
-        return;
+        return std::nullopt;
     }
-    const double s = overlay_->devicePixelRatioF();
-    overlay_->move(static_cast<int>(std::lround(placement->x / s)), static_cast<int>(std::lround(placement->y / s)));
-    overlay_->resize(static_cast<int>(std::min<std::uint32_t>(placement->width, QWIDGETSIZE_MAX)),
-                     static_cast<int>(std::min<std::uint32_t>(placement->height, QWIDGETSIZE_MAX)));
+    return placement;
+}
+
+void QtDesktop::restore_geometry(const settings_store::ViewOptions& layout) {
+    if (!overlay_) return;
+    const std::optional<WindowGeometry> placement = saved_placement();
+    if (placement) {
+        const double s = overlay_->devicePixelRatioF();
+        overlay_->move(static_cast<int>(std::lround(placement->x / s)), static_cast<int>(std::lround(placement->y / s)));
+    }
+    const WindowSize size = start_size(placement, layout);
+    overlay_->resize(static_cast<int>(std::min<std::uint32_t>(size.width, QWIDGETSIZE_MAX)),
+                     static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX)));
 }
 
 void QtDesktop::remember_current_geometry() { saver_.set_saved(read_geometry()); }
@@ -251,19 +258,41 @@ void QtDesktop::apply_pinned(bool pinned) {
     });
 }
 
+void QtDesktop::apply_view_options(const settings_store::ViewOptions& options) {
+    on_main([this, size = overlay_size(options)] {
+        // Qt keeps the top-left corner; the placement saver stores the new size.
+        if (overlay_) overlay_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+    });
+    refresh_tray_menu();
+}
+
 void QtDesktop::refresh_tray_menu() {
     on_main([this] {
         if (tray_ == nullptr) return;
         auto menu = std::make_unique<QMenu>();
-        for (const TrayEntry& entry : tray_menu_entries(wiring_.tray_flags())) {
-            if (entry.separator()) {
-                menu->addSeparator();
-                continue;
+        const std::function<void(QMenu*, const std::vector<TrayEntry>&)> add = [&](QMenu* into,
+                                                                                  const std::vector<TrayEntry>& entries) {
+            for (const TrayEntry& entry : entries) {
+                if (entry.separator()) {
+                    into->addSeparator();
+                    continue;
+                }
+                if (!entry.submenu.empty()) {
+                    QMenu* sub = into->addMenu(QString::fromStdString(entry.text));
+                    sub->setObjectName(QString::fromStdString(entry.id));
+                    add(sub, entry.submenu);
+                    continue;
+                }
+                QAction* action = into->addAction(QString::fromStdString(entry.text));
+                action->setObjectName(QString::fromStdString(entry.id));
+                if (entry.checked) {
+                    action->setCheckable(true);
+                    action->setChecked(*entry.checked);
+                }
+                connect(action, &QAction::triggered, this, [this, id = entry.id] { wiring_.tray_action(id); });
             }
-            QAction* action = menu->addAction(QString::fromStdString(entry.text));
-            action->setObjectName(QString::fromStdString(entry.id));
-            connect(action, &QAction::triggered, this, [this, id = entry.id] { wiring_.tray_action(id); });
-        }
+        };
+        add(menu.get(), tray_menu_entries(wiring_.tray_flags()));
         tray_->setContextMenu(menu.get());
         // The old menu may be the one whose action is running right now.
         if (tray_menu_) tray_menu_.release()->deleteLater();

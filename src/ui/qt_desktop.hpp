@@ -49,7 +49,7 @@ public:
     // Start-up steps, main thread.
     bool overlay_exists() override;
     void prepare_overlay_flags() override;
-    void restore_geometry() override;
+    void restore_geometry(const settings_store::ViewOptions& layout) override;
     void remember_current_geometry() override;
     std::uintptr_t overlay_native_handle() override;
     void start_topmost_keeper() override;
@@ -68,6 +68,7 @@ public:
     void apply_click_through(bool on) override;
     void apply_pinned(bool pinned) override;
     void refresh_tray_menu() override;
+    void apply_view_options(const settings_store::ViewOptions& options) override;
     void open_settings_window() override;
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override;
     // The same with the payload already written as compact JSON text. Of
@@ -80,6 +81,8 @@ public:
 
     // The overlay's current placement; none while minimized.
     std::optional<WindowGeometry> read_geometry() const;
+    // The placement in "overlay-window.json" when it is usable and on a monitor.
+    std::optional<WindowGeometry> saved_placement() const;
 
 private:
     WebWindow* make_window(bool settings_mode);

@@ -5,6 +5,7 @@
 
 #include "base/error.hpp"
 #include "commands/desktop.hpp"
+#include "storage/view_options.hpp"
 
 namespace parlo::lib {
 
@@ -13,8 +14,9 @@ public:
     virtual bool overlay_exists() = 0;
     // Always on top, no decorations, no shadow.
     virtual void prepare_overlay_flags() = 0;
-    // Applies "overlay-window.json" when its placement is on a monitor.
-    virtual void restore_geometry() = 0;
+    // Applies "overlay-window.json" when its placement is on a monitor, with
+    // the size the layout starts with.
+    virtual void restore_geometry(const settings_store::ViewOptions& layout) = 0;
     // Takes the window's current placement as the one already saved.
     virtual void remember_current_geometry() = 0;
     // The overlay's native window handle; 0 when it cannot be had.

@@ -13,6 +13,7 @@
 #include "scratch_config.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/start_at_login.hpp"
+#include "storage/view_options.hpp"
 
 namespace parlo::commands {
 namespace {
@@ -320,6 +321,63 @@ TEST_F(CommandsTest, TrayActions) {
     commands.tray_action("tray-quit");
     EXPECT_EQ(drain(receiver), std::vector{discord::RpcControl::Disconnect});
     EXPECT_TRUE(state.connect_requested.load()) << "quit leaves the wish to be connected alone";
+}
+
+TEST_F(CommandsTest, ViewOptionsChangeOnlyTheNamedOptionsAndLeaveTheSettingsFileAlone) {
+    store({});
+    const auto settings_bytes = config.read("settings.json");
+    EXPECT_EQ(ok("get_view_options"), ss::to_json(ss::ViewOptions{}));
+
+    const ordered_json changed = ok("set_view_options", {{"value", {{"horizontal", true}, {"size", 125}}}});
+    const ss::ViewOptions expected{false, true, 125, false};
+    EXPECT_EQ(changed, ss::to_json(expected));
+    EXPECT_EQ(ss::load_view_options(config.dir()), expected);
+    EXPECT_EQ(state.view_options.snapshot(), expected);
+    EXPECT_EQ(ok("get_view_options"), changed);
+    EXPECT_EQ(desktop.calls, Calls{"view-options " + changed.dump()});
+    EXPECT_EQ(desktop.event_names(), Names{"view-options-changed"});
+    EXPECT_EQ(desktop.events[0].second, changed);
+    EXPECT_EQ(config.read("settings.json"), settings_bytes);
+
+    // Rows that only hide leave the window as the user sized it.
+    desktop.clear();
+    ok("set_view_options", {{"value", {{"only_speaking", true}}}});
+    ok("set_view_options", {{"value", {{"only_speaking", false}}}});
+    EXPECT_EQ(desktop.calls, (Calls{"tray-menu", "tray-menu"}));
+    EXPECT_EQ(desktop.event_names(), (Names{"view-options-changed", "view-options-changed"}));
+
+    // Anything wrong changes nothing and announces nothing.
+    desktop.clear();
+    const std::pair<json, std::string> refused[] = {
+        {{{"size", 110}}, "The size must be 75, 100, 125 or 150."},
+        {{{"size", "100"}}, "The size must be 75, 100, 125 or 150."},
+        {{{"size", 125.0}}, "The size must be 75, 100, 125 or 150."},
+        {{{"size", -75}}, "The size must be 75, 100, 125 or 150."},
+        {{{"size", 381}}, "The size must be 75, 100, 125 or 150."},  // 125 once cut to a byte
+        {{{"hide_me", true}, {"only_speaking", 1}}, "The view option only_speaking must be true or false."},
+        {{{"hideMe", true}}, "There is no such view option."},
+    };
+    for (const auto& [value, text] : refused) EXPECT_EQ(error("set_view_options", {{"value", value}}), text);
+    EXPECT_EQ(state.view_options.snapshot(), expected);
+    EXPECT_TRUE(desktop.calls.empty());
+    EXPECT_TRUE(desktop.events.empty());
+
+    // A failed write is reported and keeps the options as they were.
+    config.break_folder();
+    EXPECT_FALSE(error("set_view_options", {{"value", {{"hide_me", true}}}}).empty());
+    EXPECT_EQ(state.view_options.snapshot(), expected);
+    EXPECT_TRUE(desktop.events.empty());
+}
+
+TEST_F(CommandsTest, TrayLayoutItemsFlipTheirOptionOrPickTheSize) {
+    commands.tray_action("tray-only-speaking");
+    commands.tray_action("tray-hide-me");
+    commands.tray_action("tray-size-150");
+    commands.tray_action("tray-horizontal");
+    commands.tray_action("tray-horizontal");
+    commands.tray_action("tray-size-90");
+    EXPECT_EQ(ss::load_view_options(config.dir()), (ss::ViewOptions{true, false, 150, true}));
+    EXPECT_EQ(desktop.event_names().size(), 5u);
 }
 
 TEST_F(CommandsTest, ReadOnlyCommands) {

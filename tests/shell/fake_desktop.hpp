@@ -54,6 +54,9 @@ public:
         broadcast("pin-changed", pinned);
     }
     void refresh_tray_menu() override { calls.push_back("tray-menu"); }
+    void apply_view_options(const settings_store::ViewOptions& o) override {
+        calls.push_back("view-options " + settings_store::to_json(o).dump());
+    }
     void open_settings_window() override { calls.push_back("settings-window"); }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         events.emplace_back(std::string(event), payload);
@@ -71,7 +74,7 @@ public:
 
     bool overlay_exists() override { return has_overlay; }
     void prepare_overlay_flags() override { calls.push_back("overlay-flags"); }
-    void restore_geometry() override { calls.push_back("restore-geometry"); }
+    void restore_geometry(const settings_store::ViewOptions&) override { calls.push_back("restore-geometry"); }
     void remember_current_geometry() override { calls.push_back("remember-geometry"); }
     std::uintptr_t overlay_native_handle() override { return native_handle; }
     void start_topmost_keeper() override { calls.push_back("topmost-keeper"); }

@@ -170,5 +170,37 @@ TEST_F(GeometrySaverTest, AFailedWriteIsLoggedAndRetriedWithTheNextMove) {
     EXPECT_EQ(on_disk(), (WindowGeometry{1, 2, 320, 480}));
 }
 
+TEST(OverlaySize, EachLayoutScalesWithTheRows) {
+    using settings_store::ViewOptions;
+    EXPECT_EQ(overlay_size(ViewOptions{}), (WindowSize{320, 480}));
+    EXPECT_EQ(overlay_size(ViewOptions{true, false, 75, true}), (WindowSize{240, 360}));
+    EXPECT_EQ(overlay_size(ViewOptions{false, true, 100, false}), (WindowSize{560, 150}));
+    EXPECT_EQ(overlay_size(ViewOptions{false, true, 150, false}), (WindowSize{840, 225}));
+}
+
+TEST(OverlaySize, AtStartASavedSizeStaysWhileItsShapeSuitsTheLayout) {
+    using settings_store::ViewOptions;
+    const ViewOptions list{};
+    const ViewOptions strip{false, true, 100, false};
+    const struct {
+        std::optional<WindowGeometry> saved;
+        ViewOptions layout;
+        WindowSize expected;
+    } cases[] = {
+        {std::nullopt, list, {320, 480}},
+        {std::nullopt, strip, {560, 150}},
+        {WindowGeometry{10, 20, 300, 700}, list, {300, 700}},
+        {WindowGeometry{10, 20, 400, 400}, list, {400, 400}},
+        {WindowGeometry{10, 20, 700, 120}, strip, {700, 120}},
+        // Saved while the other layout was on.
+        {WindowGeometry{10, 20, 560, 150}, list, {320, 480}},
+        {WindowGeometry{10, 20, 300, 700}, strip, {560, 150}},
+        {WindowGeometry{10, 20, 400, 400}, ViewOptions{false, true, 75, false}, {420, 112}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(start_size(c.saved, c.layout), c.expected)
+            << (c.saved ? format_geometry(*c.saved) : "nothing saved") << " horizontal=" << c.layout.horizontal;
+}
+
 }  // namespace
 }  // namespace parlo::windows

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
     const std::string launch = lib::start_at_login_label();
     ASSERT_TRUE(launch == "Launch at login" || launch == "Launch at Windows startup") << launch;
     for (int bits = 0; bits < 16; ++bits) {
-        const windows::TrayFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0};
+        const windows::TrayFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, {}};
         const std::vector<std::string> expected{
             "tray-show=Show",
             "tray-settings=Settings",
@@ -32,6 +33,7 @@ TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
             std::string("tray-pin=") + (f.pinned ? "Unpin" : "Pin"),
             std::string("tray-click-through=") + (f.click_through ? "Disable click-through" : "Enable click-through"),
             std::string("tray-align=") + (f.align_right ? "Align list left" : "Align list right"),
+            "tray-layout=Layout",
             std::string("tray-autostart=") +
                 (f.launch_at_startup ? "Don't l" + launch.substr(1) : launch),
             "---",
@@ -39,6 +41,21 @@ TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
         };
         EXPECT_EQ(texts(f), expected) << "flags " << bits;
     }
+}
+
+TEST(TrayMenu, LayoutSubmenuChecksTheChosenOptionsAndSize) {
+    windows::TrayFlags flags;
+    flags.view = {true, false, 125, true};
+    const auto entries = windows::tray_menu_entries(flags);
+    const auto layout = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.id == "tray-layout"; });
+    ASSERT_NE(layout, entries.end());
+    std::vector<std::string> items;
+    for (const auto& e : layout->submenu)
+        items.push_back(e.separator() ? "---" : e.id + "=" + e.text + (e.checked.value_or(false) ? " [x]" : ""));
+    EXPECT_EQ(items, (std::vector<std::string>{"tray-only-speaking=Only speaking [x]", "tray-horizontal=Horizontal",
+                                               "tray-hide-me=Hide me [x]", "---", "tray-size-75=Size 75 %",
+                                               "tray-size-100=Size 100 %", "tray-size-125=Size 125 % [x]",
+                                               "tray-size-150=Size 150 %"}));
 }
 
 TEST(LaunchArguments, OnlyTheExactAutostartArgumentCounts) {
@@ -81,6 +98,10 @@ TEST(CommandArguments, UnknownNamesAndMissingOrWronglyTypedArgumentsAreRefused) 
         {"set_user_volume", json{{"userId", 1}, {"volume", 50}}, false},
         {"open_discord_profile", json{{"userId", "42"}}, true},
         {"window_start_dragging", json::object(), true},
+        {"set_view_options", json{{"value", json::object()}}, true},
+        {"set_view_options", json{{"value", json::array()}}, false},
+        {"set_view_options", json::object(), false},
+        {"get_view_options", json::object(), true},
         {"window_close", json::object(), false},
         {"open_url", json{{"url", "https://discord.com"}}, true},
         {"open_url", json::object(), false},

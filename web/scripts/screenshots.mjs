@@ -1,6 +1,6 @@
 // Takes pictures of the pages with the fake host: the overlay (members
-// speaking, muted, joined, leaving; the user card; the empty state) and both
-// settings tabs. Usage: node scripts/screenshots.mjs <output folder>
+// speaking, muted, joined, leaving; the user card; the empty state; each
+// layout) and both settings tabs. Usage: node scripts/screenshots.mjs <output folder>
 import { mkdir } from 'node:fs/promises';
 import { resolve } from 'node:path';
 import { launchChromium, routeAvatars, serveDir } from './chromium.mjs';
@@ -97,6 +97,27 @@ try {
   await page.waitForSelector('.empty');
   await shot(page, 'overlay-idle.png');
   await page.close();
+
+  // The layouts: only the speakers (Ana and Dana; the silent rows have faded),
+  // a horizontal strip on each side, the smallest and largest rows, and the
+  // list without the user's own row.
+  const layouts = [
+    ['overlay-layout-only-speaking.png', { only_speaking: true }, {}, overlaySize],
+    ['overlay-layout-horizontal.png', { horizontal: true }, {}, { width: 560, height: 150 }],
+    ['overlay-layout-horizontal-right.png', { horizontal: true, size: 75 }, { alignment: 'right' }, { width: 420, height: 112 }],
+    ['overlay-layout-size-75.png', { size: 75 }, {}, { width: 240, height: 360 }],
+    ['overlay-layout-size-150-hide-me.png', { size: 150, hide_me: true }, {}, { width: 480, height: 720 }],
+  ];
+  for (const [name, viewOptions, settings, size] of layouts) {
+    page = await open('/index.html', { viewOptions, settings }, size);
+    await page.addStyleTag({ content: BACKDROP });
+    await page.waitForSelector('.user-row');
+    await giveAvatars(page);
+    // Past the delay after which silent rows fade out.
+    if (viewOptions.only_speaking) await page.waitForTimeout(2500);
+    await shot(page, name);
+    await page.close();
+  }
 
   const settingsSize = { width: 560, height: 900 };
   page = await open('/index.html#settings', { settings: { client_secret: 'stored-secret' } }, settingsSize);

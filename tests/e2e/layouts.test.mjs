@@ -1,0 +1,102 @@
+// Overlay layouts in the real program: "only speaking" chosen in the settings
+// window hides the silent rows and brings a row back while its member speaks;
+// the horizontal strip makes the overlay wide and short where the user put it,
+// and both hold after a restart.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { waitUntil } from './lib/desktop.mjs';
+import { Sim, members } from './lib/sim.mjs';
+import { Parlo, Sandbox, rowSelector, startDisplay, storedToken } from './lib/parlo.mjs';
+
+let desktop;
+let sandbox;
+let sim;
+let parlo;
+const channel = '740';
+const crew = members(4);
+const [talker] = crew;
+// Written as a user's editor would, so any rewrite by the program shows.
+const PLACEMENT = '{ "x": 200, "y": 120, "width": 320, "height": 480 }\n';
+let placementFile;
+
+// Names of the rows the eye sees: laid out, not hidden, not faded out.
+const SHOWN = `[...document.querySelectorAll('.user-row')].filter((r) => {
+  const s = getComputedStyle(r);
+  return s.visibility !== 'hidden' && Number(s.opacity) > 0 && r.getBoundingClientRect().height > 0;
+}).map((r) => r.dataset.userId)`;
+const shown = () => parlo.overlay.eval(SHOWN);
+
+const overlayWindow = () =>
+  waitUntil(async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo' && w.width >= 100));
+
+async function startParlo() {
+  parlo = await Parlo.start({ sandbox, display: desktop.display });
+  await parlo.waitStatus('connected');
+  await sim.waitSubscribed(`SPEAKING_START:${channel}`);
+}
+
+before(async () => {
+  desktop = await startDisplay();
+  sandbox = new Sandbox();
+  placementFile = path.join(sandbox.configDir, 'overlay-window.json');
+  sim = await Sim.start({ ipcDir: sandbox.runtime });
+  await sim.command('issue_token', { access_token: 'layout-token' });
+  await sim.command('channel', { channel_id: channel, name: 'Strip', members: crew, select: true });
+  sandbox.writeConfig('token.json', storedToken('layout-token'));
+  sandbox.writeConfig('settings.json', { launch_at_startup: false });
+  fs.writeFileSync(placementFile, PLACEMENT, { mode: 0o600 });
+  await startParlo();
+});
+
+after(async () => {
+  await parlo?.stop();
+  await sim?.stop();
+  await desktop?.stop();
+  sandbox?.remove();
+});
+
+test('only speaking: silent rows leave, a row comes back while its member speaks and leaves again after', async () => {
+  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 5`, { what: '5 rows' });
+  const settings = await parlo.settingsPage();
+  await settings.waitFor(`document.querySelector('.layout-options input[name="only_speaking"]') !== null`, {
+    what: 'the layout group',
+  });
+  await settings.eval(`document.querySelector('.layout-options input[name="only_speaking"]').click()`);
+  await parlo.overlay.waitFor(`${SHOWN}.length === 0`, { timeoutMs: 10000, what: 'the silent rows to leave' });
+  assert.equal(sandbox.readConfig('view-options.json').only_speaking, true);
+
+  await sim.command('speak', { user_id: talker.id, speaking: true });
+  await parlo.overlay.waitFor(`${SHOWN}.join() === ${JSON.stringify(talker.id)}`, { what: 'the speaker back alone' });
+  assert.ok(await parlo.overlay.eval(`document.querySelector('${rowSelector(talker.id)}').classList.contains('speaking')`));
+
+  await sim.command('speak', { user_id: talker.id, speaking: false });
+  await parlo.overlay.waitFor(`${SHOWN}.length === 0`, { timeoutMs: 10000, what: 'the speaker to leave once silent' });
+  assert.equal(await parlo.overlay.eval(`document.querySelectorAll('.user-row').length`), 5, 'rows fade, they are not removed');
+});
+
+test('horizontal: the overlay becomes wide and short where it was, and stays so after a restart', async () => {
+  const before = await overlayWindow();
+  assert.deepEqual([before.x, before.y, before.width, before.height], [200, 120, 320, 480], 'the saved placement');
+
+  await parlo.ok('set_view_options', { value: { horizontal: true } });
+  const strip = await waitUntil(async () => {
+    const w = await overlayWindow();
+    return w.width > w.height && w;
+  });
+  assert.ok(strip, 'the window became a strip');
+  assert.deepEqual([strip.x, strip.y], [before.x, before.y], 'the top-left corner stays');
+  assert.ok(strip.height < 200 && strip.width >= 500, `strip ${strip.width}x${strip.height}`);
+  await parlo.overlay.waitFor(`document.querySelector('.overlay.is-horizontal') !== null`, { what: 'the horizontal page' });
+  assert.equal(fs.readFileSync(placementFile, 'utf8'), PLACEMENT, "the user's saved placement is untouched");
+
+  await parlo.stop();
+  await startParlo();
+  const again = await overlayWindow();
+  assert.deepEqual([again.x, again.y, again.width, again.height], [strip.x, strip.y, strip.width, strip.height]);
+  await parlo.overlay.waitFor(`document.querySelector('.overlay.is-horizontal.only-speaking') !== null`, {
+    what: 'both layouts after the restart',
+  });
+  assert.equal(fs.readFileSync(placementFile, 'utf8'), PLACEMENT);
+});
