@@ -1,8 +1,9 @@
 // Figures of the whole program against the Discord simulator, beside a bare
 // page in the same web engine. Prints them; asserts nothing.
 // Usage: node e2e-figures.mjs PARLO_BINARY BARE_PAGE_BINARY
-// PARLO_FIGURES_ONLY=only-speaking prints only the speaking path's figures
-// with the "only speaking" layout on; =large-channel only the 10,000 members.
+// PARLO_FIGURES_ONLY=speaking prints only the speaking path's figures, in the
+// usual list and with the "only speaking" layout on; =large-channel only the
+// 10,000 members.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -364,10 +365,10 @@ try {
     reportLargeChannel(big);
     process.exit(0);
   }
-  if (process.env.PARLO_FIGURES_ONLY === 'only-speaking') {
-    const lat = await latency(display.display, ONLY_SPEAKING);
-    const storm = await sustained(display.display, ONLY_SPEAKING);
-    reportSpeaking(lat, storm, ', only speaking');
+  if (process.env.PARLO_FIGURES_ONLY === 'speaking') {
+    // The usual list and the only-speaking layout, one after the other under the same load.
+    reportSpeaking(await latency(display.display), await sustained(display.display));
+    reportSpeaking(await latency(display.display, ONLY_SPEAKING), await sustained(display.display, ONLY_SPEAKING), ', only speaking');
     process.exit(0);
   }
   const starts = quick ? 1 : 3;
