@@ -83,10 +83,14 @@ function(parlo_windows_tests)
   target_link_libraries(test_windows PRIVATE parlo_core parlo_transport parlo_discord ${win32_parts} crypt32
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_windows PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>")
+    PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>"
+    PARLO_SAVE_CHILD="$<TARGET_FILE_NAME:windows_save_child>")
   add_test(NAME test_windows COMMAND test_windows)
   # A program that fails for real, so the tests can read the PANIC line it leaves.
   add_executable(windows_panic_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/panic_child.cpp)
   target_link_libraries(windows_panic_child PRIVATE parlo_core)
-  add_dependencies(test_windows windows_panic_child)
+  # And one killed in the middle of a save.
+  add_executable(windows_save_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/save_child.cpp)
+  target_link_libraries(windows_save_child PRIVATE parlo_core)
+  add_dependencies(test_windows windows_panic_child windows_save_child)
 endfunction()

@@ -1,6 +1,7 @@
 // The Windows file helpers on a real Windows file system: replacements keep
 // the saved file's normal attributes and leave the old file when a step
-// fails, the roaming configuration root, and the Run key entry.
+// fails or the saving process is killed, the roaming configuration root, and
+// the Run key entry.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,59 @@ TEST(WindowsAtomicReplace, AFailedStepLeavesTheOldFileAndNoLeftovers) {
     dir.write("history.json", "old");
     ASSERT_TRUE(replace_file_atomically(dir.path() / "history.json", "new"));
     EXPECT_EQ(dir.read("history.json"), "new");
+}
+
+// Starts the save child next to this program on `folder`, waits until it is
+// inside the save at step `at`, and kills it there. False when it never got there.
+bool kill_save_child_at(const std::filesystem::path& folder, const std::string& at) {
+    wchar_t self[MAX_PATH * 4];
+    const DWORD len = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    const auto child = std::filesystem::path(std::wstring(self, len)).parent_path() / PARLO_SAVE_CHILD;
+    const std::string event_name = "parlo-save-child-" + std::to_string(GetCurrentProcessId()) + "-" + at;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, event_name.c_str());
+    if (!ready) return false;
+    std::wstring command = L"\"" + child.wstring() + L"\" \"" + folder.wstring() + L"\" " +
+                           std::wstring(at.begin(), at.end()) + L" " +
+                           std::wstring(event_name.begin(), event_name.end());
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    bool reached = false;
+    if (CreateProcessW(child.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        HANDLE both[] = {ready, pi.hProcess};
+        reached = WaitForMultipleObjects(2, both, FALSE, 60'000) == WAIT_OBJECT_0;
+        TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, 60'000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(ready);
+    return reached;
+}
+
+// A program killed in the middle of saving (TerminateProcess: no unwinding,
+// no cleanup) leaves the settings it replaced; what it left is a temporary
+// file that is never read as the settings, and the next save still works.
+TEST(WindowsAtomicReplace, AKilledWriterLeavesTheOldFile) {
+    for (const char* at : {"opened", "written", "flushed"}) {
+        TempFolder dir;
+        settings_store::Settings s;
+        s.client_id = "111";
+        ASSERT_TRUE(settings_store::save_settings(dir.path(), s)) << at;
+        const std::string before = dir.read("settings.json");
+
+        ASSERT_TRUE(kill_save_child_at(dir.path(), at)) << at;
+
+        EXPECT_EQ(dir.read("settings.json"), before) << at;
+        EXPECT_EQ(settings_store::load_settings(dir.path()).client_id, "111") << at;
+        for (const std::string& name : dir.names()) {
+            if (name == "settings.json") continue;
+            EXPECT_TRUE(name.starts_with(".settings.json.") && name.ends_with(".tmp")) << at << ": " << name;
+        }
+        s.client_id = "333";
+        ASSERT_TRUE(settings_store::save_settings(dir.path(), s)) << at;
+        EXPECT_EQ(settings_store::load_settings(dir.path()).client_id, "333") << at;
+    }
 }
 
 TEST(WindowsConfigRoot, IsTheUsersRoamingApplicationDataFolder) {

@@ -1,0 +1,31 @@
+// Saves the settings in the folder given first with the client id "222" and
+// stops inside the save, after the step the second argument names ("opened",
+// "written" or "flushed"): it signals the named event given third and waits
+// there until the test kills it.
+#include <windows.h>
+
+#include <string>
+
+#include "core/atomic_file.hpp"
+#include "settings_store/settings_store.hpp"
+
+int main(int argc, char** argv) {
+    if (argc != 4) return 2;
+    const std::string at = argv[2];
+    const parlo::WriteStep stop = at == "opened"    ? parlo::WriteStep::TempOpened
+                                  : at == "written" ? parlo::WriteStep::BytesWritten
+                                                    : parlo::WriteStep::Flushed;
+    HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
+    if (!ready) return 3;
+    parlo::set_write_fault_hook([&](parlo::WriteStep step, const std::filesystem::path&) -> parlo::Status {
+        if (step == stop) {
+            SetEvent(ready);
+            Sleep(INFINITE);
+        }
+        return {};
+    });
+    parlo::settings_store::Settings s;
+    s.client_id = "222";
+    (void)parlo::settings_store::save_settings(parlo::ConfigDir(std::filesystem::path(argv[1])), s);
+    return 4;  // not reached: the test ends the process inside the save
+}
