@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "discord/oauth.hpp"
+#include "discord/auth/oauth.hpp"
 #include "fuzz_input.hpp"
 
 namespace {

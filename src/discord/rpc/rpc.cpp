@@ -1,0 +1,142 @@
+#include "discord/rpc/rpc.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "base/ids_and_time.hpp"
+#include "logging/log.hpp"
+#include "discord/link/frame.hpp"
+
+namespace parlo::discord {
+namespace {
+
+namespace asio = boost::asio;
+using transport::Received;
+
+// The member `key` when it is a string.
+const std::string* string_member(const json& message, const char* key) {
+    if (!message.is_object()) return nullptr;
+    auto it = message.find(key);
+    return it != message.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+bool is_speaking_event(const json& message) {
+    const std::string* evt = string_member(message, "evt");
+    return evt != nullptr && (*evt == "SPEAKING_START" || *evt == "SPEAKING_STOP");
+}
+
+std::string timeout_text(const json& payload) {
+    const std::string* cmd = string_member(payload, "cmd");
+    if (cmd != nullptr && *cmd == "AUTHORIZE")
+        return "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, "
+               "then click Connect again.";
+    return "Timed out waiting for Discord to respond to " + (cmd != nullptr ? *cmd : std::string("command"));
+}
+
+}  // namespace
+
+std::pair<ReplySlot, ReplyReceiver> make_reply_slot() {
+    auto [sender, receiver] = make_channel<ReplyOutcome>();
+    return {ReplySlot(std::move(sender)), std::move(receiver)};
+}
+
+asio::awaitable<Result<json>> send_command(transport::Transport& transport, PendingReplies& pending_replies,
+                                           json payload, std::chrono::milliseconds deadline) {
+    if (!payload.is_object()) co_return fail("payload must be an object");
+    const std::string nonce = uuid_v4();
+    payload["nonce"] = nonce;
+    auto [slot, receiver] = make_reply_slot();
+    const std::string* cmd = string_member(payload, "cmd");
+    pending_replies.insert_or_assign(nonce, PendingReply{cmd != nullptr ? *cmd : std::string(), std::move(slot)});
+    log_message("send", payload);
+
+    auto sent = co_await transport::send_message(transport, payload);
+    if (!sent) co_return fail(std::move(sent.error()).context("sending RPC command"));
+    const transport::Deadline until = transport::Clock::now() + deadline;
+
+    // Only this wait's own reads route replies (the task runs one thing at a
+    // time), so the slot is looked at right after the read that filled it.
+    for (;;) {
+        auto read = co_await transport::read_message(transport, until);
+        if (!read) co_return fail(std::move(read.error()).context("reading RPC reply"));
+        if (read->kind == Received::Kind::timed_out) co_return fail(timeout_text(payload));
+        if (read->kind == Received::Kind::nothing) continue;
+
+        const json& message = read->value;
+        log_message("recv", message);
+        if (is_speaking_event(message)) {
+            if (Status held = transport.hold(std::move(read->value)); !held) co_return fail(std::move(held.error()));
+            continue;
+        }
+        const std::string* its_nonce = string_member(message, "nonce");
+        const bool ours = its_nonce != nullptr && *its_nonce == nonce;
+        if (!route_reply(pending_replies, message) || !ours) continue;
+
+        auto [ec, outcome] = co_await receiver.receive(asio::as_tuple(asio::use_awaitable));
+        if (ec || !outcome) co_return fail("authorization cancelled");
+        if (!*outcome) co_return fail(std::move(outcome->error()));
+        co_return std::move(**outcome);
+    }
+}
+
+std::optional<std::string> route_reply(PendingReplies& pending_replies, const json& message) {
+    const std::string* nonce = string_member(message, "nonce");
+    if (nonce == nullptr) return std::nullopt;
+    auto entry = pending_replies.find(*nonce);
+    if (entry == pending_replies.end()) {
+        PARLO_INFO(rpc_log_target, "ignored a reply to a command never sent (cmd=" +
+                                       std::string(transport::log_name(message, "cmd")) + ")");
+        return std::nullopt;
+    }
+    PendingReply pending = std::move(entry->second);
+    pending_replies.erase(entry);
+    ReplyOutcome outcome;
+    if (is_error_event(message)) {
+        outcome = std::unexpected(parse_rpc_error(message).error());
+    } else {
+        auto data = message.find("data");
+        outcome = data != message.end() ? *data : json(nullptr);
+    }
+    std::move(pending.slot).deliver(std::move(outcome));
+    return std::move(pending.cmd);
+}
+
+bool is_reply(const json& message) { return string_member(message, "nonce") != nullptr; }
+
+bool is_error_event(const json& message) {
+    const std::string* evt = string_member(message, "evt");
+    return evt != nullptr && *evt == "ERROR";
+}
+
+RpcError parse_rpc_error(const json& message) {
+    RpcError error;
+    if (!message.is_object()) return error;
+    auto data = message.find("data");
+    if (data == message.end() || !data->is_object()) return error;
+    if (auto c = data->find("code"); c != data->end()) {
+        if (c->is_number_unsigned()) error.code = c->get<std::uint64_t>();
+        else if (c->is_number_integer() && c->get<std::int64_t>() >= 0)
+            error.code = static_cast<std::uint64_t>(c->get<std::int64_t>());
+    }
+    if (const std::string* m = string_member(*data, "message")) error.message = *m;
+    return error;
+}
+
+std::string RpcError::text() const { return "Discord RPC error " + std::to_string(code) + ": " + message; }
+
+Error RpcError::error() const {
+    return Error(text(), rejects_token() ? ErrorKind::token_rejected : ErrorKind::other);
+}
+
+std::string rpc_error_text(const json& message) { return parse_rpc_error(message).text(); }
+
+void log_message(std::string_view direction, const json& message) {
+    auto member = [&](const char* key) {
+        const std::string* s = string_member(message, key);
+        return s != nullptr ? *s : std::string("-");
+    };
+    PARLO_DEBUG(rpc_log_target, "rpc " + std::string(direction) + " cmd=" + member("cmd") + " evt=" + member("evt") +
+                                    " nonce=" + member("nonce"));
+}
+
+}  // namespace parlo::discord
