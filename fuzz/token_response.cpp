@@ -1,4 +1,3 @@
-// links: parlo_discord
 // The token endpoint's answer to a code or refresh grant. The first byte picks
 // the HTTP status, whether the redirect URI was sent and the clock; the rest
 // is the body.

@@ -490,20 +490,20 @@ TEST_F(RpcTaskTest, TransientFailuresAndUnrelatedErrorsKeepTheStoredToken) {
     start_sim();
     configure(built_in(false));
     sim_cmd({{"cmd", "issue_token"}, {"access_token", "a-live"}, {"refresh_token", "r-live"}});
-    ASSERT_TRUE(settings_store::save_token(app.config_dir, TokenSet{"a-live", "r-live", unix_now() + 3600}));
+    ASSERT_TRUE(settings_store::save_token(host.config_dir(), TokenSet{"a-live", "r-live", unix_now() + 3600}));
     sim_cmd({{"cmd", "rule"}, {"match", "AUTHENTICATE"}, {"action", "drop"}, {"times", 1}});
     start_task();
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_status("waiting-discord"));
+    ASSERT_TRUE(host.wait_status("waiting-discord"));
     EXPECT_EQ(stored_access_token(), "a-live");
 
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_overlay(loaded));
+    ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_EQ(client_commands("GET_SELECTED_VOICE_CHANNEL"),
               (std::vector<std::string>{"AUTHENTICATE", "AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}))
         << "the kept token signs in without a new approval";
 
-    shell.clear();
+    host.clear();
     sim_cmd({{"cmd", "error_event"}, {"code", 4005}, {"message", "Unknown voice channel 840101"}});
     sim_cmd({{"cmd", "error_event"}, {"code", 4000}, {"message", "Invalid token 4009"}, {"revoke", false}});
     for (int i = 0; i < 200; ++i) {
@@ -511,7 +511,7 @@ TEST_F(RpcTaskTest, TransientFailuresAndUnrelatedErrorsKeepTheStoredToken) {
         if (std::find(lines.begin(), lines.end(), "W Discord RPC error 4000: Invalid token 4009") != lines.end()) break;
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(shell.status_trail(), std::vector<std::string>{}) << "the session goes on";
+    EXPECT_EQ(host.status_trail(), std::vector<std::string>{}) << "the session goes on";
     EXPECT_EQ(stored_access_token(), "a-live");
     EXPECT_EQ(client_commands(), std::vector<std::string>{}) << "no new approval";
 }
@@ -519,13 +519,20 @@ TEST_F(RpcTaskTest, TransientFailuresAndUnrelatedErrorsKeepTheStoredToken) {
 // A reply to a nonce Parlo never sent changes nothing, whatever it carries.
 TEST_F(RpcTaskTest, RepliesToCommandsNeverSentAreIgnored) {
     ASSERT_TRUE(connect_in_channel_with_bob());
-    client_commands("GET_SELECTED_VOICE_CHANNEL");
+    // The first load's last subscription has reached Discord: whatever is
+    // sent from here on answers the forged reply.
+    ASSERT_TRUE(sim->wait_event([](const json& e) {
+        const json& p = e["payload"];
+        return e.value("type", "") == "recv" && p.is_object() && p.value("cmd", "") == "SUBSCRIBE" &&
+               p.contains("evt") && p["evt"] == "SPEAKING_STOP";
+    }));
+    client_commands();
     taken_logs();
     json forged{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"evt", nullptr}, {"nonce", "0b1f2c3d-0000-4000-8000-000000000000"}};
     forged["data"] = {{"id", "666"}, {"name", "Forged"}, {"voice_states", json::array()}};
     sim_cmd({{"cmd", "send"}, {"payload", forged}});
     sim_cmd({{"cmd", "speak"}, {"user_id", "1"}});  // comes after the forged reply
-    auto speaking = shell.wait_overlay([](const nlohmann::ordered_json& j) { return names(j) == std::vector<std::string>{"Bob*", "Sim User"}; });
+    auto speaking = host.wait_overlay([](const nlohmann::ordered_json& j) { return names(j) == std::vector<std::string>{"Bob*", "Sim User"}; });
     ASSERT_TRUE(speaking);
     EXPECT_EQ((*speaking)["channel"]["id"], "200");
     EXPECT_EQ(client_commands(), std::vector<std::string>{}) << "nothing subscribed for the forged channel";

@@ -111,7 +111,7 @@ protected:
     void reply_to(std::string_view cmd, const json& data) {
         test::run_coro(handle_command_reply(ctx, cmd, data));
         if (published() > 0) {
-            EXPECT_EQ(shell.payloads("overlay-state").back(), overlay());
+            EXPECT_EQ(host.payloads("overlay-state").back(), overlay());
         }
     }
 
