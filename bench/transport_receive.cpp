@@ -1,4 +1,3 @@
-// links: parlo_transport
 // The receive path, bytes in to JSON value out, for 1 KiB and 64 KiB messages:
 // once in memory (the frame buffer fed in 65,536-byte reads, cut, parsed) and
 // once through a real Unix socket and the IPC link's read loop.
@@ -15,9 +14,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 
-#include "transport/frame.hpp"
-#include "transport/ipc_link.hpp"
-#include "transport/transport.hpp"
+#include "discord/link/frame.hpp"
+#include "discord/link/ipc_link.hpp"
+#include "discord/link/transport.hpp"
 
 namespace {
 

@@ -1,7 +1,6 @@
-// links: parlo_discord
 // One speaking event through the voice tracking: the member's mark, the
 // overlay state brought up to date, and the whole payload of `overlay-state`
-// as the shell sends it to the pages.
+// as the host sends it to the pages.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -10,24 +9,31 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "discord/voice.hpp"
-#include "lib/app_state.hpp"
-#include "lib/shell_port.hpp"
+#include "discord/overlay/session_host.hpp"
+#include "discord/voice/voice.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-class SerialisingShell : public parlo::ShellPort {
+class SerialisingHost : public parlo::discord::SessionHost {
 public:
+    const parlo::ConfigDir& config_dir() const override { return dir; }
+    parlo::settings_store::Settings settings_snapshot() const override { return {}; }
+    parlo::Guarded<parlo::discord::OverlayState>& overlay() override { return overlay_state; }
+    parlo::Guarded<std::optional<parlo::discord::VolumeSender>>& volume_sender() override { return volumes; }
+    parlo::join_history::JoinHistoryStore& join_history() override { return history; }
     void show_overlay() override {}
     void hide_overlay() override {}
-    bool overlay_visible() const override { return true; }
     void broadcast(std::string_view, const nlohmann::ordered_json& payload) override { last = payload.dump(); }
     void broadcast_text(std::string_view, std::string text) override { last = std::move(text); }
     bool launched_at_login() const override { return false; }
     bool is_discord_running() const override { return true; }
     std::string last;
+    parlo::ConfigDir dir = std::unexpected(parlo::Error("no configuration folder"));
+    parlo::Guarded<parlo::discord::OverlayState> overlay_state;
+    parlo::Guarded<std::optional<parlo::discord::VolumeSender>> volumes;
+    parlo::join_history::JoinHistoryStore history;
 };
 
 class NoCommands : public parlo::discord::CommandPort {
@@ -41,9 +47,8 @@ const char* const names[] = {"Ava", "bear", "Chloé", "devi", "Echo Bot", "Stefa
 
 void SpeakingEvent(benchmark::State& state) {
     const auto members = static_cast<int>(state.range(0));
-    parlo::AppState app;
-    app.overlay.lock()->status = parlo::discord::OverlayStatus::Connected;
-    SerialisingShell shell;
+    SerialisingHost host;
+    host.overlay().lock()->status = parlo::discord::OverlayStatus::Connected;
     NoCommands commands;
     parlo::discord::VoiceTracking voice;
     voice.me_id = "100000000000000000";
@@ -58,7 +63,7 @@ void SpeakingEvent(benchmark::State& state) {
         auto member = parlo::discord::parse_voice_state(vs);
         voice.members.emplace(id, *member);
     }
-    parlo::discord::VoiceContext ctx{app, shell, commands, voice, {}};
+    parlo::discord::VoiceContext ctx{host, commands, voice, {}};
     // The events as the link hands them over: each member starts, then stops.
     std::vector<json> events;
     for (int i = 0; i < members; ++i) {
@@ -76,9 +81,9 @@ void SpeakingEvent(benchmark::State& state) {
         boost::asio::co_spawn(io, parlo::discord::handle_voice_message(ctx, event), boost::asio::detached);
         io.run();
         io.restart();
-        benchmark::DoNotOptimize(shell.last.data());
+        benchmark::DoNotOptimize(host.last.data());
     }
-    state.counters["payload_bytes"] = static_cast<double>(shell.last.size());
+    state.counters["payload_bytes"] = static_cast<double>(host.last.size());
 }
 
 }  // namespace

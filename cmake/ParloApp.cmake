@@ -16,7 +16,7 @@ endif()
 set(PARLO_PAGES_DIR "${CMAKE_SOURCE_DIR}/dist-web")
 file(GLOB_RECURSE parlo_page_files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${PARLO_PAGES_DIR}/*")
 if(NOT EXISTS "${PARLO_PAGES_DIR}/index.html")
-  set(PARLO_PAGES_DIR "${CMAKE_SOURCE_DIR}/src/windows/fallback_page")
+  set(PARLO_PAGES_DIR "${CMAKE_SOURCE_DIR}/src/ui/fallback_page")
   file(GLOB_RECURSE parlo_page_files LIST_DIRECTORIES false "${PARLO_PAGES_DIR}/*")
   message(STATUS "dist-web/ not built: embedding the built-in fallback page")
 endif()
@@ -36,7 +36,7 @@ string(APPEND parlo_qrc "</qresource>\n</RCC>\n")
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc" CONTENT "${parlo_qrc}")
 
 parlo_module(parlo_shell
-  DIRS src/lib src/windows src/mouse_chord src/discord_watch src/commands
+  DIRS src/discord/presence src/click_chord src/commands src/ui src/app
   LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
        Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel ${parlo_window_system_libs})
 

@@ -1,15 +1,16 @@
-# A module library is every .cpp in its folders, plus the files of the
-# per-OS subfolders ("linux/", "windows/") that match the target system.
+# A module library is every .cpp in its folders. Files inside a folder named
+# exactly "linux" or "windows" belong to that system and are left out when
+# building for the other one; no other folder carries either name.
 function(parlo_collect_sources out)
   set(result)
   foreach(dir IN LISTS ARGN)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
     foreach(f IN LISTS found)
       file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${f}")
-      if(WIN32 AND rel MATCHES "^src/.+/linux/[^/]+$")
+      if(WIN32 AND rel MATCHES "(^|/)linux/")
         continue()
       endif()
-      if(NOT WIN32 AND rel MATCHES "^src/.+/windows/[^/]+$")
+      if(NOT WIN32 AND rel MATCHES "(^|/)windows/")
         continue()
       endif()
       list(APPEND result "${f}")
@@ -52,28 +53,10 @@ function(parlo_tests dir lib)
   gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${dir})
 endfunction()
 
-# The library a one-file program exercises: named by its first line,
-# "// links: <lib>", parlo_discord when absent.
-function(parlo_linked_library file out)
-  file(STRINGS "${file}" first LIMIT_COUNT 1)
-  set(lib parlo_discord)
-  if(first MATCHES "^// links: ([a-z_]+)")
-    set(lib ${CMAKE_MATCH_1})
-  endif()
-  set(${out} ${lib} PARENT_SCOPE)
-endfunction()
-
-# bench/<name>.cpp become bench_<name>, linked to the module they measure.
-function(parlo_benchmarks)
-  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")
-  foreach(f IN LISTS srcs)
-    get_filename_component(stem "${f}" NAME_WE)
-    parlo_linked_library("${f}" lib)
-    if(TARGET ${lib})
-      add_executable(bench_${stem} ${f})
-      target_link_libraries(bench_${stem} PRIVATE ${lib} benchmark::benchmark)
-    endif()
-  endforeach()
+# bench/<name>.cpp becomes bench_<name>, linked to the module it measures.
+function(parlo_benchmark name lib)
+  add_executable(bench_${name} "${CMAKE_SOURCE_DIR}/bench/${name}.cpp")
+  target_link_libraries(bench_${name} PRIVATE ${lib} benchmark::benchmark)
 endfunction()
 
 # The Windows test program, test_windows: tests/windows/*.cpp and the shared

@@ -1,4 +1,3 @@
-// links: parlo_fuzz_shell
 // A call from a page: the first line is the command's name, the second its
 // arguments as JSON text (empty = {}), and an optional third line the data
 // Discord answers to a volume change. The call goes where the page bridge
@@ -15,10 +14,10 @@
 
 #include "commands/command_args.hpp"
 #include "commands/commands.hpp"
+#include "commands/desktop.hpp"
 #include "fuzz_input.hpp"
-#include "lib/desktop.hpp"
 #include "scratch_folder.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 
 namespace {
 

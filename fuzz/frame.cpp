@@ -1,4 +1,3 @@
-// links: parlo_transport
 // The IPC frame decoder on a byte stream from Discord's pipe. The first byte
 // picks how the stream is cut into reads; the rest is the stream. Cutting
 // frames from the whole stream at once and from those reads must give the
@@ -10,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "discord/link/frame.hpp"
 #include "fuzz_input.hpp"
-#include "transport/frame.hpp"
 
 namespace {
 

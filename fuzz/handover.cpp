@@ -1,11 +1,10 @@
-// links: parlo_fuzz_shell
 // The message a later launch sends to the running instance, as a hostile
 // local peer may send it. A complete message holds exactly the arguments it
 // encodes (it is the one encoding of them); every shorter part of it reads
 // as incomplete, so the reader waits for the rest; nothing over the cap is
 // ever complete.
 #include "fuzz_input.hpp"
-#include "lib/handover_message.hpp"
+#include "app/handover_message.hpp"
 
 using parlo::fuzz::require;
 using parlo::lib::HandoverReading;

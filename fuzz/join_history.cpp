@@ -1,11 +1,10 @@
-// links: parlo_core
 // join-history.json as a damaged or hostile file may hold it. Reading it from
 // the folder gives what the pure reader gives (or nothing), never more than
 // the newest 500 entries; a list that was read survives a save and a re-read
 // unchanged.
 #include "fuzz_input.hpp"
-#include "join_history/join_history.hpp"
 #include "scratch_folder.hpp"
+#include "storage/join_history.hpp"
 
 namespace jh = parlo::join_history;
 using parlo::fuzz::require;

@@ -1,11 +1,10 @@
-// links: parlo_fuzz_shell
 // overlay-window.json as a damaged or hostile file may hold it. A placement
 // that was read is written back as text that reads to the same placement, and
 // the on-screen test takes it with any monitor layout.
 #include <array>
 
 #include "fuzz_input.hpp"
-#include "windows/overlay_geometry.hpp"
+#include "storage/overlay_geometry.hpp"
 
 using parlo::fuzz::require;
 namespace w = parlo::windows;

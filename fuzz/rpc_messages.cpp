@@ -1,4 +1,3 @@
-// links: parlo_discord
 // A signed-in session's side of the link, fed by a hostile Discord: one JSON
 // message per input line, read through the RPC layer as a session reads them.
 // The session first signs in (AUTHENTICATE), loads the selected channel, then
@@ -8,7 +7,7 @@
 //
 // Checked: after every message the last overlay-state text the pages got
 // (written member by member) equals the full serialisation of the state
-// stored in AppState; the access token never reaches the log.
+// stored by the host; the access token never reaches the log.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -19,13 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "discord/rpc.hpp"
-#include "discord/sign_in.hpp"
-#include "discord/status.hpp"
-#include "discord/voice.hpp"
+#include "discord/auth/sign_in.hpp"
+#include "discord/overlay/session_host.hpp"
+#include "discord/overlay/status.hpp"
+#include "discord/rpc/rpc.hpp"
+#include "discord/voice/voice.hpp"
 #include "fuzz_input.hpp"
-#include "lib/app_state.hpp"
-#include "lib/shell_port.hpp"
 #include "logging/log.hpp"
 
 namespace {
@@ -82,11 +80,17 @@ public:
     PendingReplies pending;
 };
 
-class Shell final : public parlo::ShellPort {
+// The program's side: state in plain members; of the broadcasts only the
+// last overlay-state text is kept.
+class Host final : public SessionHost {
 public:
+    const parlo::ConfigDir& config_dir() const override { return dir; }
+    parlo::settings_store::Settings settings_snapshot() const override { return {}; }
+    parlo::Guarded<OverlayState>& overlay() override { return overlay_state; }
+    parlo::Guarded<std::optional<VolumeSender>>& volume_sender() override { return volumes; }
+    parlo::join_history::JoinHistoryStore& join_history() override { return history; }
     void show_overlay() override { visible = true; }
     void hide_overlay() override { visible = false; }
-    bool overlay_visible() const override { return visible; }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         if (event == "overlay-state") last_overlay = payload.dump();
     }
@@ -96,33 +100,37 @@ public:
     bool launched_at_login() const override { return false; }
     bool is_discord_running() const override { return true; }
 
+    parlo::ConfigDir dir = std::unexpected(parlo::Error("no configuration folder"));
+    parlo::Guarded<OverlayState> overlay_state;
+    parlo::Guarded<std::optional<VolumeSender>> volumes;
+    parlo::join_history::JoinHistoryStore history;
     bool visible = false;
     std::optional<std::string> last_overlay;
 };
 
 // What the pages were last sent is the state as stored.
-void check_published(parlo::AppState& app, Shell& shell) {
-    if (!shell.last_overlay) return;
-    const OverlayState state = app.overlay.snapshot();
+void check_published(Host& host) {
+    if (!host.last_overlay) return;
+    const OverlayState state = host.overlay_state.snapshot();
     const std::string full = to_json(state).dump();
-    require(*shell.last_overlay == full, "overlay-state text differs from the stored state");
-    shell.last_overlay.reset();
+    require(*host.last_overlay == full, "overlay-state text differs from the stored state");
+    host.last_overlay.reset();
 }
 
-asio::awaitable<void> run(parlo::AppState& app, Shell& shell, ScriptedSession& link) {
+asio::awaitable<void> run(Host& host, ScriptedSession& link) {
     const TokenEndpoints endpoints;
     const std::chrono::milliseconds deadline{1000};
-    SignInContext sign_in_ctx{app, shell, link, endpoints, deadline, deadline};
+    SignInContext sign_in_ctx{host, link, endpoints, deadline, deadline};
     VoiceTracking voice;
     std::size_t notices = 0;  // join-history notices; the history file has its own program
-    VoiceContext ctx{app, shell, link, voice, [&notices](parlo::join_history::JoinEvent) { ++notices; }, deadline};
+    VoiceContext ctx{host, link, voice, [&notices](parlo::join_history::JoinEvent) { ++notices; }, deadline};
 
     auto user = co_await authenticate(sign_in_ctx, std::string(access_token));
     if (user) voice.me_id = user->id;
-    set_status(app, shell, OverlayStatus::Connected, std::string("Signed in."));
-    check_published(app, shell);
+    set_status(host, OverlayStatus::Connected, std::string("Signed in."));
+    check_published(host);
     co_await first_load(ctx);
-    check_published(app, shell);
+    check_published(host);
 
     for (;;) {
         auto got = co_await parlo::transport::next_message(link.transport);
@@ -136,7 +144,7 @@ asio::awaitable<void> run(parlo::AppState& app, Shell& shell, ScriptedSession& l
             continue;
         }
         co_await handle_voice_message(ctx, message);
-        check_published(app, shell);
+        check_published(host);
     }
 }
 
@@ -150,12 +158,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    parlo::AppState app;
-    Shell shell;
+    Host host;
     ScriptedSession link(parlo::fuzz::lines(parlo::fuzz::as_text(data, size)));
     asio::io_context io;
     std::exception_ptr failure;
-    asio::co_spawn(io, run(app, shell, link), [&](std::exception_ptr e) { failure = e; });
+    asio::co_spawn(io, run(host, link), [&](std::exception_ptr e) { failure = e; });
     io.run();
     if (failure) std::rethrow_exception(failure);
     return 0;

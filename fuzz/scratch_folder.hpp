@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "core/config_dir.hpp"
+#include "base/config_dir.hpp"
 
 namespace parlo::fuzz {
 

@@ -1,11 +1,10 @@
-// links: parlo_core
 // settings.json as a damaged or hostile file may hold it. Reading it from the
 // folder gives what the pure reader gives (or the defaults); whatever was
 // read survives a save and a re-read unchanged, and its file text reads back
 // to the same settings.
 #include "fuzz_input.hpp"
 #include "scratch_folder.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 
 namespace ss = parlo::settings_store;
 using parlo::fuzz::require;

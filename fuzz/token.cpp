@@ -1,10 +1,9 @@
-// links: parlo_core
 // token.json as a damaged or hostile file may hold it. Reading it from the
 // folder gives what the pure reader gives; a token that was read survives a
 // save and a re-read unchanged, and its file text reads back to the same token.
 #include "fuzz_input.hpp"
 #include "scratch_folder.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 
 namespace ss = parlo::settings_store;
 using parlo::fuzz::require;

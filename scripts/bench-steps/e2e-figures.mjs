@@ -7,7 +7,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
-import { Page, sleep } from '../../tests/e2e/lib/cdp.mjs';
+import { Page, sleep } from '../lib/cdp.mjs';
 import { Parlo, Sandbox, freePort, startDisplay, storedToken } from '../../tests/e2e/lib/parlo.mjs';
 import { Sim, members } from '../../tests/e2e/lib/sim.mjs';
 
@@ -291,7 +291,7 @@ async function firstPaint(display, start) {
 // The program's own web engine switches, given to the bare page too, so the
 // ratio shows what the program's page and host cost.
 const engineSwitches = (() => {
-  const header = fs.readFileSync(new URL('../../src/windows/web_profile.hpp', import.meta.url), 'utf8');
+  const header = fs.readFileSync(new URL('../../src/ui/web_profile.hpp', import.meta.url), 'utf8');
   const m = /chromium_switches\s*=\s*((?:"[^"]*"\s*)+);/.exec(header);
   return m ? [...m[1].matchAll(/"([^"]*)"/g)].map((x) => x[1]).join('').trim() : '';
 })();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/utf8.hpp"
-#include "lib/start_at_login.hpp"
+#include "base/utf8.hpp"
 #include "logging/log.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
+#include "storage/start_at_login.hpp"
 
 namespace parlo::commands {
 namespace ss = settings_store;

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.hpp"
-#include "discord/control.hpp"
-#include "lib/app_state.hpp"
-#include "lib/desktop.hpp"
+#include "base/error.hpp"
+#include "commands/app_state.hpp"
+#include "commands/desktop.hpp"
+#include "discord/rpc/control.hpp"
 
 namespace parlo::commands {
 

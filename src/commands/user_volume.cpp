@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "commands/commands.hpp"
-#include "discord/rpc.hpp"
+#include "discord/rpc/rpc.hpp"
 
 namespace parlo::commands {
 namespace {

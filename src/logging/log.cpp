@@ -1,7 +1,7 @@
 #include "logging/log.hpp"
 
-#include "core/atomic_file.hpp"
-#include "core/ids_and_time.hpp"
+#include "base/atomic_file.hpp"
+#include "base/ids_and_time.hpp"
 #include "logging/fatal_hooks.hpp"
 #include "logging/log_file.hpp"
 

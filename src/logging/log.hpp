@@ -10,7 +10,7 @@
 // (UTC timestamp, the level in a five-character column, the message; the
 // target is not written). Before that, and when the file cannot be opened,
 // records go nowhere (but still reach the test observer).
-#include "core/config_dir.hpp"
+#include "base/config_dir.hpp"
 
 #include <cstdint>
 #include <functional>

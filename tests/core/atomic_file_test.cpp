@@ -1,6 +1,6 @@
-#include "core/atomic_file.hpp"
-#include "core/config_dir.hpp"
-#include "settings_store/settings_store.hpp"
+#include "base/atomic_file.hpp"
+#include "base/config_dir.hpp"
+#include "storage/settings_store.hpp"
 
 #include "core/temp_folder.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/ids_and_time.hpp"
+#include "base/ids_and_time.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "join_history/join_history.hpp"
+#include "storage/join_history.hpp"
 
 #include "core/temp_folder.hpp"
 #include "logging/log.hpp"

@@ -1,4 +1,4 @@
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 
 #include "core/temp_folder.hpp"
 

@@ -1,8 +1,8 @@
-#include "settings_store/view_options.hpp"
+#include "storage/view_options.hpp"
 
-#include "core/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "core/temp_folder.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 
 #include <gtest/gtest.h>
 

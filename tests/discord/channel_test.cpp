@@ -1,4 +1,4 @@
-#include "discord/channel.hpp"
+#include "base/channel.hpp"
 
 #include <gtest/gtest.h>
 

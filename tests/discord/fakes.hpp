@@ -1,5 +1,5 @@
 #pragma once
-// Recording stand-ins for the shell and for a session's command link.
+// Recording stand-ins for the session's host and for its command link.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,13 +12,29 @@
 #include <utility>
 #include <vector>
 
-#include "discord/command_port.hpp"
-#include "lib/shell_port.hpp"
+#include "discord/overlay/session_host.hpp"
+#include "discord/rpc/command_port.hpp"
+#include "storage/join_history.hpp"
+#include "storage/settings_store.hpp"
 
 namespace parlo::test {
 
-class FakeShell : public ShellPort {
+// The host's state lives in plain members the test sets and reads; window
+// calls and broadcasts are recorded.
+class FakeHost : public discord::SessionHost {
 public:
+    ConfigDir dir = std::unexpected(Error("no configuration folder"));
+    Guarded<settings_store::Settings> settings;
+    Guarded<discord::OverlayState> overlay_state;
+    Guarded<std::optional<discord::VolumeSender>> volumes;
+    join_history::JoinHistoryStore history;
+
+    const ConfigDir& config_dir() const override { return dir; }
+    settings_store::Settings settings_snapshot() const override { return settings.snapshot(); }
+    Guarded<discord::OverlayState>& overlay() override { return overlay_state; }
+    Guarded<std::optional<discord::VolumeSender>>& volume_sender() override { return volumes; }
+    join_history::JoinHistoryStore& join_history() override { return history; }
+
     struct Event {
         std::string name;
         nlohmann::ordered_json payload;
@@ -27,17 +43,11 @@ public:
 
     void show_overlay() override {
         std::lock_guard lock(mu_);
-        visible_ = true;
         window_calls_.push_back("show");
     }
     void hide_overlay() override {
         std::lock_guard lock(mu_);
-        visible_ = false;
         window_calls_.push_back("hide");
-    }
-    bool overlay_visible() const override {
-        std::lock_guard lock(mu_);
-        return visible_;
     }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
@@ -130,7 +140,6 @@ private:
     mutable std::mutex mu_;
     std::condition_variable cv_;
     std::size_t cursor_ = 0;
-    bool visible_ = false;
     std::vector<Event> events_;
     std::vector<std::string> window_calls_;
 };

@@ -1,4 +1,4 @@
-#include "discord/oauth.hpp"
+#include "discord/auth/oauth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
-#include "core/ids_and_time.hpp"
+#include "base/ids_and_time.hpp"
 #include "https_peer.hpp"
 #include "run_coro.hpp"
 

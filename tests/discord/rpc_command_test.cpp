@@ -8,7 +8,7 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "discord/rpc.hpp"
+#include "discord/rpc/rpc.hpp"
 #include "support/discord_sim.hpp"
 #include "transport/peers.hpp"
 

@@ -1,17 +1,16 @@
-#include "discord/sign_in.hpp"
+#include "discord/auth/sign_in.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <mutex>
 
-#include "core/ids_and_time.hpp"
+#include "base/ids_and_time.hpp"
 #include "fakes.hpp"
 #include "https_peer.hpp"
-#include "lib/app_state.hpp"
 #include "logging/log.hpp"
 #include "run_coro.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 #include "temp_dir.hpp"
 
 namespace parlo::discord {
@@ -147,12 +146,11 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
     for (const auto& flow : flows) {
         SCOPED_TRACE(flow.name);
         test::TempDir dir;
-        AppState app;
-        app.config_dir = dir.path();
+        test::FakeHost host;
+        host.dir = dir.path();
         if (flow.stored) {
-            ASSERT_TRUE(settings_store::save_token(app.config_dir, *flow.stored));
+            ASSERT_TRUE(settings_store::save_token(host.config_dir(), *flow.stored));
         }
-        test::FakeShell shell;
         test::FakeCommands commands;
         std::size_t authorizations = 0;
         commands.answer = [&](const json& p) -> Result<json> {
@@ -167,7 +165,7 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
             std::lock_guard lock(log_mu);
             logs.clear();
         }
-        SignInContext ctx{app, shell, commands, endpoints};
+        SignInContext ctx{host, commands, endpoints};
         // The client secret picks Discord's route; the flow is the same on both.
         auto result = test::run_coro(sign_in(ctx, flow.force, "123", "secret"));
 
@@ -200,14 +198,14 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
             grants.push_back("code " + field("code") + (b.find("redirect_uri=http%3A%2F%2Flocalhost") != std::string::npos ? "+redirect" : ""));
         }
         EXPECT_EQ(grants, flow.grants);
-        auto after = settings_store::load_token(app.config_dir);
+        auto after = settings_store::load_token(host.config_dir());
         EXPECT_EQ(after ? after->access_token : "none", flow.token_after);
         {
             std::lock_guard lock(log_mu);
             EXPECT_EQ(logs, flow.logs);
         }
         std::vector<std::string> statuses;
-        for (const auto& payload : shell.payloads("overlay-state")) {
+        for (const auto& payload : host.payloads("overlay-state")) {
             auto j = json::parse(payload);
             EXPECT_EQ(j["status"], "authorizing");
             statuses.push_back(j["message"]);
@@ -258,16 +256,15 @@ TEST(SignIn, AFailedSaveOfTheNewTokenEndsTheSignIn) {
     test::TempDir dir;
     std::ofstream(dir.path() / "file") << "x";
     test::HttpsPeer peer(token_endpoint);
+    test::FakeHost host;
     TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
-    AppState app;
-    app.config_dir = dir.path() / "file" / "sub";  // a folder that cannot exist
-    test::FakeShell shell;
+    host.dir = dir.path() / "file" / "sub";  // a folder that cannot exist
     test::FakeCommands commands;
     commands.answer = [](const json& p) -> Result<json> {
         if (p["cmd"] == "AUTHORIZE") return json{{"code", "c-good"}};
         return user_reply("Glob", "u");
     };
-    SignInContext ctx{app, shell, commands, endpoints};
+    SignInContext ctx{host, commands, endpoints};
     auto result = test::run_coro(sign_in(ctx, false, "123", ""));
     ASSERT_FALSE(result);
     EXPECT_EQ(commands.sent.size(), 1u) << "no AUTHENTICATE after a failed save";

@@ -1,4 +1,4 @@
-#include "discord/status.hpp"
+#include "discord/overlay/status.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <future>
 
 #include "fakes.hpp"
-#include "lib/app_state.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -34,15 +33,14 @@ TEST(Status, WindowRule) {
         {OverlayStatus::Error, true, false, false, ""},
     };
     for (const auto& c : cases) {
-        AppState app;
         settings_store::Settings s;
         s.only_show_while_discord_running = c.only_while_discord;
-        app.settings.replace(s);
-        test::FakeShell shell;
-        shell.launched_at_login_ = c.at_login;
-        shell.discord_running_ = c.discord_running;
-        set_status(app, shell, c.status, "text");
-        auto calls = shell.window_calls();
+        test::FakeHost host;
+        host.settings.replace(s);
+        host.launched_at_login_ = c.at_login;
+        host.discord_running_ = c.discord_running;
+        set_status(host, c.status, "text");
+        auto calls = host.window_calls();
         EXPECT_EQ(calls.empty() ? "" : calls.back(), std::string(c.window))
             << status_text(c.status) << " only=" << c.only_while_discord << " login=" << c.at_login
             << " running=" << c.discord_running;
@@ -52,55 +50,51 @@ TEST(Status, WindowRule) {
 // Looking for Discord (a /proc walk, socket connects) happens before the
 // overlay lock is taken, so readers of the overlay state never wait for it.
 TEST(Status, LooksForDiscordBeforeTakingTheOverlayLock) {
-    class ProbingShell : public test::FakeShell {
+    class ProbingHost : public test::FakeHost {
     public:
-        explicit ProbingShell(AppState& app) : app_(app) {}
         bool is_discord_running() const override {
-            reader_ = std::async(std::launch::async, [this] { return app_.overlay.snapshot().status; });
+            reader_ = std::async(std::launch::async, [this] { return overlay_state.snapshot().status; });
             lock_was_free = reader_.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
             return false;
         }
         mutable bool lock_was_free = false;
 
     private:
-        AppState& app_;
         mutable std::future<OverlayStatus> reader_;  // outlives the call, which may hold the lock
     };
-    AppState app;
+    ProbingHost host;
     settings_store::Settings s;
     s.only_show_while_discord_running = true;
-    app.settings.replace(s);
-    ProbingShell shell(app);
-    set_status(app, shell, OverlayStatus::WaitingDiscord, "text");
-    EXPECT_TRUE(shell.lock_was_free);
-    EXPECT_EQ(shell.window_calls(), std::vector<std::string>{"hide"});
-    EXPECT_EQ(app.overlay.snapshot().status, OverlayStatus::WaitingDiscord);
+    host.settings.replace(s);
+    set_status(host, OverlayStatus::WaitingDiscord, "text");
+    EXPECT_TRUE(host.lock_was_free);
+    EXPECT_EQ(host.window_calls(), std::vector<std::string>{"hide"});
+    EXPECT_EQ(host.overlay().snapshot().status, OverlayStatus::WaitingDiscord);
 }
 
 TEST(Status, StoppedStatusesEmptyTheListButKeepTheUser) {
     for (auto status : {OverlayStatus::Idle, OverlayStatus::WaitingDiscord, OverlayStatus::Error,
                         OverlayStatus::Connecting, OverlayStatus::Authorizing, OverlayStatus::Connected}) {
-        AppState app;
+        test::FakeHost host;
         {
-            auto s = app.overlay.lock();
+            auto s = host.overlay().lock();
             s->channel = OverlayChannel{"1", "General"};
             OverlayUser bob;
             bob.id = "2";
             s->users.push_back(bob);
             s->me_id = "9";
         }
-        test::FakeShell shell;
-        set_status(app, shell, status, std::nullopt);
+        set_status(host, status, std::nullopt);
         bool stopped = status == OverlayStatus::Idle || status == OverlayStatus::WaitingDiscord ||
                        status == OverlayStatus::Error;
-        auto sent = nlohmann::json::parse(shell.payloads("overlay-state").at(0));
+        auto sent = nlohmann::json::parse(host.payloads("overlay-state").at(0));
         EXPECT_EQ(sent["users"].size(), stopped ? 0u : 1u) << status_text(status);
         EXPECT_EQ(sent["channel"].is_null(), stopped);
         EXPECT_EQ(sent["me_id"], "9");
         EXPECT_EQ(sent["message"], nullptr);
 
-        clear_roster(app, shell);
-        EXPECT_EQ(shell.payloads("overlay-state").at(1),
+        clear_roster(host);
+        EXPECT_EQ(host.payloads("overlay-state").at(1),
                   R"({"status":")" + std::string(status_text(status)) +
                       R"(","message":null,"channel":null,"users":[],"me_id":null})");
     }

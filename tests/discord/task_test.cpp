@@ -1,6 +1,6 @@
 // The RPC task driven through its control channel against the Discord
 // simulator: a real socket, real HTTPS, real files in a temporary folder.
-#include "discord/task.hpp"
+#include "discord/session/task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,10 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/ids_and_time.hpp"
+#include "base/ids_and_time.hpp"
 #include "fakes.hpp"
-#include "lib/app_state.hpp"
 #include "logging/log.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 #include "support/discord_sim.hpp"
 #include "temp_dir.hpp"
 
@@ -33,12 +32,19 @@ const std::string me = "100000000000000001";
 const std::string approve = "Waiting for you to approve in Discord…";
 const std::string signed_in = "Signed in as Sim User. Join a voice channel to see the list.";
 
+// Starts the task on `executor`; it ends once the returned sender is dropped.
+ControlSender spawn_task(const boost::asio::any_io_executor& executor, SessionHost& host, RpcTaskOptions options) {
+    auto [tx, rx] = make_channel<RpcControl>();
+    boost::asio::co_spawn(executor, run_rpc_task(host, std::move(rx), std::move(options)), boost::asio::detached);
+    return std::move(tx);
+}
+
 class RpcTaskTest : public ::testing::Test {
 protected:
     RpcTaskTest() {
-        app.config_dir = dir.path();
-        app.join_history.connect({}, [this](const join_history::JoinHistory& list) {
-            shell.broadcast("join-history-updated", join_history::to_json(list));
+        host.dir = dir.path();
+        host.history.connect({}, [this](const join_history::JoinHistory& list) {
+            host.broadcast("join-history-updated", join_history::to_json(list));
         });
         logging::set_observer([this](logging::Level level, std::string_view target, std::string_view message) {
             if (target != "parlo_lib::discord") return;
@@ -48,7 +54,7 @@ protected:
     }
 
     ~RpcTaskTest() override {
-        app.control_sender.replace(std::nullopt);  // the task ends with its last sender
+        control.reset();  // the task ends with its last sender
         pool.join();
         logging::set_observer({});
     }
@@ -61,8 +67,8 @@ protected:
     }
 
     void configure(Settings s) {
-        ASSERT_TRUE(settings_store::save_settings(app.config_dir, s));
-        app.settings.replace(s);
+        ASSERT_TRUE(settings_store::save_settings(host.config_dir(), s));
+        host.settings.replace(s);
     }
 
     // `ipc_folder`: where to look for Discord instead of the simulator's or
@@ -77,10 +83,10 @@ protected:
         if (sim) options.tokens = {"localhost:" + std::to_string(sim->https_port()),
                                    "localhost:" + std::to_string(sim->https_port()), {sim->ca_file()}};
         options.timings = timings;
-        start_rpc_task(pool.get_executor(), app, shell, options);
+        control = spawn_task(pool.get_executor(), host, options);
     }
 
-    void send(RpcControl c) { ASSERT_TRUE(app.control_sender.snapshot()->send(c)); }
+    void send(RpcControl c) { ASSERT_TRUE(control->send(c)); }
 
     json sim_cmd(json c) { return sim->command(std::move(c)); }
 
@@ -98,7 +104,7 @@ protected:
 
     std::vector<std::string> history() {
         std::vector<std::string> out;
-        for (const auto& e : app.join_history.entries())
+        for (const auto& e : host.join_history().entries())
             out.push_back(std::string(join_history::kind_name(e.kind)) + " " + e.display_name);
         return out;
     }
@@ -109,7 +115,7 @@ protected:
     }
 
     std::optional<std::string> stored_access_token() {
-        auto t = settings_store::load_token(app.config_dir);
+        auto t = settings_store::load_token(host.config_dir());
         return t ? std::optional(t->access_token) : std::nullopt;
     }
 
@@ -133,8 +139,8 @@ protected:
 
     test::TempDir dir;
     test::TempDir empty_ipc;
-    AppState app;
-    test::FakeShell shell;
+    test::FakeHost host;
+    std::optional<ControlSender> control;
     std::optional<test::DiscordSim> sim;
     SessionTimings timings{2000ms, 300ms, 10000ms, 3000ms};
     boost::asio::thread_pool pool{2};
@@ -161,7 +167,7 @@ bool RpcTaskTest::connect_in_channel_with_bob() {
     configure(built_in(false));
     start_task();
     send(RpcControl::Connect);
-    return shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"].size() == 2; }).has_value();
+    return host.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"].size() == 2; }).has_value();
 }
 
 // First connection with approval, then everything a voice channel does.
@@ -173,10 +179,10 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     start_task();
     send(RpcControl::Connect);
 
-    auto first = shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["status"] == "connected" && !j["channel"].is_null(); });
+    auto first = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["status"] == "connected" && !j["channel"].is_null(); });
     ASSERT_TRUE(first);
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
-    EXPECT_EQ(shell.status_trail(),
+    EXPECT_EQ(host.status_trail(),
               (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
                                         "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
                                         "connected|" + signed_in, "connected|null"}));
@@ -192,27 +198,27 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     EXPECT_EQ((*http)["route"], "signin");
     EXPECT_EQ((*http)["fields"][0], json({"grant_type", "authorization_code"}));
     EXPECT_TRUE(stored_access_token().has_value());
-    EXPECT_EQ(shell.window_calls(), (std::vector<std::string>{"show", "show"}));
+    EXPECT_EQ(host.window_calls(), (std::vector<std::string>{"show", "show"}));
     EXPECT_EQ(history(), (std::vector<std::string>{"channel Joined General"}));
-    EXPECT_TRUE(app.volume_sender.snapshot().has_value());
+    EXPECT_TRUE(host.volume_sender().snapshot().has_value());
 
     // Speaking.
     sim_cmd({{"cmd", "speak"}, {"user_id", "1"}});
-    auto speaking = shell.wait_overlay([](const nlohmann::ordered_json& j) { return names(j) == std::vector<std::string>{"alice", "Bob*", "Sim User"}; });
+    auto speaking = host.wait_overlay([](const nlohmann::ordered_json& j) { return names(j) == std::vector<std::string>{"alice", "Bob*", "Sim User"}; });
     ASSERT_TRUE(speaking);
     EXPECT_EQ((*speaking)["message"], nullptr);
     sim_cmd({{"cmd", "speak"}, {"user_id", "1"}, {"speaking", false}});
-    ASSERT_TRUE(shell.wait_overlay([](const nlohmann::ordered_json& j) { return names(j) == std::vector<std::string>{"alice", "Bob", "Sim User"}; }));
+    ASSERT_TRUE(host.wait_overlay([](const nlohmann::ordered_json& j) { return names(j) == std::vector<std::string>{"alice", "Bob", "Sim User"}; }));
 
     // Join and leave.
     sim_cmd({{"cmd", "join"}, {"member", member("3", "carol", "Carol")}});
-    ASSERT_TRUE(shell.wait_overlay([](const nlohmann::ordered_json& j) { return names(j).size() == 4; }));
+    ASSERT_TRUE(host.wait_overlay([](const nlohmann::ordered_json& j) { return names(j).size() == 4; }));
     sim_cmd({{"cmd", "leave"}, {"user_id", "2"}});
-    auto after_leave = shell.wait_overlay([](const nlohmann::ordered_json& j) { return names(j).size() == 3; });
+    auto after_leave = host.wait_overlay([](const nlohmann::ordered_json& j) { return names(j).size() == 3; });
     ASSERT_TRUE(after_leave);
     EXPECT_EQ(names(*after_leave), (std::vector<std::string>{"Bob", "Carol", "Sim User"}));
     EXPECT_EQ(history(), (std::vector<std::string>{"channel Joined General", "join Carol", "leave alice"}));
-    auto broadcast = shell.payloads("join-history-updated");
+    auto broadcast = host.payloads("join-history-updated");
     ASSERT_FALSE(broadcast.empty());
     EXPECT_EQ(json::parse(broadcast.back()).size(), 3u);
 
@@ -220,7 +226,7 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     sim_cmd({{"cmd", "channel"}, {"channel_id", "300"}, {"name", "Raid"}, {"members", {member("5", "eve", "Eve")}}});
     sim->take_events([](const json&) { return true; });
     sim_cmd({{"cmd", "select_channel"}, {"channel_id", "300"}});
-    auto switched = shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["channel"].is_object() && j["channel"]["id"] == "300"; });
+    auto switched = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["channel"].is_object() && j["channel"]["id"] == "300"; });
     ASSERT_TRUE(switched);
     EXPECT_EQ(names(*switched), (std::vector<std::string>{"Eve", "Sim User"}));
     EXPECT_EQ(history().back(), "channel Switched to Raid");
@@ -233,7 +239,7 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
 
     // A volume change through the volume channel.
     auto [reply_slot, reply_rx] = make_reply_slot();
-    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"5", 55, std::move(reply_slot)}));
+    ASSERT_TRUE(host.volume_sender().snapshot()->send(VolumeRequest{"5", 55, std::move(reply_slot)}));
     std::promise<ReplyOutcome> replied;
     auto reply_future = replied.get_future();
     boost::asio::co_spawn(
@@ -246,14 +252,14 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     auto reply = reply_future.get();
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["volume"], 55);
-    auto louder = shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"][0]["volume"] == 55; });
+    auto louder = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"][0]["volume"] == 55; });
     ASSERT_TRUE(louder);
 
     // Leaving voice.
     sim_cmd({{"cmd", "select_channel"}, {"channel_id", nullptr}});
     // Published at once, and again after asking Discord for the channel.
     for (int i = 0; i < 2; ++i) {
-        auto left = shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["channel"].is_null() && j["users"].empty(); });
+        auto left = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["channel"].is_null() && j["users"].empty(); });
         ASSERT_TRUE(left);
         EXPECT_EQ((*left)["message"], "You're not in a voice channel.");
     }
@@ -261,12 +267,12 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
 
     // Disconnect: idle, nothing listed, no user, no volume channel.
     send(RpcControl::Disconnect);
-    auto idle = shell.wait_status("idle");
+    auto idle = host.wait_status("idle");
     ASSERT_TRUE(idle);
-    auto cleared = shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["me_id"].is_null(); });
+    auto cleared = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["me_id"].is_null(); });
     ASSERT_TRUE(cleared);
     EXPECT_EQ(cleared->dump(), R"({"status":"idle","message":"Disconnected.","channel":null,"users":[],"me_id":null})");
-    EXPECT_FALSE(app.volume_sender.snapshot().has_value());
+    EXPECT_FALSE(host.volume_sender().snapshot().has_value());
     EXPECT_TRUE(sim->wait_event("disconnected"));
 }
 
@@ -315,12 +321,11 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         test::TempDir folder;
-        AppState state;
-        state.config_dir = folder.path();
-        ASSERT_TRUE(settings_store::save_settings(state.config_dir, row.settings));
-        state.settings.replace(row.settings);
-        test::FakeShell window;
-        window.discord_running_ = row.with_sim;
+        test::FakeHost host;
+        host.dir = folder.path();
+        ASSERT_TRUE(settings_store::save_settings(host.config_dir(), row.settings));
+        host.settings.replace(row.settings);
+        host.discord_running_ = row.with_sim;
         std::optional<test::DiscordSim> discord;
         if (row.with_sim) {
             test::DiscordSimOptions o;
@@ -340,11 +345,11 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
                                        "localhost:" + std::to_string(discord->https_port()), {discord->ca_file()}};
         options.timings = {row.ready, 300ms, row.authorize, 3000ms};
         boost::asio::thread_pool runtime(2);
-        start_rpc_task(runtime.get_executor(), state, window, options);
+        std::optional<ControlSender> control = spawn_task(runtime.get_executor(), host, options);
         taken_logs();
-        state.control_sender.snapshot()->send(RpcControl::Connect);
+        control->send(RpcControl::Connect);
 
-        auto ended = window.wait_overlay([](const nlohmann::ordered_json& j) {
+        auto ended = host.wait_overlay([](const nlohmann::ordered_json& j) {
             return j["status"] == "waiting-discord" || j["status"] == "error";
         });
         ASSERT_TRUE(ended);
@@ -359,16 +364,16 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
             EXPECT_EQ(shown, expected);
         }
         EXPECT_EQ((*ended)["users"].size(), 0u);
-        state.control_sender.replace(std::nullopt);
+        control.reset();
         runtime.join();
 
         auto lines = taken_logs();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("W discord rpc session ended: " + shown)) << lines.back();
         // Waiting for Discord hides the overlay only when Discord is not running.
-        bool hidden = !window.window_calls().empty() && window.window_calls().back() == "hide";
+        bool hidden = !host.window_calls().empty() && host.window_calls().back() == "hide";
         EXPECT_EQ(hidden, std::string(row.status) == "waiting-discord" && !row.with_sim);
-        EXPECT_FALSE(settings_store::load_token(state.config_dir).has_value());
+        EXPECT_FALSE(settings_store::load_token(host.config_dir()).has_value());
     }
 }
 
@@ -378,24 +383,24 @@ TEST_F(RpcTaskTest, StoredTokensAreUsedRefreshedOrReplaced) {
     start_sim();
     configure(built_in(false));
     auto issued = sim_cmd({{"cmd", "issue_token"}, {"access_token", "a-live"}, {"refresh_token", "r-live"}});
-    ASSERT_TRUE(settings_store::save_token(app.config_dir, TokenSet{"a-live", "r-live", unix_now() + 3600}));
+    ASSERT_TRUE(settings_store::save_token(host.config_dir(), TokenSet{"a-live", "r-live", unix_now() + 3600}));
     start_task();
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_overlay(loaded));
+    ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_EQ(client_commands("GET_SELECTED_VOICE_CHANNEL"),
               (std::vector<std::string>{"AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}));
     send(RpcControl::Disconnect);
-    ASSERT_TRUE(shell.wait_status("idle"));
-    ASSERT_TRUE(shell.wait_status("idle"));  // and the emptied roster
-    shell.clear();
+    ASSERT_TRUE(host.wait_status("idle"));
+    ASSERT_TRUE(host.wait_status("idle"));  // and the emptied roster
+    host.clear();
 
     // Expired, and its refresh token is unknown to Discord.
-    ASSERT_TRUE(settings_store::save_token(app.config_dir, TokenSet{"a-stale", "r-unknown", unix_now() - 5}));
+    ASSERT_TRUE(settings_store::save_token(host.config_dir(), TokenSet{"a-stale", "r-unknown", unix_now() - 5}));
     taken_logs();
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_overlay(loaded));
+    ASSERT_TRUE(host.wait_overlay(loaded));
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
-    EXPECT_EQ(shell.status_trail(),
+    EXPECT_EQ(host.status_trail(),
               (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
                                         "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
                                         "connected|" + signed_in, "connected|null"}));
@@ -419,8 +424,8 @@ TEST_F(RpcTaskTest, ScopeAndRedirectRefusalsAreRetriedOnce) {
     configure(own);
     start_task();
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_status("connected", signed_in));
-    auto trail = shell.status_trail();
+    ASSERT_TRUE(host.wait_status("connected", signed_in));
+    auto trail = host.status_trail();
     ASSERT_GE(trail.size(), 4u);
     EXPECT_EQ(trail[2], "authorizing|" + approve);
     EXPECT_EQ(trail[3],
@@ -448,7 +453,7 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
     sim_cmd({{"cmd", "rule"}, {"match", "SET_USER_VOICE_SETTINGS"}, {"action", "error"}, {"code", 4009},
              {"message", "Invalid token"}, {"times", 1}});
     auto [reply_slot, reply_rx] = make_reply_slot();
-    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"1", 150, std::move(reply_slot)}));
+    ASSERT_TRUE(host.volume_sender().snapshot()->send(VolumeRequest{"1", 150, std::move(reply_slot)}));
     std::promise<std::string> answer;
     boost::asio::co_spawn(
         pool, [&, rx = std::move(reply_rx)]() mutable -> boost::asio::awaitable<void> {
@@ -460,13 +465,13 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
     ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answered.get(), "Discord RPC error 4009: Invalid token");
     auto first_token = stored_access_token();
-    shell.clear();
+    host.clear();
     client_commands("SET_USER_VOICE_SETTINGS");
 
     sim_cmd({{"cmd", "error_event"}, {"code", 4009}, {"message", "Invalid token"}});
-    ASSERT_TRUE(shell.wait_overlay(loaded));
+    ASSERT_TRUE(host.wait_overlay(loaded));
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
-    EXPECT_EQ(shell.status_trail(),
+    EXPECT_EQ(host.status_trail(),
               (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
                                         "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
                                         "connected|" + signed_in, "connected|null"}));
@@ -482,17 +487,17 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
 TEST_F(RpcTaskTest, LosingTheLinkEndsTheSessionButKeepsTheUser) {
     ASSERT_TRUE(connect_in_channel_with_bob());
     sim_cmd({{"cmd", "drop"}});
-    auto lost = shell.wait_status("waiting-discord");
+    auto lost = host.wait_status("waiting-discord");
     ASSERT_TRUE(lost);
     EXPECT_TRUE((*lost)["message"].get<std::string>().starts_with("reading Discord IPC frame from ")) << lost->dump();
     EXPECT_EQ((*lost)["users"].size(), 0u);
     EXPECT_TRUE((*lost)["channel"].is_null());
     EXPECT_EQ((*lost)["me_id"], me);
-    EXPECT_FALSE(app.volume_sender.snapshot().has_value());
+    EXPECT_FALSE(host.volume_sender().snapshot().has_value());
     EXPECT_TRUE(stored_access_token().has_value()) << "a lost link is no reason to forget the token";
 
     send(RpcControl::Disconnect);
-    auto cleared = shell.wait_overlay([](const nlohmann::ordered_json& j) { return j["me_id"].is_null(); });
+    auto cleared = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["me_id"].is_null(); });
     ASSERT_TRUE(cleared);
     EXPECT_EQ(cleared->dump(), R"({"status":"idle","message":"Disconnected.","channel":null,"users":[],"me_id":null})");
 }
@@ -503,25 +508,25 @@ TEST_F(RpcTaskTest, ControlMessagesDropASessionThatWaits) {
     configure(built_in(false));
     start_task();
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_status("authorizing"));
+    ASSERT_TRUE(host.wait_status("authorizing"));
     ASSERT_TRUE(sim->wait_command("AUTHORIZE"));
     send(RpcControl::Disconnect);
-    auto idle = shell.wait_status("idle", std::string("Disconnected."));
+    auto idle = host.wait_status("idle", std::string("Disconnected."));
     ASSERT_TRUE(idle);
     ASSERT_TRUE(sim->wait_event("disconnected"));
     EXPECT_EQ(client_commands(), std::vector<std::string>{}) << "nothing more was sent";
 
     // Re-authorize while the approval waits: a new session asks again at once.
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_status("authorizing"));
+    ASSERT_TRUE(host.wait_status("authorizing"));
     ASSERT_TRUE(sim->wait_command("AUTHORIZE"));
     sim_cmd({{"cmd", "set"}, {"authorize", "approve"}});
-    shell.clear();
+    host.clear();
     send(RpcControl::Reauthorize);
-    ASSERT_TRUE(shell.wait_overlay(loaded));
+    ASSERT_TRUE(host.wait_overlay(loaded));
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
     // The roster is emptied first (status unchanged), then the new status.
-    EXPECT_EQ(shell.status_trail(),
+    EXPECT_EQ(host.status_trail(),
               (std::vector<std::string>{"authorizing|" + approve, "connecting|Re-authorizing with Discord…",
                                         "connecting|Looking for the Discord desktop app…",
                                         "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
@@ -534,8 +539,8 @@ TEST_F(RpcTaskTest, ControlMessagesDropASessionThatWaits) {
     send(RpcControl::Connect);
     send(RpcControl::Disconnect);
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_status("idle", std::string("Disconnected.")));
-    ASSERT_TRUE(shell.wait_overlay(loaded));
+    ASSERT_TRUE(host.wait_status("idle", std::string("Disconnected.")));
+    ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_EQ(sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size(), 1u);
 }
 
@@ -547,10 +552,10 @@ TEST_F(RpcTaskTest, AVolumeChangeQueuedWhenTheSessionEndsIsDropped) {
     configure(built_in(false));
     start_task();
     send(RpcControl::Connect);
-    ASSERT_TRUE(shell.wait_status("connected", signed_in));
+    ASSERT_TRUE(host.wait_status("connected", signed_in));
     ASSERT_TRUE(sim->wait_command("GET_SELECTED_VOICE_CHANNEL"));  // the session waits for it
     auto [reply_slot, reply_rx] = make_reply_slot();
-    ASSERT_TRUE(app.volume_sender.snapshot()->send(VolumeRequest{"1", 80, std::move(reply_slot)}));
+    ASSERT_TRUE(host.volume_sender().snapshot()->send(VolumeRequest{"1", 80, std::move(reply_slot)}));
     send(RpcControl::Disconnect);
     std::promise<std::string> answer;
     boost::asio::co_spawn(
@@ -562,7 +567,7 @@ TEST_F(RpcTaskTest, AVolumeChangeQueuedWhenTheSessionEndsIsDropped) {
     auto answered = answer.get_future();
     ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answered.get(), "dropped");
-    EXPECT_FALSE(app.volume_sender.snapshot().has_value());
+    EXPECT_FALSE(host.volume_sender().snapshot().has_value());
     EXPECT_FALSE(sim->wait_command("SET_USER_VOICE_SETTINGS", 200ms)) << "nothing was sent for it";
 }
 
@@ -575,17 +580,17 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     configure(built_in(false));
     start_task(deep);
     send(RpcControl::Connect);
-    auto not_found = shell.wait_status("waiting-discord");
+    auto not_found = host.wait_status("waiting-discord");
     ASSERT_TRUE(not_found);
     EXPECT_TRUE((*not_found)["message"].get<std::string>().starts_with(
         "Can't find the Discord desktop app (IPC: File name too long; WebSocket: "))
         << not_found->dump();
 
     taken_logs();
-    shell.throw_on_next_broadcast_ = true;  // while the session reports that it looks for Discord
+    host.throw_on_next_broadcast_ = true;  // while the session reports that it looks for Discord
     send(RpcControl::Connect);
     const std::string unexpected = "The connection to Discord stopped on an unexpected error.";
-    auto failed = shell.wait_status("waiting-discord");
+    auto failed = host.wait_status("waiting-discord");
     ASSERT_TRUE(failed);
     EXPECT_EQ((*failed)["message"], unexpected);
     auto lines = taken_logs();
@@ -593,8 +598,8 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     EXPECT_EQ(lines.back(), "W discord rpc session ended: " + unexpected + ": the pages are gone");
 
     send(RpcControl::Connect);
-    EXPECT_TRUE(shell.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
-    EXPECT_TRUE(shell.wait_status("waiting-discord"));
+    EXPECT_TRUE(host.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
+    EXPECT_TRUE(host.wait_status("waiting-discord"));
 }
 
 TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {
@@ -602,7 +607,7 @@ TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {
     send(RpcControl::Disconnect);
     // The status, then the emptied roster.
     for (int i = 0; i < 2; ++i) {
-        auto state = shell.wait_overlay([](const nlohmann::ordered_json&) { return true; });
+        auto state = host.wait_overlay([](const nlohmann::ordered_json&) { return true; });
         ASSERT_TRUE(state);
         EXPECT_EQ(state->dump(), R"({"status":"idle","message":"Disconnected.","channel":null,"users":[],"me_id":null})");
     }

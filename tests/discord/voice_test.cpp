@@ -1,12 +1,11 @@
-#include "discord/voice.hpp"
+#include "discord/voice/voice.hpp"
 
 #include <gtest/gtest.h>
 
-#include "discord/lower_case.hpp"
-#include "discord/status.hpp"
+#include "discord/overlay/status.hpp"
 #include "fakes.hpp"
-#include "lib/app_state.hpp"
 #include "run_coro.hpp"
+#include "text/lower_case.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -94,8 +93,8 @@ TEST(VoiceState, MembersSortByLowerCasedNameByteByByte) {
 class VoiceTrackingTest : public ::testing::Test {
 protected:
     VoiceTrackingTest() {
-        app.overlay.lock()->status = OverlayStatus::Connected;
-        app.overlay.lock()->message = "Signed in as Sim User. Join a voice channel to see the list.";
+        host.overlay().lock()->status = OverlayStatus::Connected;
+        host.overlay().lock()->message = "Signed in as Sim User. Join a voice channel to see the list.";
         voice.me_id = "100";
     }
 
@@ -104,7 +103,7 @@ protected:
     void handle(json message) {
         test::run_coro(handle_voice_message(ctx, message));
         if (published() > 0) {
-            EXPECT_EQ(shell.payloads("overlay-state").back(), overlay());
+            EXPECT_EQ(host.payloads("overlay-state").back(), overlay());
         }
     }
     void load() { test::run_coro(first_load(ctx)); }
@@ -117,10 +116,10 @@ protected:
         };
     }
 
-    std::string overlay() { return to_json(app.overlay.snapshot()).dump(); }
+    std::string overlay() { return to_json(host.overlay().snapshot()).dump(); }
     std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (const auto& u : app.overlay.snapshot().users) out.push_back(u.display_name + (u.speaking ? "*" : ""));
+        for (const auto& u : host.overlay().snapshot().users) out.push_back(u.display_name + (u.speaking ? "*" : ""));
         return out;
     }
     std::vector<std::string> notices() {
@@ -131,14 +130,13 @@ protected:
         joins.clear();
         return out;
     }
-    std::size_t published() { return shell.payloads("overlay-state").size(); }
+    test::FakeHost host;
+    std::size_t published() { return host.payloads("overlay-state").size(); }
 
-    AppState app;
-    test::FakeShell shell;
     test::FakeCommands commands;
     VoiceTracking voice;
     std::vector<join_history::JoinEvent> joins;
-    VoiceContext ctx{app, shell, commands, voice, [this](join_history::JoinEvent e) { joins.push_back(std::move(e)); }};
+    VoiceContext ctx{host, commands, voice, [this](join_history::JoinEvent e) { joins.push_back(std::move(e)); }};
 };
 
 std::vector<std::string> five(const std::string& cmd, const std::string& channel_id) {
@@ -155,7 +153,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(commands.take(), expected);
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Joined Squad @Squad"})) << "no joins for the members found";
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "Me"}));
-    auto state = app.overlay.snapshot();
+    auto state = host.overlay().snapshot();
     EXPECT_EQ(state.message, std::nullopt) << "publishing while connected clears the sign-in text";
     EXPECT_EQ(to_json(*state.channel).dump(), R"({"id":"A","name":"Squad"})");
     EXPECT_EQ(state.me_id, "100");
@@ -171,7 +169,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     handle(event("VOICE_STATE_UPDATE", voice_state("1", "bob", {{"voice_state", {{"self_mute", true}}}})));
     handle(event("VOICE_STATE_UPDATE", voice_state("4", "dave")));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob*", "carol", "dave", "Me"}));
-    EXPECT_TRUE(app.overlay.snapshot().users[1].self_muted);
+    EXPECT_TRUE(host.overlay().snapshot().users[1].self_muted);
     // A new name moves the member; speaking after that marks the right row.
     handle(event("VOICE_STATE_UPDATE", voice_state("4", "Aaron")));
     handle(event("SPEAKING_START", {{"user_id", "4"}}));
@@ -179,7 +177,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     handle(event("VOICE_STATE_UPDATE", voice_state("4", "dave")));
     handle(event("SPEAKING_STOP", {{"user_id", "4"}}));
     // A list emptied in between is filled again whole.
-    clear_roster(app, shell);
+    clear_roster(host);
     handle(event("SPEAKING_STOP", {{"user_id", "3"}}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob*", "carol", "dave", "Me"}));
     handle(event("VOICE_STATE_DELETE", {{"user", {{"id", "2"}}}}));
@@ -194,7 +192,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     handle(reply);
     handle(reply);
     EXPECT_EQ(published(), before + 1);
-    EXPECT_EQ(app.overlay.snapshot().users[0].volume, 55);
+    EXPECT_EQ(host.overlay().snapshot().users[0].volume, 55);
 
     // Switching to B: A's five events go, B's five come, one notice, no joins for B's members.
     selected(channel("B", "Raid", {voice_state("100", "Me"), voice_state("5", "eve")}));
@@ -208,14 +206,14 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
 
     // Leaving voice: the empty list is published at once and again after the follow-up.
     selected(json(nullptr));
-    shell.clear();
+    host.clear();
     handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", nullptr}}));
     expected = five("UNSUBSCRIBE", "B");
     expected.push_back("GET_SELECTED_VOICE_CHANNEL");
     EXPECT_EQ(commands.take(), expected);
     const std::string empty =
         R"({"status":"connected","message":"You're not in a voice channel.","channel":null,"users":[],"me_id":"100"})";
-    EXPECT_EQ(shell.payloads("overlay-state"), (std::vector<std::string>{empty, empty}));
+    EXPECT_EQ(host.payloads("overlay-state"), (std::vector<std::string>{empty, empty}));
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Left voice @Raid"}));
     EXPECT_FALSE(voice.in_channel);
     // Out of a channel nobody's joins are recorded.
@@ -257,7 +255,7 @@ TEST_F(VoiceTrackingTest, ChannelEdgeCases) {
         voice = fresh;
         selected(c.data);
         load();
-        EXPECT_EQ(to_json(*app.overlay.snapshot().channel).dump(), c.channel);
+        EXPECT_EQ(to_json(*host.overlay().snapshot().channel).dump(), c.channel);
         EXPECT_EQ(names(), c.users);
     }
 }
@@ -308,12 +306,12 @@ TEST_F(VoiceTrackingTest, PublishingKeepsTheStatusAndOnlyClearsTheMessageWhileCo
     };
     for (const auto& c : cases) {
         {
-            auto s = app.overlay.lock();
+            auto s = host.overlay().lock();
             s->status = c.status;
             s->message = "old";
         }
-        publish_overlay(app, shell, voice, c.given);
-        auto s = app.overlay.snapshot();
+        publish_overlay(host, voice, c.given);
+        auto s = host.overlay().snapshot();
         EXPECT_EQ(s.status, c.status);
         EXPECT_EQ(s.message, c.expected);
     }

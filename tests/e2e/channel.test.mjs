@@ -3,7 +3,7 @@
 // the user card's volume slider and profile link.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { sleep } from './lib/cdp.mjs';
+import { sleep } from '../../scripts/lib/cdp.mjs';
 import { Sim, members } from './lib/sim.mjs';
 import { Parlo, Sandbox, clickButton, rowSelector, setRange, startDisplay, storedToken } from './lib/parlo.mjs';
 

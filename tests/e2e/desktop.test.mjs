@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, test } from 'node:test';
-import { sleep } from './lib/cdp.mjs';
+import { sleep } from '../../scripts/lib/cdp.mjs';
 import { startDisplay, waitUntil } from './lib/desktop.mjs';
 import { Parlo, Sandbox, callHost, handlePoint } from './lib/parlo.mjs';
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "mouse_chord/chord_thread.hpp"
+#include "click_chord/chord_thread.hpp"
 
 namespace parlo::mouse_chord {
 namespace {

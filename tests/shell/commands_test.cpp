@@ -9,11 +9,11 @@
 
 #include "commands/commands.hpp"
 #include "fake_desktop.hpp"
-#include "lib/start_at_login.hpp"
 #include "logging/log.hpp"
 #include "scratch_config.hpp"
-#include "settings_store/settings_store.hpp"
-#include "settings_store/view_options.hpp"
+#include "storage/settings_store.hpp"
+#include "storage/start_at_login.hpp"
+#include "storage/view_options.hpp"
 
 namespace parlo::commands {
 namespace {

@@ -15,12 +15,13 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "discord_watch/discord_presence.hpp"
-#include "lib/app_state.hpp"
-#include "settings_store/settings_store.hpp"
-#include "discord_watch/discord_watch.hpp"
-#include "discord_watch/linux/presence_probes.hpp"
+#include "app/startup.hpp"
+#include "commands/app_state.hpp"
+#include "discord/presence/discord_presence.hpp"
+#include "discord/presence/discord_watch.hpp"
+#include "discord/presence/linux/presence_probes.hpp"
 #include "logging/log.hpp"
+#include "storage/settings_store.hpp"
 
 namespace parlo::discord_watch {
 namespace {
@@ -136,10 +137,10 @@ TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItAndHasCredentials) {
         s.client_secret = c.secret;
         state.settings.replace(s);
         state.connect_requested = c.wanted;
-        nudge_connect(state);  // no RPC task yet: nothing to send to, nothing breaks
+        lib::nudge_connect(state);  // no RPC task yet: nothing to send to, nothing breaks
         auto [sender, receiver] = discord::make_channel<discord::RpcControl>();
         state.control_sender.replace(sender);
-        nudge_connect(state);
+        lib::nudge_connect(state);
         std::optional<discord::RpcControl> got;
         receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::RpcControl> m) { got = m; }));
         io.run_for(std::chrono::milliseconds(20));

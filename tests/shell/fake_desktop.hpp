@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 
 namespace parlo::testing {
 

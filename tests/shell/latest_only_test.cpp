@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/latest_only.hpp"
+#include "ui/latest_only.hpp"
 
 namespace parlo::windows {
 namespace {

@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "core/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 #include "logging/log.hpp"
-#include "windows/geometry_saver.hpp"
-#include "windows/overlay_geometry.hpp"
+#include "storage/overlay_geometry.hpp"
+#include "ui/geometry_saver.hpp"
 
 namespace parlo::windows {
 namespace {

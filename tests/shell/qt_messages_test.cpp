@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/qt_messages.hpp"
+#include "app/qt_messages.hpp"
 #include "logging/log.hpp"
 
 namespace parlo::lib {

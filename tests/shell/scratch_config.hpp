@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "core/atomic_file.hpp"
+#include "base/atomic_file.hpp"
 
 namespace parlo::testing {
 

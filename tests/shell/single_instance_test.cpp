@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/handover_message.hpp"
-#include "lib/single_instance.hpp"
+#include "app/handover_message.hpp"
+#include "app/single_instance.hpp"
 #include "scratch_config.hpp"
 
 namespace parlo::lib {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/start_at_login.hpp"
+#include "storage/start_at_login.hpp"
 
 namespace parlo::lib {
 namespace {

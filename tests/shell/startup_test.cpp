@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.hpp"
 #include "fake_desktop.hpp"
-#include "lib/startup.hpp"
 #include "logging/log.hpp"
 #include "scratch_config.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 
 namespace parlo::lib {
 namespace {

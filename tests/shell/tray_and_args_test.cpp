@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/launch_args.hpp"
 #include "commands/command_args.hpp"
-#include "lib/launch_args.hpp"
-#include "lib/start_at_login.hpp"
-#include "windows/tray_menu.hpp"
+#include "storage/start_at_login.hpp"
+#include "ui/tray_menu.hpp"
 
 namespace parlo {
 namespace {

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/config_dir.hpp"
-#include "join_history/join_history.hpp"
+#include "base/config_dir.hpp"
+#include "storage/join_history.hpp"
 #include "logging/log_file.hpp"
 #include "logging/log.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/settings_store.hpp"
 #include "shell/scratch_config.hpp"
-#include "windows/overlay_geometry.hpp"
+#include "storage/overlay_geometry.hpp"
 
 namespace parlo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QUrl>
 
-#include "windows/page_server.hpp"
-#include "windows/web_profile.hpp"
+#include "ui/page_server.hpp"
+#include "ui/web_profile.hpp"
 
 namespace parlo::windows {
 namespace {

@@ -18,7 +18,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "transport/transport.hpp"
+#include "discord/link/transport.hpp"
 
 namespace parlo::testing {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "transport/ipc_search.hpp"
+#include "discord/link/ipc_search.hpp"
 #include "transport/peers.hpp"
 
 namespace parlo::transport {

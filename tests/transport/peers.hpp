@@ -16,9 +16,9 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include "discord/link/frame.hpp"
+#include "discord/link/transport.hpp"
 #include "support/loop_and_log.hpp"
-#include "transport/frame.hpp"
-#include "transport/transport.hpp"
 
 namespace parlo::testing {
 

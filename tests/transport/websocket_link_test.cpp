@@ -6,9 +6,9 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include "discord/link/websocket_link.hpp"
 #include "support/discord_sim.hpp"
 #include "transport/peers.hpp"
-#include "transport/websocket_link.hpp"
 
 namespace parlo::transport {
 namespace {

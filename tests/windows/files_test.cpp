@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/atomic_file.hpp"
-#include "core/config_dir.hpp"
+#include "base/atomic_file.hpp"
+#include "base/config_dir.hpp"
 #include "core/temp_folder.hpp"
-#include "lib/start_at_login.hpp"
-#include "settings_store/settings_store.hpp"
+#include "storage/start_at_login.hpp"
+#include "storage/settings_store.hpp"
 
 namespace parlo {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "discord/https_form.hpp"
+#include "discord/auth/https_form.hpp"
 #include "discord/run_coro.hpp"
 
 namespace parlo::discord {

@@ -7,14 +7,13 @@
 #include <future>
 #include <thread>
 
-#include "core/atomic_file.hpp"
-#include "discord/session.hpp"
-#include "lib/app_state.hpp"
-#include "settings_store/settings_store.hpp"
+#include "base/atomic_file.hpp"
 #include "discord/fakes.hpp"
+#include "discord/link/ipc_link.hpp"
+#include "discord/session/session.hpp"
+#include "storage/settings_store.hpp"
 #include "support/loop_and_log.hpp"
 #include "transport/abandoning_reader.hpp"
-#include "transport/ipc_link.hpp"
 #include "windows/pipe_peer.hpp"
 
 namespace parlo::transport {
@@ -226,21 +225,20 @@ TEST(AbandonedPipeReads, FramesInRandomPiecesArriveOnceInOrder) {
 TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
     const std::string prefix = fresh_pipe_prefix();
     PipePeer peer(prefix + "discord-ipc-0");
-    AppState app;
+    test::FakeHost host;
     const auto folder = std::filesystem::temp_directory_path() / ("parlo-ready-" + prefix.substr(prefix.size() - 8));
     ASSERT_TRUE(create_folders(folder));
-    app.config_dir = folder;
+    host.dir = folder;
     settings_store::Settings settings;
     settings.client_id = "1234567890123456789";
     settings.client_secret = "secret";
     ASSERT_TRUE(settings_store::save_settings(folder, settings));
-    test::FakeShell shell;
     discord::RpcTaskOptions options;
     options.connect = pipes_only(prefix);
     options.timings.ready = 300ms;
 
     Loop loop;
-    auto session = loop.start(discord::run_session(app, shell, options, false));
+    auto session = loop.start(discord::run_session(host, options, false));
     const bool done = finished_within(session, 10s, [&] { peer.close(); });
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

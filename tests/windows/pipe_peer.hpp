@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "transport/frame.hpp"
-#include "transport/transport.hpp"
+#include "discord/link/frame.hpp"
+#include "discord/link/transport.hpp"
 
 namespace parlo::testing {
 

@@ -2,7 +2,7 @@
 // answers WaitNamedPipeW (even when its only instance is busy).
 #include <gtest/gtest.h>
 
-#include "discord_watch/discord_presence.hpp"
+#include "discord/presence/discord_presence.hpp"
 #include "windows/pipe_peer.hpp"
 
 namespace parlo::discord_watch {

@@ -5,7 +5,7 @@
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { promisify } from 'node:util';
-import { sleep } from './cdp.mjs';
+import { sleep } from '../../../scripts/lib/cdp.mjs';
 
 const run = promisify(execFile);
 const alive = (p) => p.exitCode === null && p.signalCode === null;

@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { Page, isOverlayUrl, isSettingsUrl, sleep } from './cdp.mjs';
+import { Page, isOverlayUrl, isSettingsUrl, sleep } from '../../../scripts/lib/cdp.mjs';
 import { ROOT } from './sim.mjs';
 
 export { startDisplay } from './desktop.mjs';

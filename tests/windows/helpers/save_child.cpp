@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/atomic_file.hpp"
-#include "settings_store/settings_store.hpp"
+#include "base/atomic_file.hpp"
+#include "storage/settings_store.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;

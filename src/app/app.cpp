@@ -1,0 +1,244 @@
+#include "app/app.hpp"
+
+#include <QApplication>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/async_runtime.hpp"
+#include "app/launch_args.hpp"
+#include "app/platform_setup.hpp"
+#include "app/qt_messages.hpp"
+#include "app/single_instance.hpp"
+#include "app/startup.hpp"
+#include "base/config_dir.hpp"
+#include "commands/app_state.hpp"
+#include "build_config.hpp"
+#include "commands/command_args.hpp"
+#include "commands/commands.hpp"
+#include "discord/overlay/session_host.hpp"
+#include "discord/presence/discord_presence.hpp"
+#include "discord/presence/discord_watch.hpp"
+#include "discord/session/task.hpp"
+#include "logging/log.hpp"
+#include "storage/join_history.hpp"
+#include "storage/settings_store.hpp"
+#include "ui/main_thread.hpp"
+#include "ui/page_server.hpp"
+#include "ui/qt_desktop.hpp"
+#include "ui/web_profile.hpp"
+
+namespace parlo {
+namespace {
+
+// How long a later launch waits for the running instance to take its
+// arguments; that instance may itself still be starting.
+constexpr std::chrono::milliseconds handover_patience{20'000};
+
+// A fatal error: a PANIC line in the log (when one is open) and on the
+// standard error, then the process ends.
+[[noreturn]] void fatal(const char* message) {
+    logging::write_panic_line(message);
+    std::fprintf(stderr, "%s\n", message);
+    std::fflush(nullptr);
+    std::_Exit(101);
+}
+
+// The Qt argument list: the program's own arguments plus the web engine's
+// switches, which every web view of the process shares.
+struct QtArguments {
+    std::vector<std::string> storage;
+    std::vector<char*> pointers;
+    int count = 0;
+
+    QtArguments(int argc, char** argv, bool privileged) {
+        for (int i = 0; i < argc; ++i) storage.emplace_back(argv[i]);
+        // Qt hands the arguments after --webEngineArgs to Chromium.
+        std::string switches = std::string("--webEngineArgs ") + windows::chromium_switches;
+        // Chromium's sandbox refuses to run as root; only then is it off.
+        if (privileged) switches += " --no-sandbox";
+        for (std::size_t start = 0; start < switches.size();) {
+            const std::size_t end = std::min(switches.find(' ', start), switches.size());
+            if (end > start) storage.push_back(switches.substr(start, end - start));
+            start = end + 1;
+        }
+        for (std::string& s : storage) pointers.push_back(s.data());
+        pointers.push_back(nullptr);
+        count = static_cast<int>(storage.size());
+    }
+};
+
+// What the RPC task may ask of the program: the shared state and the windows.
+class AppSessionHost final : public discord::SessionHost {
+public:
+    AppSessionHost(AppState& state, windows::QtDesktop& desktop) : state_(state), desktop_(desktop) {}
+    const ConfigDir& config_dir() const override { return state_.config_dir; }
+    settings_store::Settings settings_snapshot() const override { return state_.settings_snapshot(); }
+    Guarded<discord::OverlayState>& overlay() override { return state_.overlay; }
+    Guarded<std::optional<discord::VolumeSender>>& volume_sender() override { return state_.volume_sender; }
+    join_history::JoinHistoryStore& join_history() override { return state_.join_history; }
+    void show_overlay() override { (void)desktop_.show_overlay(); }
+    void hide_overlay() override { desktop_.hide_overlay(); }
+    void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
+        desktop_.broadcast(event, payload);
+    }
+    void broadcast_text(std::string_view event, std::string json_text) override {
+        desktop_.broadcast_text(event, std::move(json_text));
+    }
+    bool launched_at_login() const override { return lib::launched_at_login(); }
+    bool is_discord_running() const override { return discord_watch::is_discord_running(); }
+
+private:
+    AppState& state_;
+    windows::QtDesktop& desktop_;
+};
+
+// What the Discord watcher reads and does.
+class WatchPort final : public discord_watch::WatchPort {
+public:
+    WatchPort(AppState& state, windows::QtDesktop& desktop) : state_(state), desktop_(desktop) {}
+
+    discord_watch::LinkStatus link_status() override {
+        switch (state_.overlay.snapshot().status) {
+            case discord::OverlayStatus::Connected: return discord_watch::LinkStatus::Connected;
+            case discord::OverlayStatus::WaitingDiscord: return discord_watch::LinkStatus::WaitingDiscord;
+            default: return discord_watch::LinkStatus::Other;
+        }
+    }
+    bool discord_running() override { return discord_watch::is_discord_running(); }
+    bool only_show_while_discord_running() override {
+        return state_.settings_snapshot().only_show_while_discord_running;
+    }
+    bool launched_at_login() override { return lib::launched_at_login(); }
+    void show_overlay() override { (void)desktop_.show_overlay(); }
+    void hide_overlay() override { desktop_.hide_overlay(); }
+    void nudge_connect() override { lib::nudge_connect(state_); }
+
+private:
+    AppState& state_;
+    windows::QtDesktop& desktop_;
+};
+
+// Runs a task on the runtime's workers after a delay.
+std::function<void(std::chrono::milliseconds, std::function<void()>)> run_later_on(boost::asio::io_context& runtime) {
+    return [&runtime](std::chrono::milliseconds delay, std::function<void()> task) {
+        auto timer = std::make_shared<boost::asio::steady_timer>(runtime, delay);
+        timer->async_wait([timer, task = std::move(task)](const boost::system::error_code& ec) {
+            if (!ec) task();
+        });
+    };
+}
+
+int run(int argc, char** argv) {
+    lib::store_process_arguments(std::vector<std::string>(argv, argv + argc));
+    lib::route_qt_messages();
+    lib::choose_window_system();
+    windows::register_page_scheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    boost::asio::io_context* runtime = nullptr;
+    try {
+        runtime = &lib::async_runtime();
+    } catch (const std::exception&) {
+        fatal("could not start the async runtime");
+    }
+
+    static AppState state;
+    state.config_dir = resolve_config_dir();
+
+    QtArguments qt_args(argc, argv, lib::running_privileged());
+    QApplication app(qt_args.count, qt_args.pointers.data());
+    QApplication::setApplicationName(QStringLiteral("Parlo"));
+    // Names the installed desktop entry, so desktops match the windows to it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(app_identifier));
+    QApplication::setApplicationVersion(QString::fromLatin1(parlo::build::version));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // First of all, before any window or web engine: a later launch hands its
+    // arguments to the running instance and ends.
+    lib::SingleInstance::Claim claim = lib::SingleInstance::claim(lib::process_arguments(), handover_patience);
+    switch (claim.role) {
+        case lib::SingleInstance::Role::Running: break;
+        case lib::SingleInstance::Role::HandedOver: return 0;
+        case lib::SingleInstance::Role::NoAnswer:
+            std::fprintf(stderr, "Parlo is already running but did not answer.\n");
+            return 1;
+    }
+    lib::SingleInstance& instance = *claim.instance;
+
+    std::unique_ptr<commands::Commands> command_layer;
+    windows::QtDesktop::Wiring wiring;
+    wiring.run_command = [&command_layer](const std::string& command, const std::string& args_json,
+                                          windows::ReplyFn reply) {
+        command_layer->call(command, nlohmann::json::parse(args_json), std::move(reply));
+    };
+    wiring.tray_flags = [] {
+        const settings_store::Settings s = state.settings_snapshot();
+        return windows::TrayFlags{s.pinned, s.click_through, s.alignment == settings_store::Alignment::Right,
+                                  s.launch_at_startup, state.view_options.snapshot()};
+    };
+    wiring.tray_action = [&command_layer](const std::string& id) { command_layer->tray_action(id); };
+    wiring.config_dir = [] { return state.config_dir; };
+    wiring.schedule_save = run_later_on(*runtime);
+    wiring.toggle_click_through = [&command_layer] { command_layer->toggle_click_through(); };
+
+    windows::QtDesktop desktop(std::move(wiring));
+    // History writes run on the runtime's workers, never on the RPC task's turn.
+    state.join_history.connect(run_later_on(*runtime), [&desktop](const join_history::JoinHistory& list) {
+        desktop.broadcast("join-history-updated", join_history::to_json(list));
+    });
+    commands::JoinHistoryAccess history_access{[] { return join_history::to_json(state.join_history.entries()); },
+                                               [] { state.join_history.clear_join_history(); }};
+    command_layer = std::make_unique<commands::Commands>(
+        state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history_access), *runtime);
+
+    instance.on_second_instance([&desktop](const lib::SingleInstance::Arguments&) {
+        (void)desktop.show_overlay();
+        desktop.open_settings_window();
+    });
+
+    AppSessionHost session_host(state, desktop);
+    lib::StartupHooks hooks;
+    hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
+    hooks.load_join_history = [] { state.join_history.load(state.config_dir); };
+    hooks.launched_at_login = [] { return lib::launched_at_login(); };
+    hooks.discord_running = [] { return discord_watch::is_discord_running(); };
+    hooks.start_rpc_task = [&session_host, runtime](discord::ControlReceiver receiver) {
+        boost::asio::co_spawn(*runtime, discord::run_rpc_task(session_host, std::move(receiver), {}),
+                              boost::asio::detached);
+    };
+    hooks.start_discord_watch = [runtime, &desktop] {
+        discord_watch::start_discord_watch(*runtime, std::make_shared<WatchPort>(state, desktop));
+    };
+    lib::setup_app(state, desktop, hooks);
+    if (!instance.problem().empty()) PARLO_WARN("parlo_lib", instance.problem());
+
+    const int code = app.exec();
+    // The one write at exit: a join-history change still waiting for its
+    // turn. Background tasks end with the process: leave without running
+    // destructors under their feet.
+    state.join_history.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        fatal("error while running Parlo");
+    }
+}
+
+}  // namespace parlo

@@ -1,0 +1,21 @@
+#pragma once
+// The command line: the only argument the program knows is "--autostart",
+// given by the start-at-login entry.
+#include <string>
+#include <vector>
+
+#include "storage/start_at_login.hpp"
+
+namespace parlo::lib {
+
+// True when any argument is exactly "--autostart" (case-sensitive, nothing
+// after it). Bytes that are not valid text simply never match.
+bool launched_at_login(const std::vector<std::string>& args);
+
+// The process's own arguments, stored once by the entry before anything
+// else runs; launched_at_login() reads them from any thread.
+void store_process_arguments(std::vector<std::string> args);
+const std::vector<std::string>& process_arguments();
+bool launched_at_login();
+
+}  // namespace parlo::lib

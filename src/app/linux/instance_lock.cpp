@@ -1,0 +1,77 @@
+#include "app/instance_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "base/config_dir.hpp"
+
+namespace parlo::lib {
+namespace {
+namespace fs = std::filesystem;
+
+// sun_path holds 107 bytes and a zero; the owner-only server first binds
+// in a temporary folder beside the socket, whose name is 8 bytes longer.
+constexpr std::size_t max_socket_path = 107 - 8;
+
+std::string socket_in(const fs::path& folder) { return (folder / (std::string(app_identifier) + ".sock")).string(); }
+
+// A real folder (not a link) of this user that nobody else may enter.
+bool private_folder(const fs::path& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool usable(const fs::path& folder) {
+    return folder.is_absolute() && private_folder(folder) && socket_in(folder).size() <= max_socket_path;
+}
+
+class FileLock final : public InstanceLock {
+public:
+    explicit FileLock(int fd) : fd_(fd) {}
+    ~FileLock() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Result<InstanceEndpoint> instance_endpoint() {
+    fs::path folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && usable(runtime)) {
+        folder = runtime;
+    } else {
+        // No runtime folder of the user's: a folder of our own that only this
+        // user can enter, in the temporary folder.
+        const char* tmp = std::getenv("TMPDIR");
+        const fs::path base = tmp != nullptr && fs::path(tmp).is_absolute() ? fs::path(tmp) : fs::path("/tmp");
+        folder = base / ("parlo-" + std::to_string(::geteuid()));
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail("could not create " + folder.string() + ": " + std::strerror(errno));
+        if (!usable(folder))
+            return fail(folder.string() + " is not a folder that only this user can enter");
+    }
+    return InstanceEndpoint{socket_in(folder), (folder / (std::string(app_identifier) + ".lock")).string()};
+}
+
+Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& endpoint) {
+    const int fd = ::open(endpoint.lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail("could not open " + endpoint.lock_name + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return std::unique_ptr<InstanceLock>();
+        return fail("could not lock " + endpoint.lock_name + ": " + std::strerror(error));
+    }
+    return std::unique_ptr<InstanceLock>(std::make_unique<FileLock>(fd));
+}
+
+}  // namespace parlo::lib

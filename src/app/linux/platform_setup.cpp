@@ -1,0 +1,21 @@
+#include "app/platform_setup.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace parlo::lib {
+
+void choose_window_system() {
+    // An explicit choice by the user stays; otherwise a Wayland session gets
+    // the X11 backend through XWayland.
+    if (std::getenv("QT_QPA_PLATFORM") != nullptr) return;
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr || (session && std::strcmp(session, "wayland") == 0);
+    if (wayland) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+bool running_privileged() { return ::geteuid() == 0; }
+
+}  // namespace parlo::lib

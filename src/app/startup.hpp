@@ -1,0 +1,32 @@
+#pragma once
+// The start-up routine: runs once on the main thread after the windows are
+// built and before the event loop starts, in a fixed order (later steps rely
+// on earlier ones). Nothing in it aborts the start: failures are logged or
+// ignored.
+#include <cstdint>
+#include <functional>
+
+#include "commands/app_state.hpp"
+#include "discord/rpc/control.hpp"
+#include "ui/startup_desktop.hpp"
+
+namespace parlo::lib {
+
+struct StartupHooks {
+    std::function<void(const ConfigDir&)> init_logging;
+    // Loads the join history into the shared state.
+    std::function<void()> load_join_history;
+    std::function<bool()> launched_at_login;
+    std::function<bool()> discord_running;
+    // Starts the RPC task on the runtime with the receiving end of its channel.
+    std::function<void(discord::ControlReceiver)> start_rpc_task;
+    std::function<void()> start_discord_watch;
+};
+
+void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hooks);
+
+// Asks the RPC task to connect when the user wants a connection and has
+// credentials; a failed send is ignored.
+void nudge_connect(AppState& state);
+
+}  // namespace parlo::lib

@@ -1,0 +1,51 @@
+#pragma once
+// What the rest of the program may ask of the desktop side: the overlay and
+// settings windows, the tray menu, the pages, and a few system facilities.
+// The Qt shell implements it; tests use a recording fake. Every operation may
+// be called from any thread: window work from elsewhere is posted to the main
+// thread (and then reports success at once).
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.hpp"
+#include "storage/view_options.hpp"
+
+namespace parlo::lib {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // The overlay window. show_overlay fails with "Overlay window is missing."
+    // when there is none; the others then do nothing.
+    virtual Status show_overlay() = 0;
+    virtual void hide_overlay() = 0;
+    virtual void apply_click_through(bool on) = 0;
+    // Keeps the overlay always on top and sends `pin-changed` to the pages.
+    virtual void apply_pinned(bool pinned) = 0;
+
+    // Gives the overlay window the size of the layout, keeping its position,
+    // and rebuilds the tray menu.
+    virtual void apply_view_options(const settings_store::ViewOptions& options) = 0;
+
+    // Rebuilds the tray menu from the current settings.
+    virtual void refresh_tray_menu() = 0;
+    // Shows and focuses the settings window, creating it when needed.
+    virtual void open_settings_window() = 0;
+
+    // Sends one event to every open page.
+    virtual void broadcast(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+
+    // Opens an address with the system's handler for its scheme.
+    virtual Status open_url(const std::string& url) = 0;
+    // Lets another process bring its window to the front.
+    virtual void allow_any_foreground() = 0;
+    // Registers (true) or removes (false) the start-at-login entry.
+    virtual Status apply_launch_at_startup(bool enabled) = 0;
+    // Ends the program with this exit code, without waiting for anything.
+    virtual void quit(int exit_code) = 0;
+};
+
+}  // namespace parlo::lib

@@ -1,0 +1,124 @@
+#include "discord/auth/oauth.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "base/ids_and_time.hpp"
+
+namespace parlo::discord {
+namespace {
+
+struct Route {
+    std::string url;
+    std::optional<std::string> signin_host;  // set on the sign-in route
+};
+
+Route route_for(const TokenEndpoints& endpoints, std::string_view client_secret) {
+    if (!client_secret.empty()) return {"https://" + endpoints.discord_host + std::string(discord_token_path), {}};
+    return {"https://" + endpoints.signin_host + std::string(signin_token_path), endpoints.signin_host};
+}
+
+boost::asio::awaitable<Result<TokenSet>> request_token(const TokenEndpoints& endpoints, std::string client_id,
+                                                       std::string client_secret, FormFields grant,
+                                                       bool redirect_sent) {
+    Route route = route_for(endpoints, client_secret);
+    std::string body = encode_form(token_form(client_id, client_secret, grant));
+    HttpResult answer = co_await post_form(route.url, std::move(body), endpoints.https);
+    if (!answer) {
+        HttpFailure failure = std::move(answer.error());
+        if (failure.head_received) co_return fail(std::move(failure.error).context("parsing token JSON"));
+        if (route.signin_host)
+            co_return fail(std::move(failure.error).context("could not reach the sign-in service at " + *route.signin_host));
+        co_return fail(std::move(failure.error));
+    }
+    co_return read_token_response(answer->status, answer->body, redirect_sent, unix_now());
+}
+
+}  // namespace
+
+FormFields token_form(std::string_view client_id, std::string_view client_secret, const FormFields& grant) {
+    FormFields fields;
+    if (!client_secret.empty()) {
+        fields.emplace_back("client_id", std::string(client_id));
+        fields.emplace_back("client_secret", std::string(client_secret));
+    }
+    fields.insert(fields.end(), grant.begin(), grant.end());
+    return fields;
+}
+
+std::uint64_t expires_at_for(const nlohmann::json& answer, std::uint64_t now) {
+    if (!answer.is_object()) return 0;
+    auto it = answer.find("expires_in");
+    if (it == answer.end()) return 0;
+    std::uint64_t seconds = 0;
+    if (it->is_number_unsigned()) {
+        seconds = it->get<std::uint64_t>();
+    } else if (it->is_number_integer()) {
+        auto v = it->get<std::int64_t>();
+        if (v < 0) return 0;
+        seconds = static_cast<std::uint64_t>(v);
+    } else {
+        return 0;
+    }
+    if (seconds == 0) return 0;
+    std::uint64_t ahead = seconds > 60 ? seconds - 60 : seconds;
+    constexpr auto max = std::numeric_limits<std::uint64_t>::max();
+    return now > max - ahead ? max : now + ahead;
+}
+
+Result<TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now) {
+    nlohmann::json answer;
+    try {
+        answer = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception& e) {
+        return fail(Error("parsing token JSON", Error(e.what())));
+    }
+    auto string_member = [&](const char* key) -> std::optional<std::string> {
+        if (!answer.is_object()) return std::nullopt;
+        auto it = answer.find(key);
+        if (it == answer.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    if (status < 200 || status > 299) {
+        std::string reason = string_member("error_description").value_or(string_member("error").value_or("unknown error"));
+        std::string hint;
+        if (redirect_sent)
+            hint = " Confirm the Client Secret and that " + std::string(redirect_uri) +
+                   " is listed as an OAuth2 redirect.";
+        return fail("Discord token endpoint returned " + status_with_reason(status) + ": " + reason + "." + hint);
+    }
+    TokenSet token;
+    auto access = string_member("access_token");
+    if (!access || access->empty()) return fail("Discord token endpoint did not return an access_token");
+    token.access_token = std::move(*access);
+    token.refresh_token = string_member("refresh_token").value_or("");
+    token.expires_at = expires_at_for(answer, now);
+    return token;
+}
+
+bool is_redirect_rejection(const Error& error) {
+    std::string text = error.plain();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text.find("redirect") != std::string::npos || text.find("invalid_request") != std::string::npos;
+}
+
+boost::asio::awaitable<Result<TokenSet>> exchange_code(const TokenEndpoints& endpoints, std::string client_id,
+                                                       std::string client_secret, std::string code,
+                                                       std::optional<std::string> redirect) {
+    FormFields grant{{"grant_type", "authorization_code"}, {"code", std::move(code)}};
+    bool redirect_sent = redirect.has_value();
+    if (redirect) grant.emplace_back("redirect_uri", std::move(*redirect));
+    co_return co_await request_token(endpoints, std::move(client_id), std::move(client_secret), std::move(grant),
+                                     redirect_sent);
+}
+
+boost::asio::awaitable<Result<TokenSet>> refresh_tokens(const TokenEndpoints& endpoints, std::string client_id,
+                                                        std::string client_secret, std::string refresh_token) {
+    FormFields grant{{"grant_type", "refresh_token"}, {"refresh_token", std::move(refresh_token)}};
+    co_return co_await request_token(endpoints, std::move(client_id), std::move(client_secret), std::move(grant),
+                                     false);
+}
+
+}  // namespace parlo::discord

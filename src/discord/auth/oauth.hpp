@@ -1,0 +1,63 @@
+#pragma once
+// Trading an authorization code, or a refresh token, for an OAuth2 token.
+// With the user's own application (a client secret) the form goes to
+// Discord's token endpoint with the client ID and secret; with the built-in
+// application it goes to the sign-in service, which adds the secret itself.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "base/error.hpp"
+#include "build_config.hpp"
+#include "discord/auth/https_form.hpp"
+#include "storage/settings_store.hpp"
+
+namespace parlo::discord {
+
+using settings_store::TokenSet;
+
+// The redirect URI registered with Discord for the program.
+inline constexpr std::string_view redirect_uri = "http://localhost";
+
+inline constexpr std::string_view discord_token_path = "/api/oauth2/token";
+inline constexpr std::string_view signin_token_path = "/overlay/token.php";
+
+// The two token endpoints. Hosts may carry a ":port"; tests point both at a
+// local server and trust its certificate authority through `https`.
+struct TokenEndpoints {
+    std::string discord_host = build::discord_api_host;
+    std::string signin_host = build::signin_host;
+    HttpsOptions https{build::test_ca_file};
+};
+
+// Code grant; "redirect_uri" is sent only when one is given.
+boost::asio::awaitable<Result<TokenSet>> exchange_code(const TokenEndpoints& endpoints, std::string client_id,
+                                                       std::string client_secret, std::string code,
+                                                       std::optional<std::string> redirect);
+
+// Refresh grant, never with a redirect URI.
+boost::asio::awaitable<Result<TokenSet>> refresh_tokens(const TokenEndpoints& endpoints, std::string client_id,
+                                                        std::string client_secret, std::string refresh_token);
+
+// The refusal of a code exchange that a retry with the redirect URI may cure:
+// the outermost message, lower-cased, names "redirect" or "invalid_request".
+bool is_redirect_rejection(const Error& error);
+
+// --- the steps, exposed for tests ------------------------------------------------
+
+// The form of one request: client credentials first on Discord's route
+// (non-empty secret), none on the sign-in route, then the grant fields.
+FormFields token_form(std::string_view client_id, std::string_view client_secret, const FormFields& grant);
+
+// Reads the endpoint's answer at Unix time `now`.
+Result<TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now);
+
+// expires_at for an answer's "expires_in": 60 s early when longer than a
+// minute, saturating; 0 when absent, zero or not a non-negative integer.
+std::uint64_t expires_at_for(const nlohmann::json& answer, std::uint64_t now);
+
+}  // namespace parlo::discord

@@ -1,0 +1,39 @@
+#pragma once
+// The pipe variant of the link: frames over Discord's IPC socket or pipe.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "discord/link/frame.hpp"
+#include "discord/link/ipc_endpoint.hpp"
+#include "discord/link/transport.hpp"
+
+namespace parlo::transport {
+
+inline constexpr std::size_t ipc_read_chunk_size = 65536;
+
+class IpcLink final : public Link {
+public:
+    IpcLink(std::unique_ptr<IpcStream> pipe, std::string pipe_name);
+
+    asio::awaitable<Status> send(const json& value) override;
+    asio::awaitable<Result<Received>> read(Deadline deadline) override;
+    std::string describe() const override { return "Discord IPC (" + pipe_name_ + ")"; }
+    std::string_view kind_name() const override { return "ipc"; }
+
+private:
+    // Handles one cut frame: a value to return, nothing (keep reading) or an error.
+    asio::awaitable<Result<std::optional<json>>> handle(Frame frame);
+    Result<Received> read_failed(Error error) const;
+
+    std::unique_ptr<IpcStream> pipe_;
+    std::string pipe_name_;
+    FrameBuffer rx_buffer_;
+    std::unique_ptr<std::array<char, ipc_read_chunk_size>> read_chunk_;
+};
+
+// Writes one frame, retrying until every byte is written. Errors come back
+// unchanged, without a context.
+asio::awaitable<Status> write_frame(IpcStream& pipe, std::uint32_t opcode, std::string_view payload);
+
+}  // namespace parlo::transport

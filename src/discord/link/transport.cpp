@@ -1,0 +1,77 @@
+#include "discord/link/transport.hpp"
+
+#include "discord/link/frame.hpp"
+#include "discord/link/ipc_endpoint.hpp"
+#include "discord/link/ipc_link.hpp"
+#include "discord/link/ipc_search.hpp"
+#include "logging/log.hpp"
+
+namespace parlo::transport {
+
+asio::awaitable<Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options) {
+    const std::string handshake = handshake_payload(client_id);
+    std::optional<Error> last_error;
+    for (int index = 0; index < ipc_index_count; ++index) {
+        for (const std::string& folder : options.ipc_folders) {
+            const std::string name = folder + "discord-ipc-" + std::to_string(index);
+            IpcOpen opened = co_await open_ipc_endpoint(name);
+            if (opened.missing) continue;
+            if (!opened.stream) {
+                PARLO_INFO(log_target, "pipe " + name + " not usable: " + opened.error.plain());
+                last_error = std::move(opened.error);
+                continue;
+            }
+            auto written =
+                co_await write_frame(*opened.stream, static_cast<std::uint32_t>(IpcOpcode::handshake), handshake);
+            if (!written) {
+                PARLO_WARN(log_target, "IPC handshake write to " + name + " failed: " + written.error().chain());
+                last_error = std::move(written.error());
+                continue;  // dropping the stream closes it
+            }
+            PARLO_INFO(log_target, "IPC handshake sent on " + name + " (" + std::to_string(handshake.size()) +
+                                       " bytes)");
+            co_return Transport(std::make_unique<IpcLink>(std::move(opened.stream), name));
+        }
+    }
+    if (last_error) co_return fail(std::move(*last_error));
+    co_return fail("no Discord IPC pipe found (" + ipc_search_pattern(options.ipc_folders) + ")");
+}
+
+asio::awaitable<Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options) {
+    auto ipc = co_await connect_ipc(client_id, options);
+    if (ipc) {
+        PARLO_INFO(log_target, "connected via " + describe(*ipc));
+        co_return ipc;
+    }
+    PARLO_WARN(log_target, "Discord IPC connect failed: " + ipc.error().chain());
+    auto ws = co_await connect_websocket(client_id, options);
+    if (ws) {
+        PARLO_INFO(log_target, "connected via " + describe(*ws));
+        co_return ws;
+    }
+    co_return fail("Can't find the Discord desktop app (IPC: " + ipc.error().plain() + "; WebSocket: " +
+                   ws.error().plain() + "). Open the official Discord app, stay signed in, and try Connect again.");
+}
+
+asio::awaitable<Status> send_message(Transport& transport, const json& value) {
+    co_return co_await transport.link().send(value);
+}
+
+asio::awaitable<Result<Received>> read_message(Transport& transport, Deadline deadline) {
+    co_return co_await transport.link().read(deadline);
+}
+
+asio::awaitable<Result<Received>> next_message(Transport& transport, Deadline deadline) {
+    if (!transport.pending.empty()) {
+        json oldest = std::move(transport.pending.front());
+        transport.pending.pop_front();
+        co_return Received::message(std::move(oldest));
+    }
+    co_return co_await transport.link().read(deadline);
+}
+
+std::string describe(const Transport& transport) { return transport.link().describe(); }
+
+std::string_view kind_name(const Transport& transport) { return transport.link().kind_name(); }
+
+}  // namespace parlo::transport

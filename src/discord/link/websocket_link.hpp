@@ -1,0 +1,17 @@
+#pragma once
+// The WebSocket variant of the link: Discord's local RPC WebSocket server.
+#include <cstdint>
+#include <string>
+
+#include "discord/link/transport.hpp"
+
+namespace parlo::transport {
+
+// The text that replaces Discord's own wording for a close code.
+std::string close_code_message(std::uint16_t code, std::string_view origin);
+
+// "ws://<host>:<port>/?v=1&client_id=<id>&encoding=json", or an error when the
+// client ID would change the request (white space, control characters, '#').
+Result<std::string> websocket_url(std::string_view host, std::uint16_t port, std::string_view client_id);
+
+}  // namespace parlo::transport

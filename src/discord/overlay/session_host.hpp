@@ -1,0 +1,65 @@
+#pragma once
+// What the RPC task and its sessions ask of the rest of the program: the
+// configuration folder, the settings, the overlay state, the volume sender
+// slot and the join history they write, the windows they show or hide, and
+// broadcasts to every open page. The program implements it over its shared
+// state and its windows; tests use a recording fake.
+//
+// Threads: every call comes from the async runtime's threads, often while the
+// caller holds the overlay-state lock. An implementation must therefore never
+// wait for the main thread (post the window work to it and return) and must
+// not take the overlay-state lock itself.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/config_dir.hpp"
+#include "base/guarded.hpp"
+#include "discord/overlay/overlay_state.hpp"
+#include "discord/rpc/control.hpp"
+#include "storage/join_history.hpp"
+#include "storage/settings_store.hpp"
+
+namespace parlo::discord {
+
+class SessionHost {
+public:
+    virtual ~SessionHost() = default;
+
+    // The configuration folder, resolved once at start.
+    virtual const ConfigDir& config_dir() const = 0;
+    // A copy of the settings taken under their lock.
+    virtual settings_store::Settings settings_snapshot() const = 0;
+    // The overlay state the pages show.
+    virtual Guarded<OverlayState>& overlay() = 0;
+    // The volume sender of the signed-in session, none otherwise. Hold the
+    // lock only to copy or send, never while waiting for the reply.
+    virtual Guarded<std::optional<VolumeSender>>& volume_sender() = 0;
+    // The join history, with its own lock.
+    virtual join_history::JoinHistoryStore& join_history() = 0;
+
+    // Shows the overlay window (posted to the main thread; failures ignored).
+    virtual void show_overlay() = 0;
+    // Hides the overlay window (posted to the main thread).
+    virtual void hide_overlay() = 0;
+
+    // Sends `event` with `payload` to every open page ("overlay-state",
+    // "join-history-updated", ...); a failed broadcast is ignored.
+    virtual void broadcast(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+
+    // The same with the payload already written as compact JSON text. The
+    // overlay state goes this way on every speaking change; a host that
+    // carries JSON as text to the pages should pass it on as it is.
+    virtual void broadcast_text(std::string_view event, std::string json_text) {
+        broadcast(event, nlohmann::ordered_json::parse(json_text));
+    }
+
+    // The program was started with "--autostart".
+    virtual bool launched_at_login() const = 0;
+    // A Discord desktop client runs on this machine.
+    virtual bool is_discord_running() const = 0;
+};
+
+}  // namespace parlo::discord

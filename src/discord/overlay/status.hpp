@@ -1,0 +1,26 @@
+#pragma once
+// The connection status shown on the overlay, and the window rule that goes
+// with it. Both write the overlay state of the session's host and broadcast it.
+#include <optional>
+#include <string>
+
+#include "discord/overlay/overlay_state.hpp"
+#include "discord/overlay/session_host.hpp"
+
+namespace parlo::discord {
+
+// Stores status and message (none clears it); idle, waiting-discord and error
+// also empty the member list and the channel (the user's ID stays). Then
+// broadcasts `overlay-state` and applies the window rule: authorizing and
+// connected show the overlay when it only shows while Discord runs or the
+// program started at login; waiting-discord hides it when it only shows while
+// Discord runs and Discord does not. The rule's facts (settings, whether
+// Discord runs) are gathered before the overlay lock is taken; storing,
+// broadcasting and showing or hiding happen under it.
+void set_status(SessionHost& host, OverlayStatus status, std::optional<std::string> message);
+
+// Empties the member list, the channel and the user's ID, keeps status and
+// message, and broadcasts `overlay-state`.
+void clear_roster(SessionHost& host);
+
+}  // namespace parlo::discord

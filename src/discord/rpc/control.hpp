@@ -1,0 +1,32 @@
+#pragma once
+// The messages that reach the RPC task from the rest of the program.
+#include <string>
+
+#include "base/channel.hpp"
+#include "discord/rpc/rpc.hpp"
+
+namespace parlo::discord {
+
+// What the user (or the Discord watcher) wants the RPC task to do.
+enum class RpcControl {
+    Connect,      // start a session unless one runs
+    Disconnect,   // stop the running session and go idle
+    Reauthorize,  // stop the running session and start one that ignores the stored token
+};
+
+using ControlSender = Sender<RpcControl>;
+using ControlReceiver = Receiver<RpcControl>;
+
+// A member's volume change asked for by a page (set_user_volume). The answer
+// comes back through `reply`: Discord's reply data, or an error text; a reply
+// slot dropped unanswered means the link was lost.
+struct VolumeRequest {
+    std::string user_id;  // 1 to 20 ASCII digits
+    double volume = 100;  // 0..200, Discord's unit
+    ReplySlot reply;      // from make_reply_slot(); the requester keeps the receiver
+};
+
+using VolumeSender = Sender<VolumeRequest>;
+using VolumeReceiver = Receiver<VolumeRequest>;
+
+}  // namespace parlo::discord

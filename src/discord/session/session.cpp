@@ -1,0 +1,227 @@
+#include "discord/session/session.hpp"
+
+#include <cmath>
+#include <random>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "base/ids_and_time.hpp"
+#include "discord/auth/sign_in.hpp"
+#include "discord/overlay/session_host.hpp"
+#include "discord/overlay/status.hpp"
+#include "discord/rpc/control.hpp"
+#include "discord/rpc/rpc.hpp"
+#include "discord/voice/voice.hpp"
+#include "logging/log.hpp"
+#include "storage/settings_store.hpp"
+
+namespace parlo::discord {
+namespace {
+
+namespace asio = boost::asio;
+using nlohmann::json;
+constexpr std::string_view log_target = "parlo_lib::discord";
+
+// Once the task has dropped the session nothing more may happen in it: no
+// command sent, no file touched. Every step that awaited something checks.
+asio::awaitable<void> stop_if_dropped() {
+    auto state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none)
+        throw boost::system::system_error(asio::error::operation_aborted);
+}
+
+bool is_abandoned(const Error& e) { return e.plain() == transport::read_abandoned_text; }
+
+json volume_payload(const VolumeRequest& request, const std::string& nonce) {
+    json args{{"user_id", request.user_id}};
+    args["volume"] = std::isfinite(request.volume) ? json(request.volume) : json(nullptr);
+    return json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"args", std::move(args)}, {"nonce", nonce}};
+}
+
+// While a session is signed in, its volume sender is the one the host keeps;
+// when the session ends for any reason the sender goes and the receiver
+// closes, so queued requests are dropped and their requesters hear of it.
+class VolumeLine {
+public:
+    explicit VolumeLine(SessionHost& host) : host_(host) {
+        auto [tx, rx] = make_channel<VolumeRequest>();
+        mine_ = tx;
+        receiver = std::move(rx);
+        host_.volume_sender().replace(std::move(tx));
+    }
+    ~VolumeLine() {
+        {
+            auto slot = host_.volume_sender().lock();
+            if (*slot && (*slot)->same_channel(mine_)) slot->reset();
+        }
+        receiver.close();
+    }
+    VolumeLine(const VolumeLine&) = delete;
+    VolumeLine& operator=(const VolumeLine&) = delete;
+
+    VolumeReceiver receiver;
+
+private:
+    SessionHost& host_;
+    VolumeSender mine_;  // only compared, never used to send
+};
+
+class Session final : public CommandPort {
+public:
+    Session(SessionHost& host, const RpcTaskOptions& options, transport::Transport link)
+        : host_(host), options_(options), transport_(std::move(link)) {}
+
+    asio::awaitable<Result<json>> command(json payload, std::chrono::milliseconds deadline) override {
+        auto reply = co_await send_command(transport_, pending_, std::move(payload), deadline);
+        co_await stop_if_dropped();
+        co_return reply;
+    }
+
+    transport::Transport& transport() { return transport_; }
+
+    // Waits for Discord's READY, at most the READY time from now.
+    asio::awaitable<Status> wait_for_ready() {
+        const auto deadline = transport::Clock::now() + options_.timings.ready;
+        const std::string link = transport::describe(transport_);
+        for (;;) {
+            if (transport::Clock::now() >= deadline)
+                co_return fail("Connected to " + link +
+                               " but Discord never sent READY. Confirm the official Discord desktop app is running and "
+                               "the Client ID is correct.");
+            auto got = co_await transport::next_message(transport_, deadline);
+            co_await stop_if_dropped();
+            if (!got) co_return fail(std::move(got.error()).context("Discord closed the connection before READY"));
+            if (got->kind == transport::Received::Kind::timed_out)
+                co_return fail("Timed out waiting for Discord READY over " + link +
+                               ". Confirm the official Discord desktop app is running.");
+            if (!got->is_message()) continue;
+            const json& message = got->value;
+            log_message("recv", message);
+            route_reply(pending_, message);
+            if (message.is_object() && message.value("evt", json()) == "READY") co_return Status{};
+            if (is_error_event(message)) co_return fail(rpc_error_text(message));
+        }
+    }
+
+    // Signs in, follows the channel and serves events until the session ends.
+    asio::awaitable<Status> serve(bool force, std::string client_id, std::string client_secret) {
+        SignInContext sign_in_ctx{host_, *this, options_.tokens, options_.timings.authorize,
+                                  options_.timings.command};
+        auto user = co_await sign_in(sign_in_ctx, force, std::move(client_id), std::move(client_secret));
+        co_await stop_if_dropped();
+        if (!user) co_return fail(std::move(user.error()));
+
+        voice_.me_id = user->id;
+        VolumeLine volumes(host_);
+        set_status(host_, OverlayStatus::Connected,
+                   user->name ? "Signed in as " + *user->name + ". Join a voice channel to see the list."
+                              : std::string("Signed in. Join a voice channel to see the list."));
+
+        VoiceContext voice_ctx{host_, *this, voice_,
+                               [this](join_history::JoinEvent e) { record_join(std::move(e)); },
+                               options_.timings.command};
+        co_await first_load(voice_ctx);
+        co_return co_await event_loop(voice_ctx, volumes.receiver);
+    }
+
+private:
+    void record_join(join_history::JoinEvent event) {
+        host_.join_history().record_join_event([this] { return host_.settings_snapshot().join_history_enabled; },
+                                            std::move(event));
+    }
+
+    asio::awaitable<Status> event_loop(VoiceContext& voice_ctx, VolumeReceiver& volumes) {
+        auto ex = co_await asio::this_coro::executor;
+        std::minstd_rand coin(std::random_device{}());
+        for (;;) {
+            const auto deadline = transport::Clock::now() + options_.timings.read_tick;
+            auto [order, read_failure, read, volume_ec, request] =
+                co_await asio::experimental::make_parallel_group(
+                    asio::co_spawn(ex, transport::next_message(transport_, deadline), asio::deferred),
+                    volumes.receive(ex, asio::deferred))
+                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+            (void)order;
+            if (read_failure) std::rethrow_exception(read_failure);
+            co_await stop_if_dropped();
+
+            // Both sources may have something; take them in a random order so
+            // neither can starve the other.
+            bool volume_first = coin() & 1;
+            if (volume_first && !volume_ec && request) {
+                if (auto sent = co_await send_volume_change(std::move(*request)); !sent) co_return sent;
+                request.reset();
+            }
+            if (!read) {
+                if (!is_abandoned(read.error())) co_return fail(std::move(read.error()));
+            } else if (read->is_message()) {
+                auto outcome = co_await handle_message(voice_ctx, read->value);
+                if (outcome) co_return std::move(*outcome);
+            }
+            if (!volume_ec && request) {
+                if (auto sent = co_await send_volume_change(std::move(*request)); !sent) co_return sent;
+            }
+        }
+    }
+
+    // None to go on; a value to end the session with.
+    asio::awaitable<std::optional<Status>> handle_message(VoiceContext& voice_ctx, const json& message) {
+        bool had_waiter = route_reply(pending_, message);
+        if (is_error_event(message)) {
+            std::string text = rpc_error_text(message);
+            if (!had_waiter && is_token_rejection(text)) co_return Status{};
+            PARLO_WARN(log_target, text);
+            co_return std::nullopt;
+        }
+        co_await handle_voice_message(voice_ctx, message);
+        co_return std::nullopt;
+    }
+
+    asio::awaitable<Status> send_volume_change(VolumeRequest request) {
+        const std::string nonce = uuid_v4();
+        json message = volume_payload(request, nonce);
+        log_message("send", message);
+        auto sent = co_await transport::send_message(transport_, message);
+        co_await stop_if_dropped();
+        if (!sent) {
+            std::move(request.reply).deliver(std::unexpected(std::string("Lost the connection to Discord.")));
+            co_return fail(std::move(sent.error()).context("sending a volume change"));
+        }
+        pending_.insert_or_assign(nonce, std::move(request.reply));
+        co_return Status{};
+    }
+
+    SessionHost& host_;
+    const RpcTaskOptions& options_;
+    transport::Transport transport_;
+    PendingReplies pending_;
+    VoiceTracking voice_;
+};
+
+}  // namespace
+
+asio::awaitable<Status> run_session(SessionHost& host, const RpcTaskOptions& options,
+                                    bool force_reauthorize) {
+    settings_store::Settings settings = settings_store::load_settings(host.config_dir());
+    if (!settings_store::has_credentials(settings)) co_return fail(std::string(no_credentials_text));
+    std::string client_id = settings_store::effective_client_id(settings);
+    std::string client_secret = settings_store::effective_client_secret(settings);
+
+    set_status(host, OverlayStatus::Connecting, std::string("Looking for the Discord desktop app…"));
+    auto link = co_await transport::connect_transport(client_id, options.connect);
+    co_await stop_if_dropped();
+    if (!link) co_return fail(std::move(link.error()));
+
+    Session session(host, options, std::move(*link));
+    set_status(host, OverlayStatus::Connecting,
+               "Connected via " + transport::describe(session.transport()) + ". Signing in…");
+    if (auto ready = co_await session.wait_for_ready(); !ready) co_return ready;
+    PARLO_INFO(log_target, "Discord RPC READY received (" + std::string(transport::kind_name(session.transport())) + ")");
+    if (force_reauthorize) settings_store::delete_token(host.config_dir());
+    co_return co_await session.serve(force_reauthorize, std::move(client_id), std::move(client_secret));
+}
+
+}  // namespace parlo::discord

@@ -1,0 +1,185 @@
+#include "discord/session/task.hpp"
+
+#include <exception>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "discord/overlay/session_host.hpp"
+#include "discord/overlay/status.hpp"
+#include "logging/log.hpp"
+#include "storage/settings_store.hpp"
+
+namespace parlo::discord {
+namespace {
+
+namespace asio = boost::asio;
+constexpr std::string_view log_target = "parlo_lib::discord";
+
+constexpr std::string_view thrown_text = "The connection to Discord stopped on an unexpected error.";
+
+// How a session ended: its result. A session that threw ends as one that
+// failed, with what it threw as the cause.
+struct SessionEnd {
+    Status result;
+};
+
+Error thrown_error(const std::exception_ptr& thrown) {
+    std::string what = "unknown exception";
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    return Error(std::string(thrown_text), Error(std::move(what)));
+}
+
+// A session running beside the task loop, so that control messages are read
+// while it runs. Dropping it cancels whatever it awaits and waits until it
+// has unwound (link closed, volume sender gone).
+class RunningSession {
+public:
+    RunningSession(asio::any_io_executor ex, SessionHost& host, const RpcTaskOptions& options,
+                   bool force) {
+        auto [tx, rx] = make_channel<SessionEnd>();
+        ended = std::move(rx);
+        asio::co_spawn(ex, run_session(host, options, force),
+                       asio::bind_cancellation_slot(stop_.slot(), [tx = std::move(tx)](std::exception_ptr e, Status r) {
+                           tx.send(SessionEnd{e ? fail(thrown_error(e)) : std::move(r)});
+                       }));
+    }
+
+    asio::awaitable<void> drop() {
+        stop_.emit(asio::cancellation_type::all);
+        (void)co_await ended.receive(asio::use_awaitable);
+    }
+
+    Receiver<SessionEnd> ended;
+
+private:
+    asio::cancellation_signal stop_;
+};
+
+enum class Phase { Idle, Running, Failed };
+
+class TaskLoop {
+public:
+    TaskLoop(SessionHost& host, ControlReceiver control, RpcTaskOptions options)
+        : host_(host), control_(std::move(control)), options_(std::move(options)) {}
+
+    asio::awaitable<void> run() {
+        ex_ = co_await asio::this_coro::executor;
+        for (;;) {
+            if (!session_) {
+                auto message = co_await control_.receive(asio::use_awaitable);
+                if (!message) co_return;
+                co_await on_control(*message);
+                continue;
+            }
+            auto [order, end_ec, end, control_ec, message] =
+                co_await asio::experimental::make_parallel_group(session_->ended.receive(ex_, asio::deferred),
+                                                                 control_.receive(ex_, asio::deferred))
+                    .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+            (void)order;
+            if (!end_ec) on_session_end(std::move(end));
+            if (!control_ec) {
+                if (!message) {
+                    if (session_) co_await session_->drop();
+                    co_return;
+                }
+                co_await on_control(*message);
+            }
+        }
+    }
+
+private:
+    void start_session() {
+        session_.emplace(ex_, host_, options_, force_);
+        phase_ = Phase::Running;
+    }
+
+    asio::awaitable<void> stop_session() {
+        if (session_) co_await session_->drop();
+        session_.reset();
+    }
+
+    asio::awaitable<void> on_control(RpcControl message) {
+        switch (message) {
+            case RpcControl::Connect:
+                if (phase_ != Phase::Running) start_session();
+                break;
+            case RpcControl::Disconnect:
+                co_await stop_session();
+                force_ = false;
+                set_status(host_, OverlayStatus::Idle, std::string("Disconnected."));
+                clear_roster(host_);
+                phase_ = Phase::Idle;
+                break;
+            case RpcControl::Reauthorize:
+                if (phase_ == Phase::Running) {
+                    co_await stop_session();
+                    force_ = true;
+                    settings_store::delete_token(host_.config_dir());
+                    clear_roster(host_);
+                    set_status(host_, OverlayStatus::Connecting, std::string("Re-authorizing with Discord…"));
+                } else {
+                    force_ = true;
+                    if (phase_ == Phase::Failed) settings_store::delete_token(host_.config_dir());
+                }
+                start_session();
+                break;
+        }
+    }
+
+    // A dropped session's end is taken by drop(), never here.
+    void on_session_end(std::optional<SessionEnd> end) {
+        session_.reset();
+        force_ = false;
+        if (!end) return;  // the runtime is shutting down
+        const Status& result = end->result;
+        if (result) {
+            // Discord rejected the token: forget it and ask for approval again.
+            force_ = true;
+            settings_store::delete_token(host_.config_dir());
+            start_session();
+            return;
+        }
+        const Error& e = result.error();
+        PARLO_WARN(log_target, "discord rpc session ended: " + e.chain());
+        const std::string& text = e.plain();
+        if (text.find("credentials") != std::string::npos) {
+            set_status(host_, OverlayStatus::Error, text);
+            phase_ = Phase::Idle;
+        } else {
+            set_status(host_, OverlayStatus::WaitingDiscord, text);
+            phase_ = Phase::Failed;
+        }
+    }
+
+    SessionHost& host_;
+    ControlReceiver control_;
+    RpcTaskOptions options_;
+    asio::any_io_executor ex_;
+    Phase phase_ = Phase::Idle;
+    bool force_ = false;
+    std::optional<RunningSession> session_;
+};
+
+}  // namespace
+
+asio::awaitable<void> run_rpc_task(SessionHost& host, ControlReceiver control, RpcTaskOptions options) {
+    // The loop and its sessions share session data without locks: they all
+    // run on one strand, whatever executor the task was started on.
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    TaskLoop loop(host, std::move(control), std::move(options));
+    co_await asio::co_spawn(strand, loop.run(), asio::use_awaitable);
+}
+
+}  // namespace parlo::discord

@@ -1,0 +1,341 @@
+#include "discord/voice/voice.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "discord/overlay/session_host.hpp"
+#include "text/lower_case.hpp"
+
+namespace parlo::discord {
+namespace {
+
+using nlohmann::json;
+
+const json* member(const json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_member(const json& object, std::string_view key) {
+    const json* v = member(object, key);
+    if (v == nullptr || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<std::string> non_empty_string_member(const json& object, std::string_view key) {
+    auto s = string_member(object, key);
+    if (s && s->empty()) return std::nullopt;
+    return s;
+}
+
+bool is_true(const json& object, std::string_view key) {
+    const json* v = member(object, key);
+    return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+// Payloads are built outside the coroutines: g++ 12 miscompiles braced JSON
+// initializer lists inside a coroutine body.
+json get_selected_channel_payload() {
+    return json{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"args", json::object()}};
+}
+
+json subscribe_selection_payload() {
+    return json{{"cmd", "SUBSCRIBE"}, {"evt", "VOICE_CHANNEL_SELECT"}, {"args", json::object()}};
+}
+
+json channel_event_payload(std::string_view command, std::string_view evt, const std::string& channel_id) {
+    return json{{"cmd", command}, {"evt", evt}, {"args", {{"channel_id", channel_id}}}};
+}
+
+// Drops the channel: unsubscribes its events and forgets its members.
+boost::asio::awaitable<void> leave_channel(VoiceContext& ctx) {
+    auto& v = ctx.voice;
+    if (auto old = std::exchange(v.subscribed_channel, std::nullopt))
+        co_await set_channel_subscriptions(ctx, "UNSUBSCRIBE", *old);
+    v.members.clear();
+    v.speaking.clear();
+    v.channel.reset();
+    v.published.order_stale = true;
+}
+
+std::optional<std::string> channel_name(const VoiceTracking& v) {
+    if (!v.channel) return std::nullopt;
+    return v.channel->name;
+}
+
+void record(VoiceContext& ctx, join_history::JoinKind kind, std::optional<std::string> user_id, std::string name,
+            std::optional<std::string> channel) {
+    if (ctx.record_join) ctx.record_join({kind, std::move(user_id), std::move(name), std::move(channel)});
+}
+
+}  // namespace
+
+std::optional<OverlayUser> parse_voice_state(const json& state) {
+    const json* user_ptr = member(state, "user");
+    static const json no_user = json::object();
+    const json& user = user_ptr != nullptr ? *user_ptr : no_user;
+    auto id = string_member(user, "id");
+    if (!id) return std::nullopt;
+
+    OverlayUser out;
+    out.id = std::move(*id);
+    out.username = string_member(user, "username").value_or("Unknown");
+    if (auto nick = non_empty_string_member(state, "nick")) {
+        out.display_name = std::move(*nick);
+    } else if (auto global = non_empty_string_member(user, "global_name")) {
+        out.display_name = std::move(*global);
+    } else {
+        out.display_name = out.username;
+    }
+    out.avatar = non_empty_string_member(user, "avatar");
+    out.discriminator = string_member(user, "discriminator").value_or("0");
+    const json* inner = member(state, "voice_state");
+    const json& flags = inner != nullptr && inner->is_object() ? *inner : state;
+    out.self_muted = is_true(flags, "self_mute");
+    out.self_deafened = is_true(flags, "self_deaf");
+    out.server_muted = is_true(flags, "mute");
+    out.server_deafened = is_true(flags, "deaf");
+    out.bot = is_true(user, "bot");
+    const json* volume = member(state, "volume");
+    out.volume = volume != nullptr && volume->is_number() ? volume->get<double>() : 100.0;
+    return out;
+}
+
+std::optional<std::string> event_user_id(const json& data) {
+    if (const json* user = member(data, "user"))
+        if (auto id = string_member(*user, "id")) return id;
+    return string_member(data, "user_id");
+}
+
+std::string notice_name(const OverlayUser& m) {
+    return trim_unicode_whitespace(m.display_name).empty() ? m.username : m.display_name;
+}
+
+namespace {
+
+// The members in display order: by lower-cased display name, byte by byte.
+std::vector<const OverlayUser*> display_order(const std::unordered_map<std::string, OverlayUser>& members) {
+    std::vector<std::pair<std::string, const OverlayUser*>> keyed;
+    keyed.reserve(members.size());
+    for (const auto& [id, m] : members) keyed.emplace_back(lower_case(m.display_name), &m);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const OverlayUser*> out;
+    out.reserve(keyed.size());
+    for (const auto& [key, m] : keyed) out.push_back(m);
+    return out;
+}
+
+bool speaking_of(const OverlayUser& m, const std::unordered_map<std::string, bool>& speaking) {
+    auto it = speaking.find(m.id);
+    return it != speaking.end() ? it->second : m.speaking;
+}
+
+}  // namespace
+
+std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, OverlayUser>& members,
+                                        const std::unordered_map<std::string, bool>& speaking) {
+    std::vector<OverlayUser> out;
+    for (const OverlayUser* m : display_order(members)) {
+        out.push_back(*m);
+        out.back().speaking = speaking_of(*m, speaking);
+    }
+    return out;
+}
+
+void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std::string> message) {
+    // Every member's mark already equals its entry in `speaking` (the
+    // tracking keeps them together), so the list is copied as it stands.
+    auto& out = voice.published;
+    if (out.order_stale) {
+        out.order = display_order(voice.members);
+        out.order_stale = false;
+    }
+    const std::size_t count = out.order.size();
+    out.written.resize(count);
+    out.texts.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const OverlayUser& m = *out.order[i];
+        if (!out.texts[i].empty() && out.written[i] == m) continue;
+        out.written[i] = m;
+        out.texts[i].clear();
+        append_json_text(out.texts[i], m);
+    }
+    std::string published;
+    {
+        auto state = host.overlay().lock();
+        if (state->status == OverlayStatus::Connected || message) state->message = std::move(message);
+        state->channel = voice.channel;
+        state->users.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (state->users[i] != out.written[i]) state->users[i] = out.written[i];
+        state->me_id = voice.me_id;
+        published = to_json_text(*state, out.texts);
+    }
+    host.broadcast_text("overlay-state", std::move(published));
+}
+
+boost::asio::awaitable<void> set_channel_subscriptions(VoiceContext& ctx, std::string_view command,
+                                                       const std::string& channel_id) {
+    for (std::string_view evt : channel_events) {
+        (void)co_await ctx.commands.command(channel_event_payload(command, evt, channel_id), ctx.command_deadline);
+    }
+}
+
+boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const json& data) {
+    auto& v = ctx.voice;
+    if (data.is_null()) {
+        co_await leave_channel(ctx);
+        co_return;
+    }
+    auto id = string_member(data, "id");
+    if (!id) co_return;
+    std::string name = string_member(data, "name").value_or("Voice channel");
+
+    if (v.subscribed_channel != id) {
+        if (auto old = std::exchange(v.subscribed_channel, std::nullopt))
+            co_await set_channel_subscriptions(ctx, "UNSUBSCRIBE", *old);
+        co_await set_channel_subscriptions(ctx, "SUBSCRIBE", *id);
+        v.subscribed_channel = *id;
+    }
+    v.channel = OverlayChannel{*id, std::move(name)};
+
+    std::unordered_map<std::string, OverlayUser> members;
+    if (const json* states = member(data, "voice_states"); states != nullptr && states->is_array()) {
+        for (const json& s : *states) {
+            auto parsed = parse_voice_state(s);
+            if (!parsed) continue;
+            auto known = v.speaking.find(parsed->id);
+            parsed->speaking = known != v.speaking.end() && known->second;
+            std::string key = parsed->id;
+            members.insert_or_assign(std::move(key), std::move(*parsed));
+        }
+    }
+    std::erase_if(v.speaking, [&](const auto& entry) { return !members.contains(entry.first); });
+    v.members = std::move(members);
+    v.published.order_stale = true;
+}
+
+void report_channel_change(VoiceContext& ctx, const std::optional<std::string>& previous_id,
+                           const std::optional<std::string>& previous_name) {
+    auto& v = ctx.voice;
+    if (!v.channel) {
+        if (previous_id) {
+            record(ctx, join_history::JoinKind::Channel, std::nullopt, "Left voice", previous_name);
+            v.in_channel = false;
+        }
+        return;
+    }
+    if (previous_id == v.channel->id) {
+        v.in_channel = true;
+        return;
+    }
+    const std::string& name = v.channel->name;
+    record(ctx, join_history::JoinKind::Channel, std::nullopt, (previous_id ? "Switched to " : "Joined ") + name, name);
+    v.in_channel = true;
+}
+
+boost::asio::awaitable<void> first_load(VoiceContext& ctx) {
+    (void)co_await ctx.commands.command(subscribe_selection_payload(), ctx.command_deadline);
+    auto selected = co_await ctx.commands.command(get_selected_channel_payload(), ctx.command_deadline);
+    if (!selected) co_return;
+    co_await apply_channel(ctx, *selected);
+    report_channel_change(ctx, std::nullopt, std::nullopt);
+    publish_overlay(ctx.host, ctx.voice, std::nullopt);
+}
+
+boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json& message) {
+    auto& v = ctx.voice;
+    auto evt = string_member(message, "evt").value_or("");
+    auto cmd = string_member(message, "cmd").value_or("");
+    const json* data_ptr = member(message, "data");
+    const json data = data_ptr != nullptr ? *data_ptr : json();
+
+    if (evt == "SPEAKING_START" || evt == "SPEAKING_STOP") {
+        auto id = string_member(data, "user_id");
+        if (!id) co_return;
+        bool on = evt == "SPEAKING_START";
+        v.speaking[*id] = on;
+        if (auto it = v.members.find(*id); it != v.members.end()) it->second.speaking = on;
+        publish_overlay(ctx.host, v, std::nullopt);
+        co_return;
+    }
+    if (evt == "VOICE_STATE_CREATE" || evt == "VOICE_STATE_UPDATE") {
+        auto parsed = parse_voice_state(data);
+        if (!parsed) co_return;
+        if (auto it = v.members.find(parsed->id); it != v.members.end()) {
+            parsed->speaking = it->second.speaking;
+            if (auto s = v.speaking.find(parsed->id); s != v.speaking.end()) parsed->speaking = s->second;
+            it->second = std::move(*parsed);
+        } else {
+            if (v.in_channel)
+                record(ctx, join_history::JoinKind::Join, parsed->id, notice_name(*parsed), channel_name(v));
+            // A speaking event that came before the member shows at once.
+            parsed->speaking = speaking_of(*parsed, v.speaking);
+            std::string key = parsed->id;
+            v.members.emplace(std::move(key), std::move(*parsed));
+        }
+        v.published.order_stale = true;
+        publish_overlay(ctx.host, v, std::nullopt);
+        co_return;
+    }
+    if (evt == "VOICE_STATE_DELETE") {
+        auto id = event_user_id(data);
+        if (!id) co_return;
+        std::optional<OverlayUser> removed;
+        if (auto it = v.members.find(*id); it != v.members.end()) {
+            removed = std::move(it->second);
+            v.members.erase(it);
+            v.published.order_stale = true;
+        }
+        v.speaking.erase(*id);
+        if (id == v.me_id) {
+            auto previous_id = v.subscribed_channel;
+            auto previous_name = channel_name(v);
+            co_await leave_channel(ctx);
+            report_channel_change(ctx, previous_id, previous_name);
+            publish_overlay(ctx.host, v, std::nullopt);
+            co_return;
+        }
+        if (v.in_channel && removed)
+            record(ctx, join_history::JoinKind::Leave, removed->id, notice_name(*removed), channel_name(v));
+        publish_overlay(ctx.host, v, std::nullopt);
+        co_return;
+    }
+    if (evt == "VOICE_CHANNEL_SELECT") {
+        auto previous_id = v.subscribed_channel;
+        auto previous_name = channel_name(v);
+        if (!string_member(data, "channel_id")) {
+            co_await leave_channel(ctx);
+            publish_overlay(ctx.host, v, std::string(not_in_voice_text));
+        }
+        auto selected = co_await ctx.commands.command(get_selected_channel_payload(), ctx.command_deadline);
+        if (!selected) co_return;
+        co_await apply_channel(ctx, *selected);
+        report_channel_change(ctx, previous_id, previous_name);
+        publish_overlay(ctx.host, v,
+                        v.channel ? std::nullopt : std::optional<std::string>(std::string(not_in_voice_text)));
+        co_return;
+    }
+    if (cmd == "SET_USER_VOICE_SETTINGS") {
+        auto id = string_member(data, "user_id");
+        const json* volume = member(data, "volume");
+        if (!id || volume == nullptr || !volume->is_number()) co_return;
+        auto it = v.members.find(*id);
+        double value = volume->get<double>();
+        if (it == v.members.end() || it->second.volume == value) co_return;
+        it->second.volume = value;
+        publish_overlay(ctx.host, v, std::nullopt);
+        co_return;
+    }
+    if (cmd == "GET_SELECTED_VOICE_CHANNEL") {
+        auto previous_id = v.subscribed_channel;
+        auto previous_name = channel_name(v);
+        co_await apply_channel(ctx, data);
+        report_channel_change(ctx, previous_id, previous_name);
+        publish_overlay(ctx.host, v, std::nullopt);
+    }
+}
+
+}  // namespace parlo::discord

@@ -1,0 +1,102 @@
+#pragma once
+// Following the voice channel the user is in: its members with speaking, mute
+// and deafen marks, kept up to date from Discord's voice events and published
+// as the overlay state. Joins, leaves and the user's own moves go to the join
+// history. Everything here runs inside the RPC task.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json.hpp>
+
+#include "discord/overlay/overlay_state.hpp"
+#include "discord/overlay/session_host.hpp"
+#include "discord/rpc/command_port.hpp"
+#include "storage/join_history.hpp"
+
+namespace parlo::discord {
+
+// The five events of one channel, in the order they are (un)subscribed.
+inline constexpr std::string_view channel_events[] = {"VOICE_STATE_CREATE", "VOICE_STATE_UPDATE",
+                                                      "VOICE_STATE_DELETE", "SPEAKING_START", "SPEAKING_STOP"};
+
+inline constexpr std::string_view not_in_voice_text = "You're not in a voice channel.";
+
+// What the last publish wrote, kept so that a speaking change writes one
+// member again instead of the whole list: the display order (sorted again
+// once members come, go or change) and each member's JSON text as written.
+struct PublishedMembers {
+    std::vector<const OverlayUser*> order;  // into VoiceTracking::members
+    bool order_stale = true;
+    std::vector<OverlayUser> written;
+    std::vector<std::string> texts;  // empty = not written yet
+};
+
+// The tracking state of one session; starts empty. Whatever adds, removes or
+// replaces a member sets `published.order_stale`.
+struct VoiceTracking {
+    std::unordered_map<std::string, OverlayUser> members;
+    std::unordered_map<std::string, bool> speaking;  // last speaking event per user
+    std::optional<OverlayChannel> channel;
+    std::optional<std::string> subscribed_channel;
+    bool in_channel = false;  // join and leave notices are recorded only while true
+    std::optional<std::string> me_id;
+    PublishedMembers published;
+};
+
+// Where the tracking reports to. `record_join` hands one notice to the join
+// history; `command_deadline` bounds every command it sends.
+struct VoiceContext {
+    SessionHost& host;
+    CommandPort& commands;
+    VoiceTracking& voice;
+    std::function<void(join_history::JoinEvent)> record_join;
+    std::chrono::milliseconds command_deadline{12000};
+};
+
+// --- pure parts ----------------------------------------------------------------------
+
+// A member from one of Discord's voice state objects; none without a string "user"."id".
+std::optional<OverlayUser> parse_voice_state(const nlohmann::json& state);
+// "user"."id", else "user_id", when a string.
+std::optional<std::string> event_user_id(const nlohmann::json& data);
+// The member's display name unless it is empty or only white space, else the username.
+std::string notice_name(const OverlayUser& member);
+// The members with the speaking marks applied, sorted by lower-cased display
+// name, byte by byte.
+std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, OverlayUser>& members,
+                                        const std::unordered_map<std::string, bool>& speaking);
+
+// --- steps -------------------------------------------------------------------------------
+
+// Writes members, channel and me_id into the overlay state and broadcasts it.
+// While connected the message becomes `message` (none clears it); in any
+// other status the old message stays unless one is given. Never changes the status.
+void publish_overlay(SessionHost& host, VoiceTracking& voice,
+                     std::optional<std::string> message);
+
+// Sends `command` ("SUBSCRIBE" or "UNSUBSCRIBE") for each of the five channel
+// events of `channel_id`, one after another; failures are ignored.
+boost::asio::awaitable<void> set_channel_subscriptions(VoiceContext& ctx, std::string_view command,
+                                                       const std::string& channel_id);
+
+// Follows the channel in a GET_SELECTED_VOICE_CHANNEL reply.
+boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const nlohmann::json& data);
+
+// Records the user's own move away from `previous_id` and updates in_channel.
+void report_channel_change(VoiceContext& ctx, const std::optional<std::string>& previous_id,
+                           const std::optional<std::string>& previous_name);
+
+// Right after signing in: subscribe to channel selection, load the selected
+// channel and publish it.
+boost::asio::awaitable<void> first_load(VoiceContext& ctx);
+
+// One message from the event loop that is not an ERROR message.
+boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const nlohmann::json& message);
+
+}  // namespace parlo::discord

@@ -1,7 +1,0 @@
-#include "lib/platform_setup.hpp"
-
-namespace parlo::lib {
-void choose_window_system() {}
-// The web engine's sandbox works for administrators on Windows.
-bool running_privileged() { return false; }
-}  // namespace parlo::lib

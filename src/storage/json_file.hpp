@@ -1,0 +1,81 @@
+#pragma once
+// The program's JSON files. Reading is strict: valid UTF-8, exactly one JSON
+// value with only white space around it, no key given twice in any object, and
+// records whose fields have exactly their JSON type; whoever reads a file turns
+// a failure into defaults or nothing. Writing is pretty-printed: two spaces of
+// indentation, ": " between key and value, no newline at the end.
+#include "base/atomic_file.hpp"
+#include "base/config_dir.hpp"
+#include "base/error.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace parlo {
+
+// The one JSON value of `text`, or none when the text breaks any rule above
+// (a byte-order mark counts as something other than white space).
+std::optional<nlohmann::json> parse_strict_json(std::string_view text);
+
+// Field readers: the value when it has exactly the JSON type, else none.
+std::optional<std::string> json_string(const nlohmann::json& v);
+std::optional<bool> json_bool(const nlohmann::json& v);
+// A non-negative whole number written without fraction or exponent, at most `max`.
+std::optional<std::uint64_t> json_unsigned(const nlohmann::json& v, std::uint64_t max = UINT64_MAX);
+
+// One field of a record: its key, whether it must be present, and how to store
+// a value (false = unusable value).
+struct FieldRule {
+    std::string_view key;
+    bool required = false;
+    std::function<bool(const nlohmann::json&)> read;
+};
+
+// Reads a record given as an object (fields by key, other keys ignored, missing
+// optional fields untouched) or, with `accept_array_form`, as an array of the
+// values in field order whose missing trailing values stay untouched. False
+// when the value is neither, a value is unusable, a required field is missing,
+// or the array holds more values than there are fields.
+bool read_record(const nlohmann::json& value, std::span<const FieldRule> fields, bool accept_array_form);
+
+// Whether a file's text is usable by its reader.
+using UsableText = bool (*)(std::string_view text);
+
+// Run before `file` is written over or removed. When it exists but cannot be
+// read, or `usable` refuses its text (the reader took the defaults instead),
+// it is moved aside to "<name>.damaged-<UTC time>" in its own folder,
+// owner-only, and a warning under `log_target` names the copy. Nothing happens
+// for a missing or usable file. Fails when the file cannot be moved: the
+// caller must then leave it as it is.
+Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target);
+
+// The file text of `value`; fails only on text that is not valid UTF-8.
+Result<std::string> pretty_json_text(const nlohmann::ordered_json& value);
+
+// `name` in the configuration folder, strictly read; none on any problem
+// (no folder, no file, unreadable, unusable text).
+std::optional<nlohmann::json> load_json_file(const ConfigDir& dir, std::string_view name);
+
+// How one of the program's files is written: owner-only, and an unusable
+// file found in its place is set aside first (see set_aside_if_damaged).
+struct JsonFileRules {
+    std::string_view name;
+    UsableText usable;
+    const char* log_target;
+};
+
+// Creates the configuration folder when missing, sets a damaged file aside,
+// then replaces the file (through symbolic links) with `text`, owner-only.
+// Fails with the folder's, the set-aside's or the file system's error.
+Status save_file_text(const ConfigDir& dir, const JsonFileRules& rules, std::string_view text);
+
+// The same with the file text of `value`; the serializer's error too.
+Status save_json_file(const ConfigDir& dir, const JsonFileRules& rules, const nlohmann::ordered_json& value);
+
+}  // namespace parlo

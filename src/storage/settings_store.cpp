@@ -1,0 +1,217 @@
+#include "storage/settings_store.hpp"
+
+#include "base/utf8.hpp"
+#include "storage/json_file.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace parlo::settings_store {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view settings_file = "settings.json";
+constexpr std::string_view token_file = "token.json";
+
+bool settings_usable(std::string_view text);
+bool token_usable(std::string_view text);
+const JsonFileRules settings_rules{settings_file, settings_usable, "parlo_lib"};
+const JsonFileRules token_rules{token_file, token_usable, "parlo_lib"};
+
+auto store_string(std::string& out) {
+    return [&out](const json& v) {
+        auto s = json_string(v);
+        if (s) out = std::move(*s);
+        return s.has_value();
+    };
+}
+
+auto store_bool(bool& out) {
+    return [&out](const json& v) {
+        auto b = json_bool(v);
+        if (b) out = *b;
+        return b.has_value();
+    };
+}
+
+Result<std::filesystem::path> file_in(const ConfigDir& dir, std::string_view name) {
+    if (!dir) return fail(dir.error());
+    return *dir / name;
+}
+
+}  // namespace
+
+std::string_view alignment_name(Alignment a) { return a == Alignment::Right ? "right" : "left"; }
+
+std::optional<Alignment> parse_alignment(std::string_view text) {
+    if (text == "left") return Alignment::Left;
+    if (text == "right") return Alignment::Right;
+    return std::nullopt;
+}
+
+// --- formats ------------------------------------------------------------------
+
+ordered_json to_json(const Settings& s) {
+    return ordered_json{
+        {"client_id", s.client_id},
+        {"client_secret", s.client_secret},
+        {"click_through", s.click_through},
+        {"pinned", s.pinned},
+        {"alignment", alignment_name(s.alignment)},
+        {"join_history_enabled", s.join_history_enabled},
+        {"launch_at_startup", s.launch_at_startup},
+        {"only_show_while_discord_running", s.only_show_while_discord_running},
+        {"opacity", s.opacity},
+        {"keep_names_visible", s.keep_names_visible},
+    };
+}
+
+ordered_json to_json(const TokenSet& t) {
+    return ordered_json{
+        {"access_token", t.access_token},
+        {"refresh_token", t.refresh_token},
+        {"expires_at", t.expires_at},
+    };
+}
+
+ordered_json to_json(const SettingsView& v) {
+    ordered_json out = to_json(v.settings);
+    out["has_credentials"] = v.has_credentials;
+    out["has_builtin_credentials"] = v.has_builtin_credentials;
+    out["has_token"] = v.has_token;
+    out["redirect_uri"] = v.redirect_uri;
+    out["rpc_origin"] = v.rpc_origin;
+    return out;
+}
+
+Result<std::string> settings_file_text(const Settings& s) { return pretty_json_text(to_json(s)); }
+Result<std::string> token_file_text(const TokenSet& t) { return pretty_json_text(to_json(t)); }
+
+namespace {
+
+std::optional<Settings> settings_from_json(const json& value) {
+    Settings s;
+    const std::array<FieldRule, 10> fields{{
+        {"client_id", false, store_string(s.client_id)},
+        {"client_secret", false, store_string(s.client_secret)},
+        {"click_through", false, store_bool(s.click_through)},
+        {"pinned", false, store_bool(s.pinned)},
+        {"alignment", false,
+         [&s](const json& v) {
+             auto text = json_string(v);
+             auto a = text ? parse_alignment(*text) : std::nullopt;
+             if (a) s.alignment = *a;
+             return a.has_value();
+         }},
+        {"join_history_enabled", false, store_bool(s.join_history_enabled)},
+        {"launch_at_startup", false, store_bool(s.launch_at_startup)},
+        {"only_show_while_discord_running", false, store_bool(s.only_show_while_discord_running)},
+        {"opacity", false,
+         [&s](const json& v) {
+             auto n = json_unsigned(v, 255);
+             if (n) s.opacity = static_cast<std::uint8_t>(*n);
+             return n.has_value();
+         }},
+        {"keep_names_visible", false, store_bool(s.keep_names_visible)},
+    }};
+    if (!read_record(value, fields, /*accept_array_form=*/true)) return std::nullopt;
+    return s;
+}
+
+std::optional<TokenSet> token_from_json(const json& value) {
+    TokenSet t;
+    const std::array<FieldRule, 3> fields{{
+        {"access_token", true, store_string(t.access_token)},
+        {"refresh_token", true, store_string(t.refresh_token)},
+        {"expires_at", false,
+         [&t](const json& v) {
+             auto n = json_unsigned(v);
+             if (n) t.expires_at = *n;
+             return n.has_value();
+         }},
+    }};
+    if (!read_record(value, fields, /*accept_array_form=*/true)) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+std::optional<Settings> parse_settings(std::string_view text) {
+    auto value = parse_strict_json(text);
+    if (!value) return std::nullopt;
+    return settings_from_json(*value);
+}
+
+std::optional<TokenSet> parse_token(std::string_view text) {
+    auto value = parse_strict_json(text);
+    if (!value) return std::nullopt;
+    return token_from_json(*value);
+}
+
+namespace {
+bool settings_usable(std::string_view text) { return parse_settings(text).has_value(); }
+bool token_usable(std::string_view text) { return parse_token(text).has_value(); }
+}  // namespace
+
+// --- files ----------------------------------------------------------------------
+
+Result<std::filesystem::path> settings_path(const ConfigDir& dir) { return file_in(dir, settings_file); }
+Result<std::filesystem::path> token_path(const ConfigDir& dir) { return file_in(dir, token_file); }
+
+Settings load_settings(const ConfigDir& dir) {
+    auto value = load_json_file(dir, settings_file);
+    if (!value) return Settings{};
+    return settings_from_json(*value).value_or(Settings{});
+}
+
+Status save_settings(const ConfigDir& dir, const Settings& settings) {
+    return save_json_file(dir, settings_rules, to_json(settings));
+}
+
+std::optional<TokenSet> load_token(const ConfigDir& dir) {
+    auto value = load_json_file(dir, token_file);
+    if (!value) return std::nullopt;
+    return token_from_json(*value);
+}
+
+Status save_token(const ConfigDir& dir, const TokenSet& token) {
+    return save_json_file(dir, token_rules, to_json(token));
+}
+
+void delete_token(const ConfigDir& dir) {
+    if (!dir) return;
+    // A damaged file is kept aside rather than removed.
+    if (!set_aside_if_damaged(*dir / token_file, token_usable, token_rules.log_target)) return;
+    std::error_code ignored;
+    std::filesystem::remove(*dir / token_file, ignored);
+}
+
+// --- credentials and view ----------------------------------------------------------
+
+std::string effective_client_id(const Settings& s) {
+    std::string_view id = trim_unicode_whitespace(s.client_id);
+    return std::string(id.empty() ? BUILTIN_CLIENT_ID : id);
+}
+
+std::string effective_client_secret(const Settings& s) { return std::string(trim_unicode_whitespace(s.client_secret)); }
+
+bool has_credentials(const Settings& s) {
+    std::string id = effective_client_id(s);
+    return !id.empty() && (!effective_client_secret(s).empty() || id == BUILTIN_CLIENT_ID);
+}
+
+SettingsView settings_view(const ConfigDir& dir, const Settings& s) {
+    SettingsView v;
+    v.settings = s;
+    v.settings.opacity = std::clamp<std::uint8_t>(s.opacity, 20, 100);
+    v.has_credentials = has_credentials(s);
+    v.has_builtin_credentials = !BUILTIN_CLIENT_ID.empty();
+    auto token = load_token(dir);
+    v.has_token = token && !token->access_token.empty();
+    return v;
+}
+
+}  // namespace parlo::settings_store

@@ -1,0 +1,96 @@
+#include "storage/view_options.hpp"
+
+#include "storage/json_file.hpp"
+
+#include <algorithm>
+
+namespace parlo::settings_store {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view view_options_file = "view-options.json";
+
+auto store_flag(bool& out) {
+    return [&out](const json& v) {
+        const auto b = json_bool(v);
+        if (b) out = *b;
+        return b.has_value();
+    };
+}
+
+std::optional<ViewOptions> view_options_from_json(const json& value) {
+    ViewOptions o;
+    const std::array<FieldRule, 4> fields{{
+        {"only_speaking", false, store_flag(o.only_speaking)},
+        {"horizontal", false, store_flag(o.horizontal)},
+        {"size", false,
+         [&o](const json& v) {
+             const auto n = json_unsigned(v, 255);
+             if (!n || !is_row_size(*n)) return false;
+             o.size = static_cast<std::uint8_t>(*n);
+             return true;
+         }},
+        {"hide_me", false, store_flag(o.hide_me)},
+    }};
+    if (!read_record(value, fields, /*accept_array_form=*/false)) return std::nullopt;
+    return o;
+}
+
+}  // namespace
+
+bool is_row_size(std::uint64_t percent) { return std::ranges::find(row_sizes, percent) != row_sizes.end(); }
+
+Result<ViewOptions> with_changes(ViewOptions current, const json& changes) {
+    if (!changes.is_object()) return fail("The view options must be an object.");
+    for (const auto& [key, value] : changes.items()) {
+        bool* flag = key == "only_speaking" ? &current.only_speaking
+                     : key == "horizontal"  ? &current.horizontal
+                     : key == "hide_me"     ? &current.hide_me
+                                            : nullptr;
+        if (flag != nullptr) {
+            if (!value.is_boolean()) return fail("The view option " + key + " must be true or false.");
+            *flag = value.get<bool>();
+        } else if (key == "size") {
+            // A page's number arrives unsigned, one built in the program may be
+            // a signed integer: both are the same size.
+            const bool whole = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+            if (!whole || !is_row_size(value.get<std::uint64_t>())) return fail("The size must be 75, 100, 125 or 150.");
+            current.size = value.get<std::uint8_t>();
+        } else {
+            return fail("There is no such view option.");
+        }
+    }
+    return current;
+}
+
+ordered_json to_json(const ViewOptions& o) {
+    return ordered_json{
+        {"only_speaking", o.only_speaking},
+        {"horizontal", o.horizontal},
+        {"size", o.size},
+        {"hide_me", o.hide_me},
+    };
+}
+
+std::optional<ViewOptions> parse_view_options(std::string_view text) {
+    const auto value = parse_strict_json(text);
+    if (!value) return std::nullopt;
+    return view_options_from_json(*value);
+}
+
+ViewOptions load_view_options(const ConfigDir& dir) {
+    const auto value = load_json_file(dir, view_options_file);
+    if (!value) return ViewOptions{};
+    return view_options_from_json(*value).value_or(ViewOptions{});
+}
+
+Status save_view_options(const ConfigDir& dir, const ViewOptions& options) {
+    static const JsonFileRules rules{
+        view_options_file, [](std::string_view text) { return parse_view_options(text).has_value(); }, "parlo_lib"};
+    return save_json_file(dir, rules, to_json(options));
+}
+
+}  // namespace parlo::settings_store

@@ -1,0 +1,41 @@
+#include "ui/geometry_saver.hpp"
+
+#include "logging/log.hpp"
+
+namespace parlo::windows {
+
+GeometrySaver::GeometrySaver(Scheduler schedule, Writer write)
+    : schedule_(std::move(schedule)), write_(std::move(write)) {}
+
+void GeometrySaver::set_saved(std::optional<WindowGeometry> placement) {
+    std::lock_guard lock(saved_mutex_);
+    saved_ = placement;
+}
+
+void GeometrySaver::placement_changed(const WindowGeometry& placement) {
+    bool was_empty;
+    {
+        std::lock_guard lock(pending_mutex_);
+        was_empty = !pending_.has_value();
+        pending_ = placement;
+    }
+    if (was_empty) schedule_(geometry_save_delay, [this] { save_pending(); });
+}
+
+void GeometrySaver::save_pending() {
+    std::optional<WindowGeometry> placement;
+    {
+        std::lock_guard lock(pending_mutex_);
+        placement.swap(pending_);
+    }
+    if (!placement) return;
+    std::lock_guard lock(saved_mutex_);
+    if (saved_ == placement) return;
+    if (Status written = write_(*placement); !written) {
+        PARLO_WARN("parlo_lib::windows", "could not save the overlay position: " + written.error().chain());
+        return;
+    }
+    saved_ = placement;
+}
+
+}  // namespace parlo::windows

@@ -1,0 +1,44 @@
+#pragma once
+// The debounced save of the overlay's placement. Moves and resizes only
+// record the newest placement; the first one after a save schedules one write
+// 750 ms later, which takes whatever is newest then and writes it unless it
+// equals what the file already holds.
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "base/error.hpp"
+#include "storage/overlay_geometry.hpp"
+
+namespace parlo::windows {
+
+inline constexpr std::chrono::milliseconds geometry_save_delay{750};
+
+class GeometrySaver {
+public:
+    // Runs `task` once after `delay`, off the main thread.
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
+    // Replaces the file with this placement.
+    using Writer = std::function<Status(const WindowGeometry&)>;
+
+    GeometrySaver(Scheduler schedule, Writer write);
+
+    // The placement the file holds (or the window has) at start.
+    void set_saved(std::optional<WindowGeometry> placement);
+
+    // The window moved or was resized and now has this placement.
+    void placement_changed(const WindowGeometry& placement);
+
+private:
+    void save_pending();
+
+    Scheduler schedule_;
+    Writer write_;
+    std::mutex pending_mutex_;
+    std::optional<WindowGeometry> pending_;
+    std::mutex saved_mutex_;
+    std::optional<WindowGeometry> saved_;
+};
+
+}  // namespace parlo::windows

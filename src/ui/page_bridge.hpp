@@ -1,0 +1,69 @@
+#pragma once
+// The object a page reaches over Qt WebChannel as `parlo`. JSON travels as
+// text both ways: Qt 6.4 turns JSON-valued signal arguments into [] on the
+// page side.
+//   call(requestId, command, argsJson)         page -> host
+//   reply(requestId, ok, payload)              host -> page: JSON text, or the plain error text
+//   event(name, payloadJson)                   host -> every page
+//   listening()                                page -> host: the page follows the events now
+//   handled(name)                              page -> host: the page is done with an event
+// Overlay states go through a LatestOnly: at most one is on its way to the
+// page and one waits, whatever the page's pace.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "ui/latest_only.hpp"
+
+class QWebEnginePage;
+
+namespace parlo::windows {
+
+// What a page may do to its own window: start moving it with the pointer
+// (a primary-button press on the page's drag handle).
+class PageWindow {
+public:
+    virtual ~PageWindow() = default;
+    virtual void start_dragging() = 0;
+};
+
+// Answers one checked call: ok with the JSON text of the result, or not ok
+// with the plain error text. May be called from any thread, once.
+using ReplyFn = std::function<void(bool ok, std::string payload)>;
+// Runs a program command whose arguments were already checked.
+using CommandFn = std::function<void(const std::string& command, const std::string& args_json, ReplyFn reply)>;
+// Opens an address with the system's handler.
+using OpenUrlFn = std::function<std::string(const std::string& url)>;  // empty = success, else error text
+
+class PageBridge : public QObject {
+    Q_OBJECT
+public:
+    PageBridge(QWebEnginePage* page, PageWindow* window, CommandFn run_command, OpenUrlFn open_url);
+
+    // Sends one event to this page (an overlay state when the page is ready for it).
+    void send_event(const QString& name, const QString& payload_json);
+
+public slots:
+    void call(const QString& request_id, const QString& command, const QString& args_json);
+    void listening();
+    void handled(const QString& name);
+
+signals:
+    void reply(const QString& request_id, bool ok, const QString& payload);
+    void event(const QString& name, const QString& payload_json);
+
+private:
+    void answer(const QString& request_id, bool ok, const std::string& payload);
+    bool handle_window_operation(const std::string& command, const std::string& args_json, const QString& request_id);
+
+    QPointer<QWebEnginePage> page_;
+    PageWindow* window_;
+    CommandFn run_command_;
+    OpenUrlFn open_url_;
+    LatestOnly<QString> overlay_states_;
+};
+
+}  // namespace parlo::windows

@@ -1,0 +1,153 @@
+#include "ui/web_window.hpp"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "ui/page_server.hpp"
+#include "ui/web_profile.hpp"
+
+namespace parlo::windows {
+namespace {
+
+constexpr int grip_thickness = 6;
+constexpr int corner_length = 10;
+
+// An invisible strip over one edge or corner of the window: pressing it
+// starts the window manager's resize of that side.
+class ResizeGrip final : public QWidget {
+public:
+    ResizeGrip(WebWindow* window, Qt::Edges edges) : QWidget(window), window_(window), edges_(edges) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setCursor(cursor_for(edges));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) window_->start_resizing(edges_);
+        event->accept();
+    }
+
+private:
+    static Qt::CursorShape cursor_for(Qt::Edges e) {
+        if (e == (Qt::TopEdge | Qt::LeftEdge) || e == (Qt::BottomEdge | Qt::RightEdge)) return Qt::SizeFDiagCursor;
+        if (e == (Qt::TopEdge | Qt::RightEdge) || e == (Qt::BottomEdge | Qt::LeftEdge)) return Qt::SizeBDiagCursor;
+        if (e == Qt::Edges(Qt::LeftEdge) || e == Qt::Edges(Qt::RightEdge)) return Qt::SizeHorCursor;
+        return Qt::SizeVerCursor;
+    }
+
+    WebWindow* window_;
+    Qt::Edges edges_;
+};
+
+}  // namespace
+
+WebWindow::WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks)
+    : QWidget(nullptr, flags), hooks_(std::move(hooks)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QWebEngineView(this);
+    auto* page = new LockedPage(view_);
+    view_->setPage(page);
+    layout->addWidget(view_);
+
+    channel_ = new QWebChannel(page);
+    bridge_ = new PageBridge(page, this, hooks_.run_command, hooks_.open_url);
+    channel_->registerObject(QStringLiteral("parlo"), bridge_);
+    page->setWebChannel(channel_);
+    view_->setUrl(page_url(settings_mode));
+
+    // The page decides where the native menu shows (only on the settings
+    // page's editable fields); the overlay never has one.
+    view_->setContextMenuPolicy(settings_mode ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+
+    if (hooks_.resize_grips) {
+        for (Qt::Edges edges : {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
+                                Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+                                Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge})
+            grips_.emplace_back(new ResizeGrip(this, edges), edges);
+        place_grips();
+    }
+}
+
+void WebWindow::place_grips() {
+    const int w = width(), h = height(), t = grip_thickness, c = corner_length;
+    for (auto& [grip, edges] : grips_) {
+        const bool top = edges.testFlag(Qt::TopEdge), bottom = edges.testFlag(Qt::BottomEdge);
+        const bool left = edges.testFlag(Qt::LeftEdge), right = edges.testFlag(Qt::RightEdge);
+        if ((top || bottom) && (left || right)) {
+            grip->setGeometry(left ? 0 : w - c, top ? 0 : h - c, c, c);
+        } else if (top || bottom) {
+            grip->setGeometry(c, top ? 0 : h - t, std::max(0, w - 2 * c), t);
+        } else {
+            grip->setGeometry(left ? 0 : w - t, c, t, std::max(0, h - 2 * c));
+        }
+        grip->raise();
+    }
+}
+
+void WebWindow::start_resizing(Qt::Edges edges) {
+    if (hooks_.on_user_gesture) hooks_.on_user_gesture();
+    if (QWindow* w = windowHandle()) w->startSystemResize(edges);
+}
+
+void WebWindow::start_dragging() {
+    if (hooks_.on_user_gesture) hooks_.on_user_gesture();
+    if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void WebWindow::focus_window() {
+    show();
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+    if (hooks_.close_hides) {
+        event->ignore();
+        hide();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void WebWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (hooks_.on_placement_changed) hooks_.on_placement_changed();
+}
+
+void WebWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place_grips();
+    if (hooks_.on_placement_changed) hooks_.on_placement_changed();
+}
+
+}  // namespace parlo::windows
+
+namespace parlo::windows {
+
+void WebWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (hooks_.on_visibility_changed) hooks_.on_visibility_changed(true);
+}
+
+void WebWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    constexpr Qt::WindowStates taken_back = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (hooks_.never_maximized && event->type() == QEvent::WindowStateChange && (windowState() & taken_back))
+        QTimer::singleShot(0, this, [this, taken_back] { setWindowState(windowState() & ~taken_back); });
+}
+
+void WebWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (hooks_.on_visibility_changed) hooks_.on_visibility_changed(false);
+}
+
+}  // namespace parlo::windows

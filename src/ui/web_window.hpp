@@ -1,0 +1,69 @@
+#pragma once
+// A top-level window that shows one of the program's pages, with the bridge
+// object registered on its page. The overlay and the settings window are both
+// built from it.
+#include <QWidget>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "ui/page_bridge.hpp"
+
+class QWebEngineView;
+class QWebChannel;
+
+namespace parlo::windows {
+
+class WebWindow : public QWidget, public PageWindow {
+    Q_OBJECT
+public:
+    struct Hooks {
+        CommandFn run_command;
+        OpenUrlFn open_url;
+        // Overlay only: a close request hides the window instead.
+        bool close_hides = false;
+        // Called after the window moved or was resized.
+        std::function<void()> on_placement_changed;
+        // Called after the window was shown (true) or hidden (false).
+        std::function<void(bool)> on_visibility_changed;
+        // Called when the user starts moving or resizing the window from the
+        // window itself (the page's drag handle, a resize grip).
+        std::function<void()> on_user_gesture;
+        // Thin grips along the edges and corners that resize the window with
+        // the pointer (a frameless window has no edges of its own).
+        bool resize_grips = false;
+        // A maximized or full-screen state the window manager gives the
+        // window is taken back at once.
+        bool never_maximized = false;
+    };
+
+    WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks);
+
+    PageBridge* bridge() const { return bridge_; }
+
+    void start_dragging() override;
+    // Starts the window manager's resize from these edges (a grip was pressed).
+    void start_resizing(Qt::Edges edges);
+    // Shows, un-minimizes, raises and focuses the window.
+    void focus_window();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void place_grips();
+
+    QWebEngineView* view_;
+    std::vector<std::pair<QWidget*, Qt::Edges>> grips_;
+    QWebChannel* channel_;
+    PageBridge* bridge_;
+    Hooks hooks_;
+};
+
+}  // namespace parlo::windows

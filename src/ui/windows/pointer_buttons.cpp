@@ -1,0 +1,11 @@
+#include "ui/pointer_buttons.hpp"
+
+#include <windows.h>
+
+namespace parlo::windows {
+bool pointer_button_held() {
+    for (int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON})
+        if (GetAsyncKeyState(button) & 0x8000) return true;
+    return false;
+}
+}  // namespace parlo::windows
