@@ -13,9 +13,8 @@
 
 #include "core/temp_folder.hpp"
 #include "discord/fakes.hpp"
-#include "discord/session.hpp"
-#include "lib/app_state.hpp"
-#include "settings_store/settings_store.hpp"
+#include "discord/session/session.hpp"
+#include "storage/settings_store.hpp"
 #include "support/loop_and_log.hpp"
 #include "windows/pipe_peer.hpp"
 
@@ -113,18 +112,18 @@ private:
 class PipeSessionStory : public ::testing::Test {
 protected:
     PipeSessionStory() {
-        app.config_dir = dir.path();
+        host.dir = dir.path();
         settings_store::Settings settings;
         settings.client_id = "1234567890123456789";
         settings.client_secret = "secret";
-        EXPECT_TRUE(settings_store::save_settings(app.config_dir, settings));
-        app.settings.replace(settings);
-        EXPECT_TRUE(settings_store::save_token(app.config_dir, {"stored-access", "", 0}));
+        EXPECT_TRUE(settings_store::save_settings(host.dir, settings));
+        host.settings.replace(settings);
+        EXPECT_TRUE(settings_store::save_token(host.dir, {"stored-access", "", 0}));
         options.connect.ipc_folders = {prefix};
         options.connect.ws_port_count = 0;
     }
 
-    std::future<std::optional<Status>> start() { return loop.start(run_session(app, shell, options, false)); }
+    std::future<std::optional<Status>> start() { return loop.start(run_session(host, options, false)); }
 
     // Names of the listed members, "*" after a speaking one.
     static std::vector<std::string> names(const nlohmann::ordered_json& state) {
@@ -136,8 +135,7 @@ protected:
 
     const std::string prefix = fresh_pipe_prefix();
     TempFolder dir;
-    AppState app;
-    test::FakeShell shell;
+    test::FakeHost host;
     RpcTaskOptions options;
     Loop loop;
 };
@@ -146,14 +144,14 @@ TEST_F(PipeSessionStory, AStoredTokenSignsInAndTheChannelShowsWhoSpeaks) {
     DiscordPeer discord(prefix, AuthAnswer::user);
     auto session = start();
 
-    auto listed = shell.wait_overlay([](const nlohmann::ordered_json& j) { return !j["channel"].is_null(); });
-    ASSERT_TRUE(listed) << ::testing::PrintToString(shell.status_trail());
+    auto listed = host.wait_overlay([](const nlohmann::ordered_json& j) { return !j["channel"].is_null(); });
+    ASSERT_TRUE(listed) << ::testing::PrintToString(host.status_trail());
     EXPECT_EQ(listed->at("status"), "connected");
     EXPECT_EQ(listed->at("channel").dump(), R"({"id":"200","name":"General"})");
     EXPECT_EQ(names(*listed), (std::vector<std::string>{"Bob", "Me"}));
-    auto speaking = shell.wait_overlay([](const nlohmann::ordered_json& j) { return names(j)[0] == "Bob*"; });
+    auto speaking = host.wait_overlay([](const nlohmann::ordered_json& j) { return names(j)[0] == "Bob*"; });
     ASSERT_TRUE(speaking);
-    auto quiet = shell.wait_overlay([](const nlohmann::ordered_json& j) { return names(j)[0] == "Bob"; });
+    auto quiet = host.wait_overlay([](const nlohmann::ordered_json& j) { return names(j)[0] == "Bob"; });
     ASSERT_TRUE(quiet);
 
     const auto commands = discord.stop();
@@ -163,7 +161,7 @@ TEST_F(PipeSessionStory, AStoredTokenSignsInAndTheChannelShowsWhoSpeaks) {
                             "AUTHENTICATE ", "SUBSCRIBE VOICE_CHANNEL_SELECT", "GET_SELECTED_VOICE_CHANNEL ",
                             "SUBSCRIBE VOICE_STATE_CREATE", "SUBSCRIBE VOICE_STATE_UPDATE",
                             "SUBSCRIBE VOICE_STATE_DELETE", "SUBSCRIBE SPEAKING_START", "SUBSCRIBE SPEAKING_STOP"}));
-    EXPECT_TRUE(settings_store::load_token(app.config_dir).has_value());
+    EXPECT_TRUE(settings_store::load_token(host.dir).has_value());
 }
 
 // Discord saying the token is invalid forgets it.
@@ -173,14 +171,14 @@ TEST_F(PipeSessionStory, TheStoredTokenIsDeletedWhenDiscordRejectsIt) {
         bool token_kept;
     };
     for (const Case& c : {Case{AuthAnswer::invalid_token, false}}) {
-        ASSERT_TRUE(settings_store::save_token(app.config_dir, {"stored-access", "", 0}));
+        ASSERT_TRUE(settings_store::save_token(host.dir, {"stored-access", "", 0}));
         DiscordPeer discord(prefix, c.answer);
         auto session = start();
         ASSERT_EQ(session.wait_for(30s), std::future_status::ready) << int(c.answer);
         const auto commands = discord.stop();
         EXPECT_FALSE(*session.get()) << int(c.answer);
         EXPECT_EQ(commands.at(0), "AUTHENTICATE ") << int(c.answer);
-        EXPECT_EQ(settings_store::load_token(app.config_dir).has_value(), c.token_kept) << int(c.answer);
+        EXPECT_EQ(settings_store::load_token(host.dir).has_value(), c.token_kept) << int(c.answer);
     }
 }
 
