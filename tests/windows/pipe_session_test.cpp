@@ -39,7 +39,7 @@ json voice_state(const std::string& id, const std::string& username, const std::
 }
 
 // How the peer answers AUTHENTICATE.
-enum class AuthAnswer { user, invalid_token };
+enum class AuthAnswer { user, pipe_dropped, invalid_token };
 
 // The Discord client's side of one connection, run on its own thread: every
 // command is answered in order, and the commands ("cmd evt") are recorded.
@@ -75,6 +75,7 @@ private:
                 commands_.push_back(cmd + " " + m.value("evt", ""));
                 const json nonce = m.value("nonce", json());
                 if (cmd == "AUTHENTICATE") {
+                    if (auth == AuthAnswer::pipe_dropped) return peer_.close();
                     if (auth == AuthAnswer::invalid_token) {
                         reply({{"cmd", cmd}, {"evt", "ERROR"}, {"nonce", nonce},
                                {"data", {{"code", 4009}, {"message", "Invalid OAuth2 access token"}}}});
@@ -164,13 +165,14 @@ TEST_F(PipeSessionStory, AStoredTokenSignsInAndTheChannelShowsWhoSpeaks) {
     EXPECT_TRUE(settings_store::load_token(host.dir).has_value());
 }
 
-// Discord saying the token is invalid forgets it.
-TEST_F(PipeSessionStory, TheStoredTokenIsDeletedWhenDiscordRejectsIt) {
+// Only Discord saying the token is invalid forgets it; a pipe that breaks
+// while AUTHENTICATE waits for its answer says nothing about the token.
+TEST_F(PipeSessionStory, TheStoredTokenIsDeletedOnlyWhenDiscordRejectsIt) {
     struct Case {
         AuthAnswer answer;
         bool token_kept;
     };
-    for (const Case& c : {Case{AuthAnswer::invalid_token, false}}) {
+    for (const Case& c : {Case{AuthAnswer::pipe_dropped, true}, Case{AuthAnswer::invalid_token, false}}) {
         ASSERT_TRUE(settings_store::save_token(host.dir, {"stored-access", "", 0}));
         DiscordPeer discord(prefix, c.answer);
         auto session = start();
