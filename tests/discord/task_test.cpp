@@ -522,9 +522,9 @@ TEST_F(RpcTaskTest, RepliesToCommandsNeverSentAreIgnored) {
     // The first load's last subscription has reached Discord: whatever is
     // sent from here on answers the forged reply.
     ASSERT_TRUE(sim->wait_event([](const json& e) {
-        const json& p = e["payload"];
-        return e.value("type", "") == "recv" && p.is_object() && p.value("cmd", "") == "SUBSCRIBE" &&
-               p.contains("evt") && p["evt"] == "SPEAKING_STOP";
+        auto p = e.find("payload");
+        return e.value("type", "") == "recv" && p != e.end() && p->is_object() && p->value("cmd", "") == "SUBSCRIBE" &&
+               p->contains("evt") && (*p)["evt"] == "SPEAKING_STOP";
     }));
     client_commands();
     taken_logs();
