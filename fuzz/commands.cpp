@@ -26,9 +26,6 @@ namespace ss = parlo::settings_store;
 using nlohmann::json;
 using parlo::fuzz::require;
 
-// Window operations the bridge answers itself, without the command layer.
-bool is_window_operation(const std::string& name) { return name == "open_url" || name == "window_start_dragging"; }
-
 class Desktop final : public parlo::lib::Desktop {
 public:
     parlo::Status show_overlay() override { return {}; }
@@ -62,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!parsed) return 0;
     const json& args = *parsed;
     if (!parlo::commands::check_arguments(name, args)) return 0;
-    if (is_window_operation(name)) return 0;
+    // The bridge carries out window operations itself, without the command layer.
+    if (parlo::commands::find_command(name)->window != parlo::commands::WindowOperation::none) return 0;
 
     parlo::AppState state;
     state.config_dir = folder.empty();
@@ -89,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int answers = 0;
     bool ok = false;
     std::string payload;
-    commands.call(name, args, [&](bool answered_ok, std::string text) {
+    commands.call(name, args, [&](parlo::Result<std::string> answer) {
         ++answers;
-        ok = answered_ok;
-        payload = std::move(text);
+        ok = answer.has_value();
+        if (answer) payload = std::move(*answer);
     });
     // The session goes away: a request it holds is still answered, and the
     // receive ends once the channel is drained.

@@ -1,55 +1,10 @@
 #include "commands/command_args.hpp"
 
-#include <array>
-#include <span>
+#include <cstdint>
 #include <string>
 
 namespace parlo::commands {
 namespace {
-
-struct CommandSpec {
-    std::string_view name;
-    std::array<ArgSpec, 2> args;
-    std::size_t count;
-};
-
-constexpr ArgSpec none{"", ArgType::Boolean};
-
-constexpr CommandSpec table[] = {
-    {"get_settings", {none, none}, 0},
-    {"save_credentials", {ArgSpec{"clientId", ArgType::Text}, ArgSpec{"clientSecret", ArgType::Text}}, 2},
-    {"connect_discord", {none, none}, 0},
-    {"disconnect_discord", {none, none}, 0},
-    {"reauthorize_discord", {none, none}, 0},
-    {"get_overlay_state", {none, none}, 0},
-    {"set_click_through", {ArgSpec{"value", ArgType::Boolean}, none}, 1},
-    {"set_pinned", {ArgSpec{"value", ArgType::Boolean}, none}, 1},
-    {"set_alignment", {ArgSpec{"value", ArgType::Text}, none}, 1},
-    {"set_join_history_enabled", {ArgSpec{"value", ArgType::Boolean}, none}, 1},
-    {"set_launch_at_startup", {ArgSpec{"value", ArgType::Boolean}, none}, 1},
-    {"set_only_show_while_discord_running", {ArgSpec{"value", ArgType::Boolean}, none}, 1},
-    {"set_opacity", {ArgSpec{"value", ArgType::UnsignedByte}, none}, 1},
-    {"set_keep_names_visible", {ArgSpec{"value", ArgType::Boolean}, none}, 1},
-    {"set_user_volume", {ArgSpec{"userId", ArgType::Text}, ArgSpec{"volume", ArgType::Number}}, 2},
-    {"open_discord_profile", {ArgSpec{"userId", ArgType::Text}, none}, 1},
-    {"get_join_history", {none, none}, 0},
-    {"clear_join_history", {none, none}, 0},
-    {"open_settings", {none, none}, 0},
-    {"config_dir", {none, none}, 0},
-    {"redirect_uri", {none, none}, 0},
-    {"get_view_options", {none, none}, 0},
-    {"set_view_options", {ArgSpec{"value", ArgType::Object}, none}, 1},
-    // What a page may do beyond the commands: move its own window from the
-    // drag handle, and open a link with the system's handler.
-    {"window_start_dragging", {none, none}, 0},
-    {"open_url", {ArgSpec{"url", ArgType::Text}, none}, 1},
-};
-
-const CommandSpec* find(std::string_view command) {
-    for (const CommandSpec& spec : table)
-        if (spec.name == command) return &spec;
-    return nullptr;
-}
 
 const char* type_name(ArgType type) {
     switch (type) {
@@ -78,13 +33,12 @@ bool has_type(const nlohmann::json& value, ArgType type) {
 
 }  // namespace
 
-bool known_command(std::string_view command) { return find(command) != nullptr; }
-
 Status check_arguments(std::string_view command, const nlohmann::json& args) {
-    const CommandSpec* spec = find(command);
-    if (spec == nullptr) return fail("command " + std::string(command) + " not found");
+    const CommandEntry* entry = find_command(command);
+    if (entry == nullptr) return fail("command " + std::string(command) + " not found");
     if (!args.is_object()) return fail("invalid args for command " + std::string(command) + ": expected an object");
-    for (const ArgSpec& arg : std::span(spec->args.data(), spec->count)) {
+    for (const ArgSpec& arg : entry->args) {
+        if (arg.key.empty()) continue;
         const auto it = args.find(arg.key);
         if (it == args.end())
             return fail("invalid args `" + std::string(arg.key) + "` for command `" + std::string(command) +

@@ -1,14 +1,25 @@
 #pragma once
-// What every command accepts. A call is checked against this table before
-// any command code runs: an unknown name, a missing argument or one of the
-// wrong JSON type is refused with an error text and changes nothing.
+// What a page may call: each name with the arguments it takes and how it
+// runs, listed once (`Commands::table`, in command_table.cpp). A call is
+// checked against its entry before any command code runs: an unknown name, a
+// missing argument or one of the wrong JSON type is refused with an error text
+// and changes nothing.
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "base/error.hpp"
 
 namespace parlo::commands {
+
+class Commands;
+
+// Answers one call: the JSON text of the result, or the error whose plain
+// text the page shows.
+using Reply = std::function<void(Result<std::string>)>;
 
 enum class ArgType {
     Boolean,
@@ -19,13 +30,31 @@ enum class ArgType {
 };
 
 struct ArgSpec {
-    std::string_view key;
-    ArgType type;
+    std::string_view key;  // empty: no argument in this place
+    ArgType type = ArgType::Boolean;
 };
 
-// The named arguments of a command or window operation; false when the name
-// is not one the pages may call.
-bool known_command(std::string_view command);
+// What a page may do to its own window rather than to the program; the page
+// bridge carries these out.
+enum class WindowOperation {
+    none,
+    start_dragging,  // moves the window from the page's drag handle
+    open_url,        // opens a link with the system's handler
+};
+
+struct CommandEntry {
+    std::string_view name;
+    std::array<ArgSpec, 2> args{};
+    // Runs at once and gives the result; or
+    Result<nlohmann::ordered_json> (*run)(Commands&, const nlohmann::json& args) = nullptr;
+    // answers later, through the reply; or
+    void (*start)(Commands&, const nlohmann::json& args, Reply reply) = nullptr;
+    // neither: an operation on the calling page's window.
+    WindowOperation window = WindowOperation::none;
+};
+
+// The entry of a name the pages may call; null for any other name.
+const CommandEntry* find_command(std::string_view name);
 
 // Checks the arguments object of a call. Keys that the command does not take
 // are ignored.

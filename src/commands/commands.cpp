@@ -1,6 +1,7 @@
 #include "commands/commands.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/utf8.hpp"
 #include "logging/log.hpp"
@@ -10,6 +11,19 @@
 namespace parlo::commands {
 namespace ss = settings_store;
 using nlohmann::ordered_json;
+
+namespace {
+
+// Stores `value` in the settings field `field`, whatever it held before.
+template <class T>
+std::function<bool(ss::Settings&)> store(T ss::Settings::*field, T value) {
+    return [field, value](ss::Settings& s) {
+        s.*field = value;
+        return true;
+    };
+}
+
+}  // namespace
 
 bool is_discord_user_id(std::string_view text) {
     return !text.empty() && text.size() <= 20 &&
@@ -47,172 +61,97 @@ ordered_json Commands::current_view() { return view_of(state_.settings_snapshot(
 void Commands::emit_settings_changed(const ordered_json& view) { desktop_.broadcast("settings-changed", view); }
 
 void Commands::call(const std::string& command, const nlohmann::json& args, Reply reply) {
-    if (command == "set_user_volume") {
-        set_user_volume(args, std::move(reply));
-        return;
-    }
-    Result<ordered_json> result = run(command, args);
-    if (result) reply(true, result->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
-    else reply(false, result.error().plain());
-}
-
-Result<ordered_json> Commands::run(const std::string& command, const nlohmann::json& args) {
-    auto flag = [&] { return args.at("value").get<bool>(); };
-    if (command == "get_settings") return current_view();
-    if (command == "save_credentials")
-        return save_credentials(args.at("clientId").get<std::string>(), args.at("clientSecret").get<std::string>());
-    if (command == "connect_discord") {
-        state_.connect_requested.store(true);
-        if (Status sent = send_control(discord::RpcControl::Connect); !sent) return fail(sent.error());
-        return nullptr;
-    }
-    if (command == "disconnect_discord") {
-        state_.connect_requested.store(false);
-        if (Status sent = send_control(discord::RpcControl::Disconnect); !sent) return fail(sent.error());
-        return nullptr;
-    }
-    if (command == "reauthorize_discord") {
-        state_.connect_requested.store(true);
-        ss::delete_token(state_.config_dir);
-        if (Status sent = send_control(discord::RpcControl::Reauthorize); !sent) return fail(sent.error());
-        return nullptr;
-    }
-    if (command == "get_overlay_state") return discord::to_json(state_.overlay.snapshot());
-    if (command == "set_click_through") {
-        update_click_through(flag());
-        return current_view();
-    }
-    if (command == "set_pinned") return set_pinned(flag());
-    if (command == "set_alignment") return set_alignment(args.at("value").get<std::string>());
-    if (command == "set_join_history_enabled") {
-        const bool value = flag();
-        return plain_setter([value](ss::Settings& s) { s.join_history_enabled = value; });
-    }
-    if (command == "set_launch_at_startup") return set_launch_at_startup(flag());
-    if (command == "set_only_show_while_discord_running") return set_only_show_while_discord_running(flag());
-    if (command == "set_opacity") {
-        const auto value = static_cast<std::uint8_t>(std::clamp<std::int64_t>(args.at("value").get<std::int64_t>(), 20, 100));
-        return plain_setter([value](ss::Settings& s) { s.opacity = value; });
-    }
-    if (command == "set_keep_names_visible") {
-        const bool value = flag();
-        return plain_setter([value](ss::Settings& s) { s.keep_names_visible = value; });
-    }
-    if (command == "open_discord_profile") return open_discord_profile(args.at("userId").get<std::string>());
-    if (command == "get_join_history") return join_history_.list();
-    if (command == "clear_join_history") {
-        join_history_.clear();
-        return ordered_json::array();
-    }
-    if (command == "open_settings") {
-        desktop_.open_settings_window();
-        return nullptr;
-    }
-    if (command == "config_dir") {
-        const ConfigDir dir = resolve_config_dir();
-        if (!dir) return fail(dir.error().chain());
-        return dir->string();
-    }
-    if (command == "redirect_uri") return "http://localhost";
-    if (command == "get_view_options") return ss::to_json(state_.view_options.snapshot());
-    if (command == "set_view_options") return set_view_options(args.at("value"));
-    return fail("command " + command + " not found");
+    const CommandEntry* entry = find_command(command);
+    if (entry != nullptr && entry->start != nullptr) return entry->start(*this, args, std::move(reply));
+    if (entry == nullptr || entry->run == nullptr) return reply(fail("command " + command + " not found"));
+    Result<ordered_json> result = entry->run(*this, args);
+    if (!result) return reply(fail(std::move(result.error())));
+    reply(result->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 // --- settings -----------------------------------------------------------------
 
-template <class Store>
-Result<ordered_json> Commands::plain_setter(Store store) {
+Result<std::optional<ordered_json>> Commands::update_settings(const SettingsUpdate& update) {
     ordered_json view;
     {
         auto settings = state_.settings.lock();
-        store(*settings);
-        if (Status saved = ss::save_settings(state_.config_dir, *settings); !saved) return fail(saved.error().chain());
+        if (!update.change(*settings)) return std::nullopt;
+        if (Status saved = ss::save_settings(state_.config_dir, *settings); !saved) {
+            if (update.on_failed_save == OnFailedSave::fail) return fail(saved.error().chain());
+            PARLO_WARN("parlo_lib::commands", "could not save the settings: " + saved.error().chain());
+        }
+        if (update.apply) update.apply(*settings);
         view = view_of(*settings);
     }
-    emit_settings_changed(view);
+    if (update.after) update.after();
+    if (update.refresh_tray) desktop_.refresh_tray_menu();
+    if (update.announce) emit_settings_changed(view);
     return view;
+}
+
+Result<ordered_json> Commands::setter(SettingsUpdate update) {
+    update.on_failed_save = OnFailedSave::fail;
+    auto updated = update_settings(update);
+    if (!updated) return fail(std::move(updated.error()));
+    if (!*updated) return current_view();
+    return std::move(**updated);
 }
 
 Result<ordered_json> Commands::save_credentials(const std::string& id, const std::string& secret) {
-    auto settings = state_.settings.lock();
-    settings->client_id = std::string(trim_unicode_whitespace(id));
-    if (!secret.empty()) settings->client_secret = secret;
-    if (Status saved = ss::save_settings(state_.config_dir, *settings); !saved) return fail(saved.error().chain());
-    return view_of(*settings);
+    return setter({.change =
+                       [&](ss::Settings& s) {
+                           s.client_id = std::string(trim_unicode_whitespace(id));
+                           if (!secret.empty()) s.client_secret = secret;
+                           return true;
+                       },
+                   .announce = false});
+}
+
+Result<ordered_json> Commands::store_flag(bool ss::Settings::*field, bool value) {
+    return setter({.change = store(field, value)});
+}
+
+Result<ordered_json> Commands::set_opacity(std::int64_t value) {
+    return setter({.change = store(&ss::Settings::opacity, static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 20, 100)))});
 }
 
 Result<ordered_json> Commands::set_pinned(bool value) {
-    ordered_json view;
-    {
-        auto settings = state_.settings.lock();
-        settings->pinned = value;
-        if (Status saved = ss::save_settings(state_.config_dir, *settings); !saved) return fail(saved.error().chain());
-        desktop_.apply_pinned(value);
-        view = view_of(*settings);
-    }
-    desktop_.refresh_tray_menu();
-    emit_settings_changed(view);
-    return view;
+    return setter({.change = store(&ss::Settings::pinned, value),
+                   .apply = [this](const ss::Settings& s) { desktop_.apply_pinned(s.pinned); },
+                   .refresh_tray = true});
 }
 
 Result<ordered_json> Commands::set_only_show_while_discord_running(bool value) {
-    ordered_json view;
-    {
-        auto settings = state_.settings.lock();
-        settings->only_show_while_discord_running = value;
-        if (Status saved = ss::save_settings(state_.config_dir, *settings); !saved) return fail(saved.error().chain());
-        view = view_of(*settings);
-    }
-    if (!value) (void)desktop_.show_overlay();
-    else if (!discord_running_()) desktop_.hide_overlay();
-    emit_settings_changed(view);
-    return view;
+    return setter({.change = store(&ss::Settings::only_show_while_discord_running, value), .after = [this, value] {
+                       if (!value) (void)desktop_.show_overlay();
+                       else if (!discord_running_()) desktop_.hide_overlay();
+                   }});
 }
 
 Result<ordered_json> Commands::set_launch_at_startup(bool value) {
     if (Status applied = desktop_.apply_launch_at_startup(value); !applied) return fail(applied.error().chain());
-    ordered_json view;
-    {
-        auto settings = state_.settings.lock();
-        settings->launch_at_startup = value;
-        if (Status saved = ss::save_settings(state_.config_dir, *settings); !saved) return fail(saved.error().chain());
-        view = view_of(*settings);
-    }
-    desktop_.refresh_tray_menu();
-    emit_settings_changed(view);
-    return view;
+    return setter({.change = store(&ss::Settings::launch_at_startup, value), .refresh_tray = true});
 }
 
 void Commands::update_click_through(bool value) {
-    ordered_json view;
-    {
-        auto settings = state_.settings.lock();
-        if (settings->click_through == value) return;
-        settings->click_through = value;
-        (void)ss::save_settings(state_.config_dir, *settings);
-        desktop_.apply_click_through(value);
-        view = view_of(*settings);
-    }
-    desktop_.refresh_tray_menu();
-    emit_settings_changed(view);
-    desktop_.broadcast("click-through-toast", value);
+    const auto changed = update_settings({.change =
+                                              [value](ss::Settings& s) {
+                                                  return std::exchange(s.click_through, value) != value;
+                                              },
+                                          .apply = [this, value](const ss::Settings&) {
+                                              desktop_.apply_click_through(value);
+                                          },
+                                          .refresh_tray = true});
+    if (changed && *changed) desktop_.broadcast("click-through-toast", value);
 }
 
 void Commands::toggle_click_through() { update_click_through(!state_.settings_snapshot().click_through); }
 
 void Commands::update_alignment(bool right) {
     const ss::Alignment wanted = right ? ss::Alignment::Right : ss::Alignment::Left;
-    ordered_json view;
-    {
-        auto settings = state_.settings.lock();
-        if (settings->alignment == wanted) return;
-        settings->alignment = wanted;
-        (void)ss::save_settings(state_.config_dir, *settings);
-        view = view_of(*settings);
-    }
-    desktop_.refresh_tray_menu();
-    emit_settings_changed(view);
+    (void)update_settings(
+        {.change = [wanted](ss::Settings& s) { return std::exchange(s.alignment, wanted) != wanted; },
+         .refresh_tray = true});
 }
 
 Result<ordered_json> Commands::set_alignment(const std::string& text) {
@@ -252,6 +191,14 @@ Status Commands::send_control(discord::RpcControl control) {
     return {};
 }
 
+Result<ordered_json> Commands::send_connection_control(bool wanted, discord::RpcControl control) {
+    // The wish changes first, so it stands even when the task cannot be told.
+    state_.connect_requested.store(wanted);
+    if (control == discord::RpcControl::Reauthorize) ss::delete_token(state_.config_dir);
+    if (Status sent = send_control(control); !sent) return fail(sent.error());
+    return nullptr;
+}
+
 Result<ordered_json> Commands::open_discord_profile(const std::string& user_id) {
     if (!is_discord_user_id(user_id)) return fail("That isn't a Discord user.");
     desktop_.allow_any_foreground();
@@ -264,7 +211,14 @@ Result<ordered_json> Commands::open_discord_profile(const std::string& user_id) 
 void Commands::tray_action(const std::string& id) {
     if (id == "tray-show") (void)desktop_.show_overlay();
     else if (id == "tray-settings") desktop_.open_settings_window();
-    else if (id == "tray-pin") tray_pin();
+    else if (id == "tray-pin")
+        (void)update_settings({.change =
+                                   [](ss::Settings& s) {
+                                       s.pinned = !s.pinned;
+                                       return true;
+                                   },
+                               .apply = [this](const ss::Settings& s) { desktop_.apply_pinned(s.pinned); },
+                               .refresh_tray = true});
     else if (id == "tray-click-through") toggle_click_through();
     else if (id == "tray-align") update_alignment(state_.settings_snapshot().alignment != ss::Alignment::Right);
     else if (id == "tray-autostart") tray_autostart();
@@ -274,19 +228,6 @@ void Commands::tray_action(const std::string& id) {
         (void)send_control(discord::RpcControl::Disconnect);
         desktop_.quit(0);
     }
-}
-
-void Commands::tray_pin() {
-    ordered_json view;
-    {
-        auto settings = state_.settings.lock();
-        settings->pinned = !settings->pinned;
-        desktop_.apply_pinned(settings->pinned);
-        (void)ss::save_settings(state_.config_dir, *settings);
-        view = view_of(*settings);
-    }
-    desktop_.refresh_tray_menu();
-    emit_settings_changed(view);
 }
 
 void Commands::tray_view_option(const std::string& id) {
@@ -310,15 +251,7 @@ void Commands::tray_autostart() {
         PARLO_WARN("parlo_lib::commands", "could not update launch-at-startup: " + applied.error().chain());
         return;
     }
-    ordered_json view;
-    {
-        auto settings = state_.settings.lock();
-        settings->launch_at_startup = wanted;
-        (void)ss::save_settings(state_.config_dir, *settings);
-        view = view_of(*settings);
-    }
-    desktop_.refresh_tray_menu();
-    emit_settings_changed(view);
+    (void)update_settings({.change = store(&ss::Settings::launch_at_startup, wanted), .refresh_tray = true});
 }
 
 }  // namespace parlo::commands

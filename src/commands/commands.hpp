@@ -10,19 +10,19 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "base/error.hpp"
 #include "commands/app_state.hpp"
+#include "commands/command_args.hpp"
 #include "commands/desktop.hpp"
 #include "discord/rpc/control.hpp"
 
 namespace parlo::commands {
-
-// Answers one call: ok with the JSON text of the result, or the plain error text.
-using Reply = std::function<void(bool ok, std::string payload)>;
 
 // The join history as the commands see it.
 struct JoinHistoryAccess {
@@ -39,13 +39,13 @@ public:
              JoinHistoryAccess join_history, boost::asio::io_context& runtime,
              std::chrono::milliseconds volume_wait = volume_answer_time);
 
+    // Every name a page may call, with its arguments and its handler.
+    static std::span<const CommandEntry> table();
+
     // Runs a command whose arguments were already checked (check_arguments).
     // `reply` is called exactly once, on this thread or, for set_user_volume,
     // on a runtime thread.
     void call(const std::string& command, const nlohmann::json& args, Reply reply);
-
-    // The synchronous commands: the result value or the error text.
-    Result<nlohmann::ordered_json> run(const std::string& command, const nlohmann::json& args);
 
     // Shared operations.
     Status send_control(discord::RpcControl control);
@@ -61,20 +61,45 @@ public:
     nlohmann::ordered_json current_view();
 
 private:
+    // What a failed save does to a settings change: the pages' setters fail
+    // with the save error (the new value stays in memory); a change that
+    // another part of the program made and already applied is kept, and the
+    // failure only goes to the log.
+    enum class OnFailedSave { log, fail };
+    struct SettingsUpdate {
+        // Changes the settings; false when they already were so, and then
+        // nothing is saved, applied or announced.
+        std::function<bool(settings_store::Settings&)> change;
+        // Brings the windows in line with the new settings, under their lock.
+        std::function<void(const settings_store::Settings&)> apply = {};
+        // Runs once the lock is released, before the tray menu and the event.
+        std::function<void()> after = {};
+        bool refresh_tray = false;
+        bool announce = true;
+        OnFailedSave on_failed_save = OnFailedSave::log;
+    };
+    // Settings lock -> change -> save -> apply -> view; then, unlocked,
+    // `after`, the tray menu and `settings-changed`. Gives the view, or none
+    // when nothing changed; fails only under OnFailedSave::fail.
+    Result<std::optional<nlohmann::ordered_json>> update_settings(const SettingsUpdate& update);
+    // A page's setter: the update fails on a failed save and gives the view.
+    Result<nlohmann::ordered_json> setter(SettingsUpdate update);
+
     nlohmann::ordered_json view_of(const settings_store::Settings& s);
-    template <class Store>
-    Result<nlohmann::ordered_json> plain_setter(Store store);
 
     Result<nlohmann::ordered_json> save_credentials(const std::string& id, const std::string& secret);
+    // A setter that only stores its value.
+    Result<nlohmann::ordered_json> store_flag(bool settings_store::Settings::*field, bool value);
+    Result<nlohmann::ordered_json> set_opacity(std::int64_t value);
     Result<nlohmann::ordered_json> set_pinned(bool value);
     Result<nlohmann::ordered_json> set_only_show_while_discord_running(bool value);
     Result<nlohmann::ordered_json> set_launch_at_startup(bool value);
     Result<nlohmann::ordered_json> set_alignment(const std::string& text);
+    Result<nlohmann::ordered_json> send_connection_control(bool wanted, discord::RpcControl control);
     Result<nlohmann::ordered_json> open_discord_profile(const std::string& user_id);
     Result<nlohmann::ordered_json> set_view_options(const nlohmann::json& changes);
     void set_user_volume(const nlohmann::json& args, Reply reply);
 
-    void tray_pin();
     void tray_autostart();
     void tray_view_option(const std::string& id);
 

@@ -19,31 +19,31 @@ namespace {
 
 // Discord's answer as the command's result: the volume in effect when the
 // answer names one, else the volume that was asked for.
-std::pair<bool, std::string> volume_result(const std::optional<discord::ReplyOutcome>& outcome, bool timed_out,
-                                           double requested) {
-    if (timed_out) return {false, "Discord didn't answer."};
-    if (!outcome) return {false, "Lost the connection to Discord."};
-    if (!outcome->has_value()) return {false, outcome->error().plain()};
+Result<std::string> volume_result(const std::optional<discord::ReplyOutcome>& outcome, bool timed_out,
+                                  double requested) {
+    if (timed_out) return fail("Discord didn't answer.");
+    if (!outcome) return fail("Lost the connection to Discord.");
+    if (!outcome->has_value()) return fail(outcome->error());
     const nlohmann::json& data = **outcome;
     if (data.is_object() && data.contains("volume") && data["volume"].is_number())
-        return {true, nlohmann::json(data["volume"].get<double>()).dump()};
-    return {true, nlohmann::json(requested).dump()};
+        return nlohmann::json(data["volume"].get<double>()).dump();
+    return nlohmann::json(requested).dump();
 }
 
 }  // namespace
 
 void Commands::set_user_volume(const nlohmann::json& args, Reply reply) {
     const std::string user_id = args.at("userId").get<std::string>();
-    if (!is_discord_user_id(user_id)) return reply(false, "That isn't a Discord user.");
+    if (!is_discord_user_id(user_id)) return reply(fail("That isn't a Discord user."));
     const double asked = args.at("volume").get<double>();
-    if (!std::isfinite(asked)) return reply(false, "Volume must be a number.");
+    if (!std::isfinite(asked)) return reply(fail("Volume must be a number."));
     const double volume = std::clamp(asked, 0.0, 200.0);
 
     auto [slot, answer] = discord::make_reply_slot();
     {
         auto sender = state_.volume_sender.lock();
         if (!sender->has_value() || !(*sender)->send(discord::VolumeRequest{user_id, volume, std::move(slot)}))
-            return reply(false, "Not connected to Discord.");
+            return reply(fail("Not connected to Discord."));
     }
 
     using namespace boost::asio::experimental::awaitable_operators;
@@ -61,8 +61,7 @@ void Commands::set_user_volume(const nlohmann::json& args, Reply reply) {
             } catch (const boost::system::system_error&) {
                 outcome.reset();
             }
-            auto [ok, payload] = volume_result(outcome, timed_out, volume);
-            reply(ok, std::move(payload));
+            reply(volume_result(outcome, timed_out, volume));
         },
         boost::asio::detached);
 }

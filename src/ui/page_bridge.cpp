@@ -2,8 +2,6 @@
 
 #include <QWebEnginePage>
 
-#include <nlohmann/json.hpp>
-
 #include "commands/command_args.hpp"
 #include "ui/main_thread.hpp"
 #include "ui/page_server.hpp"
@@ -38,51 +36,45 @@ void PageBridge::handled(const QString& name) {
     if (auto now = overlay_states_.handled()) emit event(overlay_state, *now);
 }
 
-void PageBridge::answer(const QString& request_id, bool ok, const std::string& payload) {
-    emit reply(request_id, ok, QString::fromStdString(payload));
+void PageBridge::answer(const QString& request_id, const Result<std::string>& result) {
+    emit reply(request_id, result.has_value(),
+               QString::fromStdString(result ? *result : result.error().plain()));
 }
 
 void PageBridge::call(const QString& request_id, const QString& command, const QString& args_json) {
     // Only the program's own pages get answers.
     if (!page_ || !is_own_page(page_->url())) return;
     const std::string name = command.toStdString();
-    const std::string args_text = args_json.isEmpty() ? std::string("{}") : args_json.toStdString();
-    auto args = parse_json(args_text);
-    if (!args) {
-        answer(request_id, false, "invalid args for command " + name + ": not JSON");
-        return;
-    }
-    if (Status checked = commands::check_arguments(name, *args); !checked) {
-        answer(request_id, false, checked.error().plain());
-        return;
-    }
-    if (handle_window_operation(name, args_text, request_id)) return;
+    auto args = parse_json(args_json.isEmpty() ? std::string("{}") : args_json.toStdString());
+    if (!args) return answer(request_id, fail("invalid args for command " + name + ": not JSON"));
+    if (Status checked = commands::check_arguments(name, *args); !checked) return answer(request_id, fail(checked.error()));
+    const commands::CommandEntry& entry = *commands::find_command(name);
+    if (entry.window != commands::WindowOperation::none)
+        return answer(request_id, window_operation(entry.window, *args));
 
     QPointer<PageBridge> self(this);
-    run_command_(name, args_text, [self, request_id](bool ok, std::string payload) {
-        lib::run_on_main_thread([self, request_id, ok, payload = std::move(payload)] {
-            if (self) self->answer(request_id, ok, payload);
+    run_command_(name, *args, [self, request_id](Result<std::string> result) {
+        lib::run_on_main_thread([self, request_id, result = std::move(result)] {
+            if (self) self->answer(request_id, result);
         });
     });
 }
 
-bool PageBridge::handle_window_operation(const std::string& command, const std::string& args_json,
-                                         const QString& request_id) {
-    const auto args = nlohmann::json::parse(args_json);
-    if (command == "open_url") {
-        const std::string url = args.at("url").get<std::string>();
-        if (!openable_externally(QUrl(QString::fromStdString(url), QUrl::StrictMode))) {
-            answer(request_id, false, "Only web, mail and phone links can be opened.");
-            return true;
+Result<std::string> PageBridge::window_operation(commands::WindowOperation operation, const nlohmann::json& args) {
+    switch (operation) {
+        case commands::WindowOperation::start_dragging:
+            if (window_ != nullptr) window_->start_dragging();
+            return "null";
+        case commands::WindowOperation::open_url: {
+            const std::string url = args.at("url").get<std::string>();
+            if (!openable_externally(QUrl(QString::fromStdString(url), QUrl::StrictMode)))
+                return fail("Only web, mail and phone links can be opened.");
+            if (Status opened = open_url_(url); !opened) return fail(opened.error());
+            return "null";
         }
-        const std::string error = open_url_(url);
-        answer(request_id, error.empty(), error.empty() ? "null" : error);
-        return true;
+        case commands::WindowOperation::none: break;
     }
-    if (command != "window_start_dragging") return false;
-    if (window_ != nullptr) window_->start_dragging();
-    answer(request_id, true, "null");
-    return true;
+    return fail("command not found");
 }
 
 }  // namespace parlo::windows

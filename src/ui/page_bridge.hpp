@@ -16,6 +16,10 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "base/error.hpp"
+#include "commands/command_args.hpp"
 #include "ui/latest_only.hpp"
 
 class QWebEnginePage;
@@ -30,13 +34,12 @@ public:
     virtual void start_dragging() = 0;
 };
 
-// Answers one checked call: ok with the JSON text of the result, or not ok
-// with the plain error text. May be called from any thread, once.
-using ReplyFn = std::function<void(bool ok, std::string payload)>;
-// Runs a program command whose arguments were already checked.
-using CommandFn = std::function<void(const std::string& command, const std::string& args_json, ReplyFn reply)>;
+// Runs a program command whose arguments were already checked; its reply may
+// come from any thread, once.
+using CommandFn =
+    std::function<void(const std::string& command, const nlohmann::json& args, commands::Reply reply)>;
 // Opens an address with the system's handler.
-using OpenUrlFn = std::function<std::string(const std::string& url)>;  // empty = success, else error text
+using OpenUrlFn = std::function<Status(const std::string& url)>;
 
 class PageBridge : public QObject {
     Q_OBJECT
@@ -56,8 +59,9 @@ signals:
     void event(const QString& name, const QString& payload_json);
 
 private:
-    void answer(const QString& request_id, bool ok, const std::string& payload);
-    bool handle_window_operation(const std::string& command, const std::string& args_json, const QString& request_id);
+    // Sends the JSON text of the result, or the error's plain text.
+    void answer(const QString& request_id, const Result<std::string>& result);
+    Result<std::string> window_operation(commands::WindowOperation operation, const nlohmann::json& args);
 
     QPointer<QWebEnginePage> page_;
     PageWindow* window_;

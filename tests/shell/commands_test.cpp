@@ -36,7 +36,8 @@ protected:
     // Runs a command as the bridge would and returns (ok, payload).
     std::pair<bool, std::string> call(const std::string& command, json args = json::object()) {
         std::optional<std::pair<bool, std::string>> answer;
-        commands.call(command, args, [&](bool ok, std::string payload) { answer.emplace(ok, std::move(payload)); });
+        commands.call(command, args,
+                      [&](Result<std::string> r) { answer.emplace(r.has_value(), r ? *r : r.error().plain()); });
         EXPECT_TRUE(answer.has_value()) << command << " did not answer";
         return answer.value_or(std::pair{false, std::string("no answer")});
     }
@@ -183,11 +184,28 @@ TEST_F(CommandsTest, ClickThroughChangesOnlyWhenTheValueDiffers) {
     EXPECT_TRUE(on_disk().click_through);
 }
 
-TEST_F(CommandsTest, AClickThroughChangeWhoseSaveFailsIsStillAppliedAndAnnounced) {
+TEST_F(CommandsTest, AChangeFromTheTrayOrClickThroughWhoseSaveFailsIsStillAppliedAnnouncedAndLogged) {
+    struct Case {
+        std::function<void()> act;
+        Calls calls;
+        Names events;
+    };
+    const Case cases[] = {
+        {[this] { ok("set_click_through", {{"value", true}}); }, {"click-through=true", "tray-menu"},
+         {"settings-changed", "click-through-toast"}},
+        {[this] { commands.tray_action("tray-pin"); }, {"pinned=true", "tray-menu"}, {"pin-changed", "settings-changed"}},
+        {[this] { commands.tray_action("tray-align"); }, {"tray-menu"}, {"settings-changed"}},
+    };
     config.break_folder();
-    ok("set_click_through", {{"value", true}});
-    EXPECT_EQ(desktop.calls, (Calls{"click-through=true", "tray-menu"}));
-    EXPECT_EQ(desktop.event_names(), (Names{"settings-changed", "click-through-toast"}));
+    for (const Case& c : cases) {
+        desktop.clear();
+        log.clear();
+        c.act();
+        EXPECT_EQ(desktop.calls, c.calls);
+        EXPECT_EQ(desktop.event_names(), c.events);
+        ASSERT_EQ(log.size(), 1u) << c.calls.front();
+        EXPECT_TRUE(log[0].starts_with("could not save the settings: ")) << log[0];
+    }
 }
 
 TEST_F(CommandsTest, AlignmentAcceptsLeftAndRightInAnyLetterCaseOnly) {

@@ -17,6 +17,11 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 
+// A reply that fills `result` with (ok, the JSON text or the error's plain text).
+Reply answer_into(std::promise<std::pair<bool, std::string>>& result) {
+    return [&result](Result<std::string> r) { result.set_value({r.has_value(), r ? *r : r.error().plain()}); };
+}
+
 // A session stand-in: it takes the volume requests from the channel the
 // command sends to, and answers each as the test says. The runtime runs on a
 // thread of its own, as in the program.
@@ -37,7 +42,7 @@ protected:
     // Calls the command; `answer` handles the request it sends (if any).
     std::pair<bool, std::string> call(json args, std::function<void(discord::VolumeRequest)> answer = {}) {
         std::promise<std::pair<bool, std::string>> result;
-        commands.call("set_user_volume", args, [&](bool ok, std::string payload) { result.set_value({ok, payload}); });
+        commands.call("set_user_volume", args, answer_into(result));
         if (answer) {
             std::promise<discord::VolumeRequest> taken;
             requests.receive(boost::asio::bind_executor(test_io, [&](auto, std::optional<discord::VolumeRequest> r) {
@@ -99,7 +104,7 @@ TEST_F(UserVolumeTest, EveryWayTheAnswerCanFailHasItsText) {
 TEST_F(UserVolumeTest, NoLockIsHeldWhileWaitingForDiscord) {
     std::promise<std::pair<bool, std::string>> result;
     commands.call("set_user_volume", {{"userId", "1"}, {"volume", 10}},
-                  [&](bool ok, std::string payload) { result.set_value({ok, payload}); });
+                  answer_into(result));
     // While the request waits, the volume sender and the settings are free.
     { auto sender = state.volume_sender.lock(); }
     { auto settings = state.settings.lock(); }
