@@ -26,7 +26,6 @@ namespace asio = boost::asio;
 using transport::Clock;
 using transport::Received;
 using transport::next_message;
-using transport::read_abandoned_text;
 
 struct Tally {
     std::vector<long long> seqs;
@@ -64,7 +63,7 @@ inline asio::awaitable<Tally> read_with_abandoning(transport::Transport& t, int 
                 if (got && got->kind == Received::Kind::timed_out) co_return tally;  // the stream stalled: a frame was lost
         }
         if (!got) {
-            if (got.error().plain() != read_abandoned_text) co_return tally;  // a real failure ends the run
+            if (got.error().kind() != ErrorKind::read_abandoned) co_return tally;  // a real failure ends the run
             ++tally.abandoned;
             continue;
         }

@@ -38,7 +38,7 @@ asio::awaitable<Result<Received>> IpcLink::read(Deadline deadline) {
         // return could never reach its caller.
         // Checked in place: awaiting a helper coroutine would itself throw.
         asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-        if (state.cancelled() != asio::cancellation_type::none) co_return fail(std::string(read_abandoned_text));
+        if (state.cancelled() != asio::cancellation_type::none) co_return fail(read_abandoned());
 
         auto cut = rx_buffer_.cut();
         if (!cut) co_return fail(std::move(cut.error()));
@@ -61,7 +61,7 @@ asio::awaitable<Result<Received>> IpcLink::read(Deadline deadline) {
         if (got.error && got.error != asio::error::operation_aborted)
             co_return read_failed(Error(got.error.message()).context("reading Discord IPC pipe"));
         if (got.deadline_passed) co_return Received::timed_out();
-        if (got.error) co_return fail(std::string(read_abandoned_text));
+        if (got.error) co_return fail(read_abandoned());
     }
 }
 

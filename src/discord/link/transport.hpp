@@ -42,8 +42,8 @@ using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 inline constexpr Deadline no_deadline = Deadline::max();
 
-// The text of a read whose awaiting coroutine was cancelled; nothing was taken.
-inline constexpr std::string_view read_abandoned_text = "Discord read abandoned";
+// A read whose awaiting coroutine was cancelled; nothing was taken.
+inline Error read_abandoned() { return Error("Discord read abandoned", ErrorKind::read_abandoned); }
 
 // Where the Discord client is looked for. The defaults are the real places;
 // tests point them at their own folders and ports.

@@ -89,13 +89,13 @@ public:
             start_read();
             asio::cancellation_state cancel = co_await asio::this_coro::cancellation_state;
             if (!s.delivered && cancel.cancelled() != asio::cancellation_type::none)
-                co_return fail(std::string(read_abandoned_text));
+                co_return fail(read_abandoned());
             if (!s.delivered) {
                 s.wake.expires_at(deadline);
                 auto [ec] = co_await s.wake.async_wait(asio::as_tuple(asio::use_awaitable));
                 if (!s.delivered) {
                     if (!ec) co_return Received::timed_out();
-                    co_return fail(std::string(read_abandoned_text));
+                    co_return fail(read_abandoned());
                 }
             }
         }

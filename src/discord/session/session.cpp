@@ -34,7 +34,7 @@ asio::awaitable<void> stop_if_dropped() {
         throw boost::system::system_error(asio::error::operation_aborted);
 }
 
-bool is_abandoned(const Error& e) { return e.plain() == transport::read_abandoned_text; }
+bool is_abandoned(const Error& e) { return e.kind() == ErrorKind::read_abandoned; }
 
 bool is_event(const json& message, std::string_view name) {
     if (!message.is_object()) return false;
