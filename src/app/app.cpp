@@ -21,9 +21,8 @@
 #include "app/single_instance.hpp"
 #include "app/startup.hpp"
 #include "base/config_dir.hpp"
-#include "commands/app_state.hpp"
 #include "build_config.hpp"
-#include "commands/command_args.hpp"
+#include "commands/app_state.hpp"
 #include "commands/commands.hpp"
 #include "discord/overlay/session_host.hpp"
 #include "discord/presence/discord_presence.hpp"
@@ -138,13 +137,62 @@ std::function<void(std::chrono::milliseconds, std::function<void()>)> run_later_
     };
 }
 
-int run(int argc, char** argv) {
+// Before QApplication exists: the arguments, Qt's messages into the log,
+// the window system and the pages' scheme.
+void prepare_process(int argc, char** argv) {
     lib::store_process_arguments(std::vector<std::string>(argv, argv + argc));
     lib::route_qt_messages();
     lib::choose_window_system();
     windows::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
+void name_application() {
+    QApplication::setApplicationName(QStringLiteral("Parlo"));
+    // Names the installed desktop entry, so desktops match the windows to it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(app_identifier));
+    QApplication::setApplicationVersion(QString::fromLatin1(parlo::build::version));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// What the Qt desktop asks of the rest of the program. The command layer is
+// made after the desktop it drives, hence the pointer.
+windows::QtDesktop::Wiring desktop_wiring(AppState& state, std::unique_ptr<commands::Commands>& command_layer,
+                                          boost::asio::io_context& runtime) {
+    windows::QtDesktop::Wiring wiring;
+    wiring.run_command = [&command_layer](const std::string& command, const nlohmann::json& args,
+                                          commands::Reply reply) { command_layer->call(command, args, std::move(reply)); };
+    wiring.tray_flags = [&state] {
+        const settings_store::Settings s = state.settings_snapshot();
+        return windows::TrayFlags{s.pinned, s.click_through, s.alignment == settings_store::Alignment::Right,
+                                  s.launch_at_startup, state.view_options.snapshot()};
+    };
+    wiring.tray_action = [&command_layer](const std::string& id) { command_layer->tray_action(id); };
+    wiring.config_dir = [&state] { return state.config_dir; };
+    wiring.schedule_save = run_later_on(runtime);
+    wiring.toggle_click_through = [&command_layer] { command_layer->toggle_click_through(); };
+    return wiring;
+}
+
+lib::StartupHooks startup_hooks(AppState& state, windows::QtDesktop& desktop, AppSessionHost& session_host,
+                                boost::asio::io_context& runtime) {
+    lib::StartupHooks hooks;
+    hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
+    hooks.load_join_history = [&state] { state.join_history.load(state.config_dir); };
+    hooks.launched_at_login = [] { return lib::launched_at_login(); };
+    hooks.discord_running = [] { return discord_watch::is_discord_running(); };
+    hooks.start_rpc_task = [&session_host, &runtime](discord::ControlReceiver receiver) {
+        boost::asio::co_spawn(runtime, discord::run_rpc_task(session_host, std::move(receiver), {}),
+                              boost::asio::detached);
+    };
+    hooks.start_discord_watch = [&runtime, &state, &desktop] {
+        discord_watch::start_discord_watch(runtime, std::make_shared<WatchPort>(state, desktop));
+    };
+    return hooks;
+}
+
+int run(int argc, char** argv) {
+    prepare_process(argc, argv);
     boost::asio::io_context* runtime = nullptr;
     try {
         runtime = &lib::async_runtime();
@@ -157,11 +205,7 @@ int run(int argc, char** argv) {
 
     QtArguments qt_args(argc, argv, lib::running_privileged());
     QApplication app(qt_args.count, qt_args.pointers.data());
-    QApplication::setApplicationName(QStringLiteral("Parlo"));
-    // Names the installed desktop entry, so desktops match the windows to it.
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(app_identifier));
-    QApplication::setApplicationVersion(QString::fromLatin1(parlo::build::version));
-    QApplication::setQuitOnLastWindowClosed(false);
+    name_application();
 
     // First of all, before any window or web engine: a later launch hands its
     // arguments to the running instance and ends.
@@ -176,22 +220,7 @@ int run(int argc, char** argv) {
     lib::SingleInstance& instance = *claim.instance;
 
     std::unique_ptr<commands::Commands> command_layer;
-    windows::QtDesktop::Wiring wiring;
-    wiring.run_command = [&command_layer](const std::string& command, const std::string& args_json,
-                                          windows::ReplyFn reply) {
-        command_layer->call(command, nlohmann::json::parse(args_json), std::move(reply));
-    };
-    wiring.tray_flags = [] {
-        const settings_store::Settings s = state.settings_snapshot();
-        return windows::TrayFlags{s.pinned, s.click_through, s.alignment == settings_store::Alignment::Right,
-                                  s.launch_at_startup, state.view_options.snapshot()};
-    };
-    wiring.tray_action = [&command_layer](const std::string& id) { command_layer->tray_action(id); };
-    wiring.config_dir = [] { return state.config_dir; };
-    wiring.schedule_save = run_later_on(*runtime);
-    wiring.toggle_click_through = [&command_layer] { command_layer->toggle_click_through(); };
-
-    windows::QtDesktop desktop(std::move(wiring));
+    windows::QtDesktop desktop(desktop_wiring(state, command_layer, *runtime));
     // History writes run on the runtime's workers, never on the RPC task's turn.
     state.join_history.connect(run_later_on(*runtime), [&desktop](const join_history::JoinHistory& list) {
         desktop.broadcast("join-history-updated", join_history::to_json(list));
@@ -207,19 +236,7 @@ int run(int argc, char** argv) {
     });
 
     AppSessionHost session_host(state, desktop);
-    lib::StartupHooks hooks;
-    hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
-    hooks.load_join_history = [] { state.join_history.load(state.config_dir); };
-    hooks.launched_at_login = [] { return lib::launched_at_login(); };
-    hooks.discord_running = [] { return discord_watch::is_discord_running(); };
-    hooks.start_rpc_task = [&session_host, runtime](discord::ControlReceiver receiver) {
-        boost::asio::co_spawn(*runtime, discord::run_rpc_task(session_host, std::move(receiver), {}),
-                              boost::asio::detached);
-    };
-    hooks.start_discord_watch = [runtime, &desktop] {
-        discord_watch::start_discord_watch(*runtime, std::make_shared<WatchPort>(state, desktop));
-    };
-    lib::setup_app(state, desktop, hooks);
+    lib::setup_app(state, desktop, startup_hooks(state, desktop, session_host, *runtime));
     if (!instance.problem().empty()) PARLO_WARN("parlo_lib", instance.problem());
 
     const int code = app.exec();

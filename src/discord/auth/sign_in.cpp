@@ -83,74 +83,81 @@ boost::asio::awaitable<Result<std::string>> authorize(SignInContext& ctx, std::s
     co_return fail("Discord AUTHORIZE did not return a code (was the request declined?)");
 }
 
-boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
-                                                     std::string client_secret) {
-    const ConfigDir& dir = ctx.host.config_dir();
+namespace {
 
-    // The stored token, refreshed when it has expired. It is deleted only
-    // when Discord or the token endpoint refuses it; a lost link, a timeout or
-    // an unreachable endpoint ends the session and keeps it for the next try.
-    if (!force) {
-        if (auto stored = settings_store::load_token(dir)) {
-            settings_store::TokenSet t = std::move(*stored);
-            if (!usable_without_refresh(t) && !t.refresh_token.empty()) {
-                auto refreshed = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
-                if (refreshed) {
-                    t = std::move(*refreshed);
-                    (void)settings_store::save_token(dir, t);
-                } else {
-                    PARLO_WARN(log_target, "token refresh failed: " + refreshed.error().chain());
-                    if (!refused(refreshed.error())) co_return fail(std::move(refreshed.error()));
-                    settings_store::delete_token(dir);
-                }
-            }
-            if (!t.access_token.empty()) {
-                auto user = co_await authenticate(ctx, t.access_token);
-                if (user) co_return std::move(*user);
-                PARLO_WARN(log_target, "authenticate with stored token failed: " + user.error().chain());
-                if (!refused(user.error())) co_return fail(std::move(user.error()));
-                if (!t.refresh_token.empty()) {
-                    auto again = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
-                    if (!again && !refused(again.error())) co_return fail(std::move(again.error()));
-                    if (again) {
-                        (void)settings_store::save_token(dir, *again);
-                        auto second = co_await authenticate(ctx, again->access_token);
-                        if (second) co_return std::move(*second);
-                        if (!refused(second.error())) co_return fail(std::move(second.error()));
-                    }
-                }
-                settings_store::delete_token(dir);
-            }
+// Signs in with the stored token, refreshed when it has expired; none when
+// there is no usable token and the user must approve again. The token is
+// deleted only when Discord or the token endpoint refuses it; a lost link, a
+// timeout or an unreachable endpoint ends the session and keeps it for the
+// next try.
+boost::asio::awaitable<std::optional<Result<SignedInUser>>> sign_in_with_stored_token(SignInContext& ctx,
+                                                                                      const std::string& client_id,
+                                                                                      const std::string& client_secret) {
+    const ConfigDir& dir = ctx.host.config_dir();
+    auto stored = settings_store::load_token(dir);
+    if (!stored) co_return std::nullopt;
+    settings_store::TokenSet t = std::move(*stored);
+    if (!usable_without_refresh(t) && !t.refresh_token.empty()) {
+        auto refreshed = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
+        if (refreshed) {
+            t = std::move(*refreshed);
+            (void)settings_store::save_token(dir, t);
+        } else {
+            PARLO_WARN(log_target, "token refresh failed: " + refreshed.error().chain());
+            if (!refused(refreshed.error())) co_return fail(std::move(refreshed.error()));
+            settings_store::delete_token(dir);
         }
     }
+    if (t.access_token.empty()) co_return std::nullopt;
 
-    // Approval in Discord.
+    auto user = co_await authenticate(ctx, t.access_token);
+    if (user) co_return std::move(*user);
+    PARLO_WARN(log_target, "authenticate with stored token failed: " + user.error().chain());
+    if (!refused(user.error())) co_return fail(std::move(user.error()));
+    if (!t.refresh_token.empty()) {
+        auto again = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
+        if (!again && !refused(again.error())) co_return fail(std::move(again.error()));
+        if (again) {
+            (void)settings_store::save_token(dir, *again);
+            auto second = co_await authenticate(ctx, again->access_token);
+            if (second) co_return std::move(*second);
+            if (!refused(second.error())) co_return fail(std::move(second.error()));
+        }
+    }
+    settings_store::delete_token(dir);
+    co_return std::nullopt;
+}
+
+// The user's approval in Discord: an authorization code. When Discord refuses
+// the voice scope, asks once more without it.
+boost::asio::awaitable<Result<std::string>> approval_code(SignInContext& ctx, const std::string& client_id) {
     set_status(ctx.host, OverlayStatus::Authorizing, std::string(approve_text));
     auto code = co_await authorize(ctx, client_id, full_scopes);
-    if (!code) {
-        if (!is_scope_rejection(code.error())) co_return fail(std::move(code.error()));
-        set_status(ctx.host, OverlayStatus::Authorizing, std::string(scope_retry_text));
-        PARLO_WARN(log_target, "rpc.voice.read rejected (" + code.error().plain() + "); retrying without that scope");
-        code = co_await authorize(ctx, client_id, reduced_scopes);
-        if (!code) {
-            if (is_scope_rejection(code.error()))
-                co_return fail(
-                    "Discord rejected the RPC scopes. rpc.voice.read is private beta — if you aren't the app owner, "
-                    "add your Discord account as an App Tester in the Developer Portal, then try Connect again. (" +
-                    code.error().plain() + ")");
-            co_return fail(std::move(code.error()));
-        }
-    }
+    if (code || !is_scope_rejection(code.error())) co_return code;
+    set_status(ctx.host, OverlayStatus::Authorizing, std::string(scope_retry_text));
+    PARLO_WARN(log_target, "rpc.voice.read rejected (" + code.error().plain() + "); retrying without that scope");
+    code = co_await authorize(ctx, client_id, reduced_scopes);
+    if (!code && is_scope_rejection(code.error()))
+        co_return fail(
+            "Discord rejected the RPC scopes. rpc.voice.read is private beta — if you aren't the app owner, "
+            "add your Discord account as an App Tester in the Developer Portal, then try Connect again. (" +
+            code.error().plain() + ")");
+    co_return code;
+}
 
-    // A token for the code: first without a redirect URI, then with ours when
-    // the endpoint asks for one.
-    auto token = co_await exchange_code(ctx.endpoints, client_id, client_secret, *code, std::nullopt);
+// A token for the code: first without a redirect URI, then with ours when
+// the endpoint asks for one.
+boost::asio::awaitable<Result<settings_store::TokenSet>> token_for_code(SignInContext& ctx,
+                                                                        const std::string& client_id,
+                                                                        const std::string& client_secret,
+                                                                        const std::string& code) {
+    auto token = co_await exchange_code(ctx.endpoints, client_id, client_secret, code, std::nullopt);
     if (token) {
         PARLO_INFO(log_target, "token exchange succeeded without redirect_uri");
     } else if (is_redirect_rejection(token.error())) {
         PARLO_INFO(log_target, "token exchange without redirect_uri was rejected; retrying with " +
                                    std::string(redirect_uri));
-        token = co_await exchange_code(ctx.endpoints, client_id, client_secret, *code, std::string(redirect_uri));
+        token = co_await exchange_code(ctx.endpoints, client_id, client_secret, code, std::string(redirect_uri));
         if (!token)
             token = std::unexpected(std::move(token.error())
                                         .context("exchanging the authorization code (with redirect URI " +
@@ -158,8 +165,22 @@ boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool fo
     }
     if (!token)
         co_return fail(std::move(token.error()).context("exchanging the Discord authorization code for a token"));
+    co_return token;
+}
 
-    if (auto saved = settings_store::save_token(dir, *token); !saved) co_return fail(std::move(saved.error()));
+}  // namespace
+
+boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
+                                                     std::string client_secret) {
+    if (!force) {
+        if (auto done = co_await sign_in_with_stored_token(ctx, client_id, client_secret)) co_return std::move(*done);
+    }
+    auto code = co_await approval_code(ctx, client_id);
+    if (!code) co_return fail(std::move(code.error()));
+    auto token = co_await token_for_code(ctx, client_id, client_secret, *code);
+    if (!token) co_return fail(std::move(token.error()));
+    if (auto saved = settings_store::save_token(ctx.host.config_dir(), *token); !saved)
+        co_return fail(std::move(saved.error()));
     co_return co_await authenticate(ctx, token->access_token);
 }
 

@@ -245,82 +245,93 @@ boost::asio::awaitable<void> first_load(VoiceContext& ctx) {
     publish_overlay(ctx.host, ctx.voice, std::nullopt);
 }
 
-boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json& message) {
+namespace {
+
+// SPEAKING_START (on) or SPEAKING_STOP. Marks are kept for members only:
+// anyone else's would pile up.
+void mark_speaking(VoiceContext& ctx, const json& data, bool on) {
     auto& v = ctx.voice;
-    auto evt = string_member(message, "evt").value_or("");
+    auto id = string_member(data, "user_id");
+    if (!id) return;
+    auto it = v.members.find(*id);
+    if (it == v.members.end()) return;
+    v.speaking[*id] = on;
+    it->second.speaking = on;
+    publish_overlay(ctx.host, v, std::nullopt);
+}
+
+// VOICE_STATE_CREATE or VOICE_STATE_UPDATE: a member came or changed.
+void update_member(VoiceContext& ctx, const json& data) {
+    auto& v = ctx.voice;
+    auto parsed = parse_voice_state(data);
+    if (!parsed) return;
+    if (auto it = v.members.find(parsed->id); it != v.members.end()) {
+        parsed->speaking = it->second.speaking;
+        if (auto s = v.speaking.find(parsed->id); s != v.speaking.end()) parsed->speaking = s->second;
+        it->second = std::move(*parsed);
+    } else {
+        if (v.in_channel) record(ctx, join_history::JoinKind::Join, parsed->id, notice_name(*parsed), channel_name(v));
+        // A speaking event that came before the member shows at once.
+        parsed->speaking = speaking_of(*parsed, v.speaking);
+        std::string key = parsed->id;
+        v.members.emplace(std::move(key), std::move(*parsed));
+    }
+    v.published.order_stale = true;
+    publish_overlay(ctx.host, v, std::nullopt);
+}
+
+// VOICE_STATE_DELETE: a member left, or the user left the channel.
+boost::asio::awaitable<void> remove_member(VoiceContext& ctx, const json& data) {
+    auto& v = ctx.voice;
+    auto id = event_user_id(data);
+    if (!id) co_return;
+    std::optional<OverlayUser> removed;
+    if (auto it = v.members.find(*id); it != v.members.end()) {
+        removed = std::move(it->second);
+        v.members.erase(it);
+        v.published.order_stale = true;
+    }
+    v.speaking.erase(*id);
+    if (id == v.me_id) {
+        auto previous_id = v.subscribed_channel;
+        auto previous_name = channel_name(v);
+        co_await leave_channel(ctx);
+        report_channel_change(ctx, previous_id, previous_name);
+    } else if (v.in_channel && removed) {
+        record(ctx, join_history::JoinKind::Leave, removed->id, notice_name(*removed), channel_name(v));
+    }
+    publish_overlay(ctx.host, v, std::nullopt);
+}
+
+// VOICE_CHANNEL_SELECT: the user chose another channel or none; the channel
+// now selected is asked for again.
+boost::asio::awaitable<void> follow_channel_select(VoiceContext& ctx, const json& data) {
+    auto& v = ctx.voice;
+    auto previous_id = v.subscribed_channel;
+    auto previous_name = channel_name(v);
+    if (!string_member(data, "channel_id")) {
+        co_await leave_channel(ctx);
+        publish_overlay(ctx.host, v, std::string(not_in_voice_text));
+    }
+    auto selected = co_await ctx.commands.command(get_selected_channel_payload(), ctx.command_deadline);
+    if (!selected) co_return;
+    co_await apply_channel(ctx, *selected);
+    report_channel_change(ctx, previous_id, previous_name);
+    publish_overlay(ctx.host, v, v.channel ? std::nullopt : std::optional<std::string>(std::string(not_in_voice_text)));
+}
+
+}  // namespace
+
+boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json& message) {
+    const std::string evt = string_member(message, "evt").value_or("");
     static const json no_data;
     const json* data_ptr = member(message, "data");
     const json& data = data_ptr != nullptr ? *data_ptr : no_data;
 
-    if (evt == "SPEAKING_START" || evt == "SPEAKING_STOP") {
-        // Marks are kept for members only: anyone else's would pile up.
-        auto id = string_member(data, "user_id");
-        if (!id) co_return;
-        auto it = v.members.find(*id);
-        if (it == v.members.end()) co_return;
-        bool on = evt == "SPEAKING_START";
-        v.speaking[*id] = on;
-        it->second.speaking = on;
-        publish_overlay(ctx.host, v, std::nullopt);
-        co_return;
-    }
-    if (evt == "VOICE_STATE_CREATE" || evt == "VOICE_STATE_UPDATE") {
-        auto parsed = parse_voice_state(data);
-        if (!parsed) co_return;
-        if (auto it = v.members.find(parsed->id); it != v.members.end()) {
-            parsed->speaking = it->second.speaking;
-            if (auto s = v.speaking.find(parsed->id); s != v.speaking.end()) parsed->speaking = s->second;
-            it->second = std::move(*parsed);
-        } else {
-            if (v.in_channel)
-                record(ctx, join_history::JoinKind::Join, parsed->id, notice_name(*parsed), channel_name(v));
-            // A speaking event that came before the member shows at once.
-            parsed->speaking = speaking_of(*parsed, v.speaking);
-            std::string key = parsed->id;
-            v.members.emplace(std::move(key), std::move(*parsed));
-        }
-        v.published.order_stale = true;
-        publish_overlay(ctx.host, v, std::nullopt);
-        co_return;
-    }
-    if (evt == "VOICE_STATE_DELETE") {
-        auto id = event_user_id(data);
-        if (!id) co_return;
-        std::optional<OverlayUser> removed;
-        if (auto it = v.members.find(*id); it != v.members.end()) {
-            removed = std::move(it->second);
-            v.members.erase(it);
-            v.published.order_stale = true;
-        }
-        v.speaking.erase(*id);
-        if (id == v.me_id) {
-            auto previous_id = v.subscribed_channel;
-            auto previous_name = channel_name(v);
-            co_await leave_channel(ctx);
-            report_channel_change(ctx, previous_id, previous_name);
-            publish_overlay(ctx.host, v, std::nullopt);
-            co_return;
-        }
-        if (v.in_channel && removed)
-            record(ctx, join_history::JoinKind::Leave, removed->id, notice_name(*removed), channel_name(v));
-        publish_overlay(ctx.host, v, std::nullopt);
-        co_return;
-    }
-    if (evt == "VOICE_CHANNEL_SELECT") {
-        auto previous_id = v.subscribed_channel;
-        auto previous_name = channel_name(v);
-        if (!string_member(data, "channel_id")) {
-            co_await leave_channel(ctx);
-            publish_overlay(ctx.host, v, std::string(not_in_voice_text));
-        }
-        auto selected = co_await ctx.commands.command(get_selected_channel_payload(), ctx.command_deadline);
-        if (!selected) co_return;
-        co_await apply_channel(ctx, *selected);
-        report_channel_change(ctx, previous_id, previous_name);
-        publish_overlay(ctx.host, v,
-                        v.channel ? std::nullopt : std::optional<std::string>(std::string(not_in_voice_text)));
-        co_return;
-    }
+    if (evt == "SPEAKING_START" || evt == "SPEAKING_STOP") mark_speaking(ctx, data, evt == "SPEAKING_START");
+    else if (evt == "VOICE_STATE_CREATE" || evt == "VOICE_STATE_UPDATE") update_member(ctx, data);
+    else if (evt == "VOICE_STATE_DELETE") co_await remove_member(ctx, data);
+    else if (evt == "VOICE_CHANNEL_SELECT") co_await follow_channel_select(ctx, data);
 }
 
 boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string_view sent_cmd, const json& data) {
