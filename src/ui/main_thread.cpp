@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 
 namespace parlo::lib {
 
@@ -9,6 +10,12 @@ bool run_on_main_thread(std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return false;
     return QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+void on_main_thread(std::function<void()> work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() == app->thread()) work();
+    else run_on_main_thread(std::move(work));
 }
 
 }  // namespace parlo::lib

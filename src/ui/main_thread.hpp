@@ -9,4 +9,7 @@ namespace parlo::lib {
 // Returns false when there is no event loop to take it.
 bool run_on_main_thread(std::function<void()> work);
 
+// Runs `work` at once when called on the main thread, else queues it there.
+void on_main_thread(std::function<void()> work);
+
 }  // namespace parlo::lib

@@ -1,0 +1,224 @@
+#include "ui/overlay_window.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+#include <vector>
+
+#include "base/atomic_file.hpp"
+#include "click_chord/chord_thread.hpp"
+#include "logging/log.hpp"
+#include "ui/foreground_watcher.hpp"
+#include "ui/main_thread.hpp"
+#include "ui/pointer_buttons.hpp"
+#include "ui/raise_window.hpp"
+#include "ui/reframe_watch.hpp"
+
+namespace parlo::windows {
+namespace {
+
+constexpr const char* target = "parlo_lib::windows";
+
+// A placement change this soon after one seen with a mouse button held (or
+// after a move or resize started from the overlay itself) is still the
+// user's: the end of a drag may be reported after the button went up.
+constexpr std::chrono::milliseconds user_gesture_grace{1000};
+
+std::vector<Monitor> monitors() {
+    std::vector<Monitor> out;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const double s = screen->devicePixelRatio();
+        out.push_back({static_cast<std::int32_t>(std::lround(g.x() * s)), static_cast<std::int32_t>(std::lround(g.y() * s)),
+                       static_cast<std::int32_t>(std::lround(g.width() * s)),
+                       static_cast<std::int32_t>(std::lround(g.height() * s)), s});
+    }
+    return out;
+}
+
+}  // namespace
+
+OverlayWindow::OverlayWindow(WebWindow::Hooks hooks, std::function<ConfigDir()> config_dir,
+                             GeometrySaver::Scheduler schedule_save, QObject* parent)
+    : QObject(parent),
+      config_dir_(std::move(config_dir)),
+      saver_(std::move(schedule_save), [this](const WindowGeometry& placement) -> Status {
+          return save_geometry_file(config_dir_(), placement);
+      }) {
+    hooks.close_hides = true;
+    // Only the user's own moves and resizes are remembered: not the window
+    // manager placing the window when it is shown, nor the program's own
+    // sizing and restoring.
+    hooks.on_placement_changed = [this] {
+        if (!user_placing()) return;
+        if (const auto placement = read_geometry()) saver_.placement_changed(*placement);
+    };
+    hooks.on_user_gesture = [this] { user_gesture_started(); };
+    hooks.resize_grips = true;
+    hooks.never_maximized = true;
+    hooks.on_visibility_changed = [this](bool shown) { shown_.store(shown); };
+    const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                  Qt::NoDropShadowWindowHint | Qt::WindowMinimizeButtonHint |
+                                  Qt::WindowCloseButtonHint;
+    window_ = new WebWindow(false, flags, std::move(hooks));
+    window_->setAttribute(Qt::WA_TranslucentBackground);
+    window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    window_->setWindowTitle(QStringLiteral("Parlo"));
+    window_->resize(320, 480);
+    window_->setMinimumSize(180, 88);
+}
+
+void OverlayWindow::user_gesture_started() {
+    user_gesture_until_ = std::chrono::steady_clock::now() + user_gesture_grace;
+    // The window manager may tell the window where it went only once the
+    // button is up: the gesture lasts as long as the button is held.
+    if (gesture_poll_ == nullptr) {
+        gesture_poll_ = new QTimer(this);
+        gesture_poll_->setInterval(100);
+        connect(gesture_poll_, &QTimer::timeout, this, [this] {
+            if (!pointer_button_held()) gesture_poll_->stop();
+            else user_gesture_until_ = std::chrono::steady_clock::now() + user_gesture_grace;
+        });
+    }
+    gesture_poll_->start();
+}
+
+bool OverlayWindow::user_placing() {
+    const auto now = std::chrono::steady_clock::now();
+    if (pointer_button_held()) user_gesture_until_ = now + user_gesture_grace;
+    return now < user_gesture_until_;
+}
+
+QWindow* OverlayWindow::handle() {
+    if (window_->windowHandle() == nullptr) window_->winId();  // creates the native window
+    return window_->windowHandle();
+}
+
+void OverlayWindow::set_flag(Qt::WindowType flag, bool on) {
+    QWindow* native = handle();
+    if (native == nullptr) return;
+    native->setFlag(flag, on);
+    // The widget keeps the same flags, so nothing it re-applies later (when
+    // it is shown again) drops one.
+    window_->overrideWindowFlags(native->flags());
+}
+
+void OverlayWindow::prepare_flags() {
+    set_flag(Qt::WindowStaysOnTopHint, true);
+    set_flag(Qt::FramelessWindowHint, true);
+    set_flag(Qt::NoDropShadowWindowHint, true);
+    // Each new frame the window manager gives the overlay takes input of its
+    // own until it learns the overlay's input shape again.
+    const Status watching = watch_reframing(static_cast<std::uintptr_t>(window_->winId()), [this] {
+        if (!click_through_) return;
+        set_flag(Qt::WindowTransparentForInput, false);
+        set_flag(Qt::WindowTransparentForInput, true);
+    });
+    if (!watching) PARLO_WARN(target, "could not watch the overlay's frame: " + watching.error().chain());
+}
+
+std::optional<WindowGeometry> OverlayWindow::read_geometry() const {
+    WindowReading r;
+    r.minimized = window_->isMinimized();
+    r.scale = window_->devicePixelRatioF();
+    const QPoint pos = window_->frameGeometry().topLeft();
+    r.x = static_cast<std::int32_t>(std::lround(pos.x() * r.scale));
+    r.y = static_cast<std::int32_t>(std::lround(pos.y() * r.scale));
+    r.physical_width = window_->width() * r.scale;
+    r.physical_height = window_->height() * r.scale;
+    return geometry_from_reading(r);
+}
+
+std::optional<WindowGeometry> OverlayWindow::saved_placement() const {
+    const ConfigDir dir = config_dir_();
+    if (!dir) return std::nullopt;
+    const auto text = read_whole_file(*dir / geometry_file_name);
+    if (!text) return std::nullopt;
+    const auto placement = parse_geometry(*text);
+    if (!placement) return std::nullopt;
+    if (!placement_on_screen(*placement, monitors())) {
+        PARLO_INFO(target, "saved overlay position is off-screen; using the default");
+        return std::nullopt;
+    }
+    return placement;
+}
+
+void OverlayWindow::restore_geometry(const settings_store::ViewOptions& layout) {
+    const std::optional<WindowGeometry> placement = saved_placement();
+    if (placement) {
+        const double s = window_->devicePixelRatioF();
+        window_->move(static_cast<int>(std::lround(placement->x / s)), static_cast<int>(std::lround(placement->y / s)));
+    }
+    const WindowSize size = start_size(placement, layout);
+    window_->resize(static_cast<int>(std::min<std::uint32_t>(size.width, QWIDGETSIZE_MAX)),
+                    static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX)));
+}
+
+void OverlayWindow::remember_current_geometry() { saver_.set_saved(read_geometry()); }
+
+std::uintptr_t OverlayWindow::native_handle() { return static_cast<std::uintptr_t>(window_->winId()); }
+
+void OverlayWindow::start_topmost_keeper() {
+    const Status watching = topmost::watch_foreground_changes([this] {
+        // Main thread: a hidden overlay is left alone.
+        if (visible()) raise();
+    });
+    if (!watching)
+        PARLO_WARN("parlo_lib::windows::topmost",
+                   "could not watch foreground changes; the overlay may fall behind other windows");
+}
+
+void OverlayWindow::set_icon(const QIcon& icon) { window_->setWindowIcon(icon); }
+
+void OverlayWindow::raise() {
+    if (window_->isVisible()) topmost::raise_to_top(window_);
+}
+
+void OverlayWindow::show() {
+    lib::on_main_thread([this] {
+        // Shown again where it was: without a position of its own the window
+        // manager would place it anew each time.
+        // (Setting the position, even unchanged, makes it the window's own.)
+        if (QWindow* native = window_->windowHandle(); native && shown_once_ && !window_->isVisible())
+            native->setPosition(native->position());
+        shown_once_ = true;
+        window_->show();
+        if (window_->isMinimized()) window_->showNormal();
+        lib::run_on_main_thread([this] {
+            raise();
+            mouse_chord::wake_chord_thread();
+        });
+    });
+}
+
+void OverlayWindow::hide() {
+    lib::on_main_thread([this] { window_->hide(); });
+}
+
+void OverlayWindow::set_click_through(bool on) {
+    lib::on_main_thread([this, on] {
+        if (handle() == nullptr) {
+            PARLO_WARN(target, "could not set click-through: the overlay has no native window");
+        } else {
+            click_through_ = on;
+            set_flag(Qt::WindowTransparentForInput, on);
+        }
+        lib::run_on_main_thread([this] { raise(); });
+    });
+}
+
+void OverlayWindow::keep_on_top() {
+    lib::on_main_thread([this] { set_flag(Qt::WindowStaysOnTopHint, true); });
+}
+
+void OverlayWindow::resize_for(const settings_store::ViewOptions& options) {
+    lib::on_main_thread([this, size = overlay_size(options)] {
+        // Qt keeps the top-left corner; the placement saver stores the new size.
+        window_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+    });
+}
+
+}  // namespace parlo::windows

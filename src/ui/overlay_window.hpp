@@ -1,0 +1,86 @@
+#pragma once
+// The overlay window: frameless, transparent and always on top, created
+// hidden at start and living until the process ends. It holds the window's
+// flags (on top, click-through), showing and hiding it, its placement
+// (restored at start; only the user's own moves and resizes are saved, through
+// the debounced GeometrySaver) and keeping it at the top of the always-on-top
+// band.
+#include <QObject>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "base/config_dir.hpp"
+#include "base/error.hpp"
+#include "storage/overlay_geometry.hpp"
+#include "storage/view_options.hpp"
+#include "ui/geometry_saver.hpp"
+#include "ui/web_window.hpp"
+
+class QIcon;
+class QTimer;
+class QWindow;
+
+namespace parlo::windows {
+
+class OverlayWindow : public QObject {
+public:
+    // `hooks` serve the page (the overlay's own hooks are added here).
+    OverlayWindow(WebWindow::Hooks hooks, std::function<ConfigDir()> config_dir,
+                  GeometrySaver::Scheduler schedule_save, QObject* parent = nullptr);
+
+    PageBridge* bridge() const { return window_->bridge(); }
+
+    // Start-up, main thread.
+    // Always on top, no decorations, no shadow; click-through survives new frames.
+    void prepare_flags();
+    // Applies the saved placement when it is on a monitor, with the size the
+    // layout starts with.
+    void restore_geometry(const settings_store::ViewOptions& layout);
+    // Takes the current placement as the one already saved.
+    void remember_current_geometry();
+    std::uintptr_t native_handle();
+    // Raises the overlay whenever the foreground window changes.
+    void start_topmost_keeper();
+    void set_icon(const QIcon& icon);
+
+    // Any thread.
+    void show();
+    void hide();
+    void set_click_through(bool on);
+    void keep_on_top();
+    // Gives the window the size of the layout, keeping its top-left corner.
+    void resize_for(const settings_store::ViewOptions& options);
+    bool visible() const { return shown_.load(); }
+
+    // The current placement; none while minimized.
+    std::optional<WindowGeometry> read_geometry() const;
+    // The placement in "overlay-window.json" when it is usable and on a monitor.
+    std::optional<WindowGeometry> saved_placement() const;
+
+private:
+    // Puts the visible overlay at the top of the always-on-top band (main thread).
+    void raise();
+    // The native window, created when needed.
+    QWindow* handle();
+    // Sets one flag on the native window and keeps the widget's copy the same.
+    void set_flag(Qt::WindowType flag, bool on);
+    // Whether a move or resize now is one the user makes (main thread).
+    bool user_placing();
+    // The user started moving or resizing the overlay from the overlay itself.
+    void user_gesture_started();
+
+    std::function<ConfigDir()> config_dir_;
+    GeometrySaver saver_;
+    WebWindow* window_ = nullptr;
+    std::atomic<bool> shown_{false};
+    bool click_through_ = false;  // main thread
+    bool shown_once_ = false;     // main thread
+    std::chrono::steady_clock::time_point user_gesture_until_{};
+    QTimer* gesture_poll_ = nullptr;
+};
+
+}  // namespace parlo::windows
