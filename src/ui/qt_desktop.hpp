@@ -3,8 +3,6 @@
 // it: it puts together the overlay window, the settings window, the tray icon
 // and the broadcast to every open page, and adds the few system facilities
 // (opening addresses, the foreground, start at login, quitting).
-#include <QObject>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,7 +19,7 @@
 
 namespace parlo::windows {
 
-class QtDesktop : public QObject, public lib::StartupDesktop {
+class QtDesktop : public lib::StartupDesktop {
 public:
     struct Wiring {
         CommandFn run_command;                                   // the pages' commands
