@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { invoke } from '../bridge/bridge';
 import {
   DEFAULT_OVERLAY_STATE,
@@ -14,8 +14,8 @@ import { mayOpenCard, TOAST_MS, TOAST_TEXT } from '../logic/cardRules';
 import { QuietTracker } from '../logic/quietRows';
 import { RowTracker, type OverlayRow, type Presence } from '../logic/rows';
 import { emptyPanelButton, overlayStatusText } from '../logic/statusText';
-import { Avatar } from './Avatar';
 import { Icon } from './icons';
+import { MemberList } from './MemberList';
 import { UserCard } from './UserCard';
 
 interface OpenCard {
@@ -232,19 +232,14 @@ export function OverlayView() {
         )}
       </header>
       {toast ? <div className="toast">{toast.text}</div> : null}
-      <main className="user-list">
-        {shownRows.length > 0 ? (
-          shownRows.map((row) => (
-            <MemberRow
-              key={row.user.id}
-              row={row}
-              quiet={view.only_speaking && row.presence === 'active' && quiet.has(row.user.id)}
-              menuEnabled={!clickThrough}
-              menuOpen={card?.user.id === row.user.id}
-              onMenu={onMenu}
-            />
-          ))
-        ) : (
+      <MemberList
+        rows={shownRows}
+        quiet={(row) => view.only_speaking && row.presence === 'active' && quiet.has(row.user.id)}
+        horizontal={view.horizontal}
+        menuEnabled={!clickThrough}
+        menuOpenFor={card?.user.id ?? null}
+        onMenu={onMenu}
+        empty={
           <div className="empty">
             <p>{overlayStatusText(overlay)}</p>
             {emptyButton === 'connect' ? (
@@ -265,8 +260,8 @@ export function OverlayView() {
               </button>
             ) : null}
           </div>
-        )}
-      </main>
+        }
+      />
       {card ? (
         <UserCard
           key={card.seq}
@@ -281,78 +276,3 @@ export function OverlayView() {
     </div>
   );
 }
-
-const MemberRow = memo(function MemberRow({
-  row,
-  quiet,
-  menuEnabled,
-  menuOpen,
-  onMenu,
-}: {
-  row: OverlayRow;
-  // Silent for a while in the "only speaking" layout: faded out.
-  quiet: boolean;
-  menuEnabled: boolean;
-  menuOpen: boolean;
-  onMenu: (e: MouseEvent, row: OverlayRow) => void;
-}) {
-  const { user, presence } = row;
-  const muted = user.self_muted || user.server_muted;
-  const deafened = user.self_deafened || user.server_deafened;
-  const name = user.display_name || user.username;
-  const leaving = presence === 'leaving' || presence === 'leaving-out';
-
-  const rowClass = [
-    'user-row',
-    user.speaking && 'speaking',
-    presence !== 'active' && `is-${presence}`,
-    quiet && 'is-quiet',
-    menuEnabled && 'has-menu',
-    menuOpen && 'menu-open',
-  ]
-    .filter(Boolean)
-    .join(' ');
-  const pillClass = ['name-pill', (muted || deafened) && 'dim', presence === 'joined' && 'joined', leaving && 'leaving']
-    .filter(Boolean)
-    .join(' ');
-  const micIcon = (
-    <Icon
-      name="micOff"
-      className={user.server_muted ? 'icon danger' : 'icon'}
-      title={user.server_muted ? 'Server muted' : 'Muted'}
-    />
-  );
-  const deafIcon = (
-    <Icon
-      name="headphonesOff"
-      className={user.server_deafened ? 'icon danger' : 'icon'}
-      title={user.server_deafened ? 'Server deafened' : 'Deafened'}
-    />
-  );
-  const menu = menuEnabled ? (e: MouseEvent) => onMenu(e, row) : undefined;
-
-  return (
-    <div className={rowClass} data-user-id={user.id}>
-      <div className={user.speaking ? 'avatar-wrap speaking' : 'avatar-wrap'} onContextMenu={menu}>
-        <Avatar user={user} className="avatar" />
-        {muted || deafened ? <span className="badge">{deafened ? deafIcon : micIcon}</span> : null}
-      </div>
-      <div className={pillClass} onContextMenu={menu}>
-        <span className="name" title={name}>
-          {name}
-        </span>
-        {muted || deafened ? (
-          <span className="status-icons">
-            {muted ? micIcon : null}
-            {deafened ? deafIcon : null}
-          </span>
-        ) : null}
-        {menuEnabled ? (
-          <span className="menu-hint">
-            <Icon name="mouse" />
-          </span>
-        ) : null}
-      </div>
-    </div>
-  );
-});
