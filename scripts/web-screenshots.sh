@@ -5,6 +5,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 out="$(realpath -m "${1:-$PARLO_ROOT/out/screenshots}")"
 npm_install web
 cd "$PARLO_ROOT/web"
-npm run --silent build
+npm run --silent build:preview
 node scripts/screenshots.mjs "$out"
 say "screenshots in $out"

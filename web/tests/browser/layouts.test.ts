@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { sampleUser } from '../../src/bridge/sampleData';
+import { sampleUser } from '../../src/preview/sampleData';
 import type { OverlayState, OverlayUser, ViewOptions } from '../../src/bridge/types';
 import { calls, classesOf, emit, openPage, startHarness, type Harness } from './harness';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createChannelBridge, type HostChannelObject } from '../../src/bridge/channelBridge';
-import { FakeHost } from '../../src/bridge/fakeHost';
+import { FakeHost } from '../../src/preview/fakeHost';
 import { loadThenSubscribe } from '../../src/logic/loadThenSubscribe';
 
 // The host object as the web channel would hand it over, recording the calls.
