@@ -10,12 +10,13 @@ import {
 } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
+import { on } from '../logic/loadThenSubscribe';
 import { mayOpenCard, TOAST_MS, TOAST_TEXT } from '../logic/cardRules';
 import { QuietTracker } from '../logic/quietRows';
 import { RowTracker, type OverlayRow, type Presence } from '../logic/rows';
 import { emptyPanelButton, overlayStatusText } from '../logic/statusText';
-import { Icon } from './icons';
 import { MemberList } from './MemberList';
+import { OverlayToolbar } from './OverlayToolbar';
 import { UserCard } from './UserCard';
 
 interface OpenCard {
@@ -70,17 +71,17 @@ export function OverlayView() {
     },
     failed: (error) => console.warn('failed to load overlay state', error),
     events: [
-      ['overlay-state', (payload) => showState(payload as OverlayState)],
-      ['settings-changed', (payload) => setSettings(payload as SettingsView)],
-      ['view-options-changed', (payload) => setView(payload as ViewOptions)],
-      ['pin-changed', (payload) => storeSettings((s) => (s ? { ...s, pinned: payload === true } : s))],
-      [
+      on('overlay-state', (payload) => showState(payload)),
+      on('settings-changed', (payload) => setSettings(payload)),
+      on('view-options-changed', (payload) => setView(payload)),
+      on('pin-changed', (payload) => storeSettings((s) => (s ? { ...s, pinned: payload === true } : s))),
+      on(
         'click-through-toast',
         (payload) => {
           lastToastAt.current = performance.now();
           setToast({ text: payload === true ? TOAST_TEXT.on : TOAST_TEXT.off });
         },
-      ],
+      ),
     ],
   });
 
@@ -178,59 +179,16 @@ export function OverlayView() {
       className={rootClass}
       style={{ '--overlay-opacity': String(opacity), '--row-scale': String(view.size / 100) } as CSSProperties}
     >
-      <header className="toolbar" onMouseDown={startDrag}>
-        <div className="toolbar-title" onMouseDown={startDrag}>
-          <span className="channel-dot" data-status={overlay.status} />
-          <span className="channel-name">{overlay.channel?.name || 'Parlo'}</span>
-        </div>
-        {clickThrough ? (
-          <div
-            className="clickthrough-badge"
-            title="Click-through is on. Left-click and right-click at the same time over the overlay to turn it off."
-          >
-            <Icon name="lock" />
-          </div>
-        ) : (
-          <div className="toolbar-actions">
-            <button
-              type="button"
-              className={pinned ? 'icon-btn active' : 'icon-btn'}
-              title={pinned ? 'Unpin so you can move the window' : 'Pin the window in place'}
-              onClick={() => change(invoke(bridge, 'set_pinned', { value: !pinned }), 'set_pinned')}
-            >
-              <Icon name="pin" />
-            </button>
-            <button
-              type="button"
-              className={clickThrough ? 'icon-btn active' : 'icon-btn'}
-              title="Click-through: mouse clicks pass through the overlay"
-              onClick={() =>
-                change(invoke(bridge, 'set_click_through', { value: !clickThrough }), 'set_click_through')
-              }
-            >
-              <Icon name="clickThrough" />
-            </button>
-            <button
-              type="button"
-              className="icon-btn"
-              title={rightAligned ? 'Align the list to the left' : 'Align the list to the right'}
-              onClick={() =>
-                change(invoke(bridge, 'set_alignment', { value: rightAligned ? 'left' : 'right' }), 'set_alignment')
-              }
-            >
-              <Icon name={rightAligned ? 'alignRight' : 'alignLeft'} />
-            </button>
-            <button
-              type="button"
-              className="icon-btn"
-              title="Settings"
-              onClick={() => fire(invoke(bridge, 'open_settings'), 'open_settings')}
-            >
-              <Icon name="gear" />
-            </button>
-          </div>
-        )}
-      </header>
+      <OverlayToolbar
+        channelName={overlay.channel?.name}
+        status={overlay.status}
+        pinned={pinned}
+        clickThrough={clickThrough}
+        rightAligned={rightAligned}
+        startDrag={startDrag}
+        change={change}
+        fire={fire}
+      />
       {toast ? <div className="toast">{toast.text}</div> : null}
       <MemberList
         rows={shownRows}
