@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "discord/auth/https_form.hpp"
-#include "discord/run_coro.hpp"
+#include "support/loop_and_log.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -49,7 +49,7 @@ protected:
         base = std::string("https://localhost:") + port;
     }
     static HttpResult post(const std::string& url, const FormFields& fields) {
-        return test::run_coro(post_form(url, encode_form(fields), {}));
+        return testing::run_coro(post_form(url, encode_form(fields), {}));
     }
     static inline std::string base;
 };
