@@ -93,4 +93,12 @@ function(parlo_windows_tests)
   add_executable(windows_save_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/save_child.cpp)
   target_link_libraries(windows_save_child PRIVATE parlo_core)
   add_dependencies(test_windows windows_panic_child windows_save_child)
+
+  # The tests with plain Win32 windows, apart because they need a display
+  # (and link quickly: no network code).
+  file(GLOB desktop_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/desktop/*.cpp")
+  add_executable(test_windows_desktop ${desktop_srcs})
+  target_include_directories(test_windows_desktop PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_windows_desktop PRIVATE parlo_core ${win32_parts} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME test_windows_desktop COMMAND test_windows_desktop)
 endfunction()
