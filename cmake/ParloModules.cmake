@@ -84,7 +84,8 @@ function(parlo_windows_tests)
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_windows PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>"
-    PARLO_SAVE_CHILD="$<TARGET_FILE_NAME:windows_save_child>")
+    PARLO_SAVE_CHILD="$<TARGET_FILE_NAME:windows_save_child>"
+    PARLO_HTTPS_CHILD="$<TARGET_FILE_NAME:windows_https_child>")
   add_test(NAME test_windows COMMAND test_windows)
   # A program that fails for real, so the tests can read the PANIC line it leaves.
   add_executable(windows_panic_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/panic_child.cpp)
@@ -92,7 +93,11 @@ function(parlo_windows_tests)
   # And one killed in the middle of a save.
   add_executable(windows_save_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/save_child.cpp)
   target_link_libraries(windows_save_child PRIVATE parlo_core)
-  add_dependencies(test_windows windows_panic_child windows_save_child)
+  # And one that makes a single HTTPS request in a fresh process.
+  add_executable(windows_https_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/https_child.cpp)
+  target_include_directories(windows_https_child PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(windows_https_child PRIVATE parlo_core parlo_transport parlo_discord)
+  add_dependencies(test_windows windows_panic_child windows_save_child windows_https_child)
 
   # The tests with plain Win32 windows, apart because they need a display
   # (and link quickly: no network code).
