@@ -99,11 +99,17 @@ function(parlo_windows_tests)
   target_link_libraries(windows_https_child PRIVATE parlo_core parlo_transport parlo_discord)
   add_dependencies(test_windows windows_panic_child windows_save_child windows_https_child)
 
-  # The tests with plain Win32 windows, apart because they need a display
-  # (and link quickly: no network code).
+  # The shell's Win32 pieces, apart because their windows need a display
+  # (and it links quickly: no network code).
   file(GLOB desktop_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/desktop/*.cpp")
   add_executable(test_windows_desktop ${desktop_srcs})
   target_include_directories(test_windows_desktop PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_windows_desktop PRIVATE parlo_core ${win32_parts} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_windows_desktop PRIVATE
+    PARLO_LOCK_CHILD="$<TARGET_FILE_NAME:windows_lock_child>")
   add_test(NAME test_windows_desktop COMMAND test_windows_desktop)
+  # A process that holds the single-instance lock until it is killed.
+  add_executable(windows_lock_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/lock_child.cpp)
+  target_link_libraries(windows_lock_child PRIVATE parlo_core ${win32_parts})
+  add_dependencies(test_windows_desktop windows_lock_child)
 endfunction()

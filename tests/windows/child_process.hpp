@@ -7,12 +7,16 @@
 
 namespace parlo::testing {
 
+inline std::filesystem::path beside_this_program(const std::filesystem::path& program) {
+    wchar_t self[MAX_PATH * 4];
+    const DWORD len = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+    return std::filesystem::path(std::wstring(self, len)).parent_path() / program;
+}
+
 // The helper's exit code, or -1 when it could not be started. `arguments`
 // follow the program's name on its command line as they are.
 inline DWORD run_beside(const std::filesystem::path& program, const std::wstring& arguments) {
-    wchar_t self[MAX_PATH * 4];
-    const DWORD len = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-    const auto child = std::filesystem::path(std::wstring(self, len)).parent_path() / program;
+    const auto child = beside_this_program(program);
     std::wstring command = L"\"" + child.wstring() + L"\" " + arguments;
     STARTUPINFOW si{};
     si.cb = sizeof(si);

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <latch>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,10 +217,10 @@ TEST(Win32ThreadName, TheNameIsTheThreadsDescription) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
     ASSERT_NE(get_description, nullptr) << "this system keeps no thread descriptions";
 
-    std::latch named(1);
+    std::promise<void> named;
     std::wstring seen;
-    std::thread worker([&] {
-        named.wait();
+    std::thread worker([&, named_now = named.get_future()] {
+        named_now.wait();
         PWSTR description = nullptr;
         if (SUCCEEDED(get_description(GetCurrentThread(), &description))) {
             seen = description;
@@ -228,7 +228,7 @@ TEST(Win32ThreadName, TheNameIsTheThreadsDescription) {
         }
     });
     lib::set_thread_name(worker, "parlo-chord");
-    named.count_down();
+    named.set_value();
     worker.join();
     EXPECT_EQ(seen, L"parlo-chord");
 }
