@@ -3,11 +3,8 @@
 #include <cstdint>
 
 namespace parlo {
-namespace {
 
-// Decodes the code point starting at `i`; returns its length in bytes, or 0
-// when the bytes there are not a well-formed sequence.
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
+std::size_t decode_utf8_at(std::string_view s, std::size_t i, char32_t& out) {
     auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
     std::uint8_t b0 = byte(i);
     if (b0 < 0x80) {
@@ -32,6 +29,26 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t& out) {
     return len;
 }
 
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+namespace {
+
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -43,7 +60,7 @@ bool is_white_space(char32_t c) {
 bool is_valid_utf8(std::string_view text) {
     char32_t cp;
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = decode_at(text, i, cp);
+        std::size_t n = decode_utf8_at(text, i, cp);
         if (n == 0) return false;
         i += n;
     }
@@ -54,7 +71,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     char32_t cp;
     std::size_t begin = 0;
     while (begin < text.size()) {
-        std::size_t n = decode_at(text, begin, cp);
+        std::size_t n = decode_utf8_at(text, begin, cp);
         if (n == 0 || !is_white_space(cp)) break;
         begin += n;
     }
@@ -63,7 +80,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
         // Step back to the first byte of the last code point.
         std::size_t start = end - 1;
         while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
-        std::size_t n = decode_at(text, start, cp);
+        std::size_t n = decode_utf8_at(text, start, cp);
         if (n != end - start || !is_white_space(cp)) break;
         end = start;
     }

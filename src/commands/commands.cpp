@@ -6,6 +6,7 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/start_at_login.hpp"
+#include "base/ascii.hpp"
 
 namespace parlo::commands {
 namespace ss = settings_store;
@@ -17,9 +18,7 @@ bool is_discord_user_id(std::string_view text) {
 }
 
 std::optional<bool> alignment_is_right(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string lowered = ascii_lower(text);
     if (lowered == "left") return false;
     if (lowered == "right") return true;
     return std::nullopt;

@@ -76,6 +76,17 @@ std::optional<json> parse_strict_json(std::string_view text) {
     }
 }
 
+const json* json_member(const json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const std::string* json_string_member(const json& object, std::string_view key) {
+    const json* v = json_member(object, key);
+    return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
 std::optional<std::string> json_string(const json& v) {
     if (!v.is_string()) return std::nullopt;
     return v.get<std::string>();

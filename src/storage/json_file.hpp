@@ -34,6 +34,12 @@ Result<nlohmann::json> parse_json(std::string_view text);
 // other than white space).
 std::optional<nlohmann::json> parse_strict_json(std::string_view text);
 
+// The member `key` of `object`; null when `object` is not an object or has no
+// such member.
+const nlohmann::json* json_member(const nlohmann::json& object, std::string_view key);
+// The same when the member is a string; null otherwise.
+const std::string* json_string_member(const nlohmann::json& object, std::string_view key);
+
 // Field readers: the value when it has exactly the JSON type, else none.
 std::optional<std::string> json_string(const nlohmann::json& v);
 std::optional<bool> json_bool(const nlohmann::json& v);

@@ -1,5 +1,6 @@
 #include "text/lower_case.hpp"
 #include "text/lower_case_tables.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -33,49 +34,14 @@ struct Unit {
 std::vector<Unit> decode(std::string_view s) {
     std::vector<Unit> out;
     out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        std::uint32_t cp = invalid;
-        if (len == 1) {
-            cp = b;
-        } else if (len > 1 && i + len <= s.size()) {
-            cp = b & (0xFF >> (len + 1));
-            for (std::size_t k = 1; k < len; ++k) {
-                auto c = static_cast<unsigned char>(s[i + k]);
-                if ((c & 0xC0) != 0x80) {
-                    cp = invalid;
-                    break;
-                }
-                cp = (cp << 6) | (c & 0x3F);
-            }
-            static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (cp != invalid && (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) cp = invalid;
-        }
-        if (cp == invalid) len = 1;
-        out.push_back({cp, i, len});
-        i += len;
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        std::size_t len = decode_utf8_at(s, i, cp);
+        if (len == 0) out.push_back({invalid, i, 1});
+        else out.push_back({static_cast<std::uint32_t>(cp), i, len});
+        i += len == 0 ? 1 : len;
     }
     return out;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Skipping case-ignorable code points, the next one is cased.

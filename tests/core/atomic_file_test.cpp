@@ -2,7 +2,7 @@
 #include "base/config_dir.hpp"
 #include "storage/settings_store.hpp"
 
-#include "core/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "storage/join_history.hpp"
 
-#include "core/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "logging/log.hpp"
 
 #include <gmock/gmock.h>

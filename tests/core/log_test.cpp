@@ -2,7 +2,7 @@
 #include "logging/log_file.hpp"
 
 #include "core/log_lines.hpp"
-#include "core/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

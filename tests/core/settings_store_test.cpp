@@ -1,6 +1,6 @@
 #include "storage/settings_store.hpp"
 
-#include "core/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "storage/view_options.hpp"
 
 #include "base/atomic_file.hpp"
-#include "core/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "storage/settings_store.hpp"
 
 #include <gtest/gtest.h>

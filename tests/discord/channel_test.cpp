@@ -16,7 +16,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "run_coro.hpp"
+#include "support/loop_and_log.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -31,7 +31,7 @@ TEST(Channel, DeliversInOrderThenReportsClosedWhenTheLastSenderIsGone) {
     }
     EXPECT_TRUE(tx.send(3));
     tx = Sender<int>();  // the last sender goes; queued values still arrive
-    auto got = test::run_coro([&]() -> asio::awaitable<std::vector<int>> {
+    auto got = testing::run_coro([&]() -> asio::awaitable<std::vector<int>> {
         std::vector<int> out;
         while (auto v = co_await rx.receive(asio::use_awaitable)) out.push_back(*v);
         co_return out;
@@ -59,7 +59,7 @@ TEST(Channel, AWaitingReceiveWakesWhenTheLastSenderGoesFromAnotherThread) {
         tx.send(5);
         tx = Sender<int>();
     });
-    auto got = test::run_coro([&]() -> asio::awaitable<std::vector<int>> {
+    auto got = testing::run_coro([&]() -> asio::awaitable<std::vector<int>> {
         std::vector<int> out;
         while (auto v = co_await rx.receive(asio::use_awaitable)) out.push_back(*v);
         co_return out;

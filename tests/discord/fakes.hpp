@@ -17,7 +17,7 @@
 #include "storage/join_history.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::test {
+namespace parlo::testing {
 
 // The host's state lives in plain members the test sets and reads; window
 // calls and broadcasts are recorded.
@@ -174,4 +174,4 @@ public:
     }
 };
 
-}  // namespace parlo::test
+}  // namespace parlo::testing

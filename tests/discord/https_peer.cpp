@@ -1,4 +1,5 @@
 #include "https_peer.hpp"
+#include "base/ascii.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +22,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-namespace parlo::test {
+namespace parlo::testing {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 
@@ -117,10 +118,7 @@ struct HttpsPeer::Impl {
             seen.method = std::string(req.method_string());
             seen.target = std::string(req.target());
             for (const auto& field : req) {
-                std::string key(field.name_string());
-                std::transform(key.begin(), key.end(), key.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-                seen.headers[key] = std::string(field.value());
+                    seen.headers[ascii_lower(field.name_string())] = std::string(field.value());
             }
             seen.body = req.body();
             Script current;
@@ -154,9 +152,6 @@ struct HttpsPeer::Impl {
 };
 
 HttpsPeer::HttpsPeer(Script script) : impl_(std::make_unique<Impl>()) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    dir_ = std::filesystem::temp_directory_path() / ("parlo-https-" + std::to_string(rng()));
-    std::filesystem::create_directories(dir_);
 
     Key ca_key(EVP_EC_gen("P-256"));
     Key server_key(EVP_EC_gen("P-256"));
@@ -191,8 +186,6 @@ HttpsPeer::~HttpsPeer() {
     });
     impl_->io.stop();
     impl_->thread.join();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
 }
 
 std::vector<HttpRequest> HttpsPeer::requests() const {
@@ -205,4 +198,4 @@ void HttpsPeer::set_script(Script script) {
     impl_->script = std::move(script);
 }
 
-}  // namespace parlo::test
+}  // namespace parlo::testing

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
-namespace parlo::test {
+#include "support/temp_folder.hpp"
+
+namespace parlo::testing {
 
 struct HttpRequest {
     std::string method;
@@ -49,8 +51,9 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    std::filesystem::path dir_;
+    TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
     unsigned short port_ = 0;
 };
 
-}  // namespace parlo::test
+}  // namespace parlo::testing

@@ -15,15 +15,15 @@
 
 #include "base/ids_and_time.hpp"
 #include "https_peer.hpp"
-#include "run_coro.hpp"
+#include "support/loop_and_log.hpp"
 
 namespace parlo::discord {
 namespace {
 
-using test::HttpAnswer;
-using test::HttpRequest;
-using test::HttpsPeer;
-using test::run_coro;
+using testing::HttpAnswer;
+using testing::HttpRequest;
+using testing::HttpsPeer;
+using testing::run_coro;
 
 constexpr std::uint64_t T0 = 1'700'000'000;
 
@@ -33,8 +33,8 @@ struct AnswerCase {
     const char* name;
     long status;
     const char* body;
-    bool redirect_sent;
-    const char* error;  // plain text; nullptr = success
+    bool redirect_sent = false;
+    const char* error = nullptr;  // plain text; nullptr = success
     const char* access = "";
     const char* refresh = "";
     std::uint64_t expires_at = 0;
@@ -44,35 +44,76 @@ struct AnswerCase {
 TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
     const std::string hint = " Confirm the Client Secret and that http://localhost is listed as an OAuth2 redirect.";
     const AnswerCase cases[] = {
-        {"full answer", 200, R"({"access_token":"A","refresh_token":"R","expires_in":604800})", false, nullptr, "A", "R",
-         T0 + 604740},
-        {"no refresh token", 200, R"({"access_token":"A"})", false, nullptr, "A", "", 0},
-        {"refresh token not a string", 200, R"({"access_token":"A","refresh_token":5})", false, nullptr, "A", "", 0},
-        {"empty refresh token kept", 201, R"({"access_token":"A","refresh_token":""})", false, nullptr, "A", "", 0},
-        {"empty access token", 200, R"({"access_token":""})", false,
-         "Discord token endpoint did not return an access_token"},
-        {"access token not a string", 200, R"({"access_token":7})", false,
-         "Discord token endpoint did not return an access_token"},
-        {"answer is an array", 200, R"([1,2])", false, "Discord token endpoint did not return an access_token"},
-        {"description wins over error", 400, R"({"error":"invalid_grant","error_description":"Invalid code."})", false,
-         "Discord token endpoint returned 400 Bad Request: Invalid code..", "", "", 0, true},
-        {"error only", 401, R"({"error":"invalid_client"})", false,
-         "Discord token endpoint returned 401 Unauthorized: invalid_client."},
-        {"neither member", 400, R"({})", false, "Discord token endpoint returned 400 Bad Request: unknown error."},
-        {"non-string description", 400, R"({"error_description":3,"error":"x"})", false,
-         "Discord token endpoint returned 400 Bad Request: x."},
-        {"HTML error page", 502, "<html><body>Bad gateway</body></html>", false, "parsing token JSON"},
-        {"HTML with 200", 200, "<html></html>", false, "parsing token JSON"},
-        {"empty body", 500, "", false, "parsing token JSON"},
-        {"status without phrase", 599, R"({"error":"odd"})", false, "Discord token endpoint returned 599: odd."},
-        {"redirect status is no success", 302, R"({"error":"moved"})", false,
-         "Discord token endpoint returned 302 Found: moved."},
-        {"server trouble keeps the grant", 503, R"({"error":"temporarily_unavailable"})", false,
-         "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable."},
-        {"truncated answer", 200, R"({"access_token":"a-SECRET","refresh_token":"r-SECRET)", false,
-         "parsing token JSON"},
-        {"nested deeper than any answer", 200, R"({"access_token":"a-SECRET","x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
-         false, "parsing token JSON"},
+        {.name = "full answer",
+         .status = 200,
+         .body = R"({"access_token":"A","refresh_token":"R","expires_in":604800})",
+         .access = "A",
+         .refresh = "R",
+         .expires_at = T0 + 604740},
+        {.name = "no refresh token", .status = 200, .body = R"({"access_token":"A"})", .access = "A"},
+        {.name = "refresh token not a string",
+         .status = 200,
+         .body = R"({"access_token":"A","refresh_token":5})",
+         .access = "A"},
+        {.name = "empty refresh token kept",
+         .status = 201,
+         .body = R"({"access_token":"A","refresh_token":""})",
+         .access = "A"},
+        {.name = "empty access token",
+         .status = 200,
+         .body = R"({"access_token":""})",
+         .error = "Discord token endpoint did not return an access_token"},
+        {.name = "access token not a string",
+         .status = 200,
+         .body = R"({"access_token":7})",
+         .error = "Discord token endpoint did not return an access_token"},
+        {.name = "answer is an array",
+         .status = 200,
+         .body = R"([1,2])",
+         .error = "Discord token endpoint did not return an access_token"},
+        {.name = "description wins over error",
+         .status = 400,
+         .body = R"({"error":"invalid_grant","error_description":"Invalid code."})",
+         .error = "Discord token endpoint returned 400 Bad Request: Invalid code..",
+         .token_rejected = true},
+        {.name = "error only",
+         .status = 401,
+         .body = R"({"error":"invalid_client"})",
+         .error = "Discord token endpoint returned 401 Unauthorized: invalid_client."},
+        {.name = "neither member",
+         .status = 400,
+         .body = R"({})",
+         .error = "Discord token endpoint returned 400 Bad Request: unknown error."},
+        {.name = "non-string description",
+         .status = 400,
+         .body = R"({"error_description":3,"error":"x"})",
+         .error = "Discord token endpoint returned 400 Bad Request: x."},
+        {.name = "HTML error page",
+         .status = 502,
+         .body = "<html><body>Bad gateway</body></html>",
+         .error = "parsing token JSON"},
+        {.name = "HTML with 200", .status = 200, .body = "<html></html>", .error = "parsing token JSON"},
+        {.name = "empty body", .status = 500, .body = "", .error = "parsing token JSON"},
+        {.name = "status without phrase",
+         .status = 599,
+         .body = R"({"error":"odd"})",
+         .error = "Discord token endpoint returned 599: odd."},
+        {.name = "redirect status is no success",
+         .status = 302,
+         .body = R"({"error":"moved"})",
+         .error = "Discord token endpoint returned 302 Found: moved."},
+        {.name = "server trouble keeps the grant",
+         .status = 503,
+         .body = R"({"error":"temporarily_unavailable"})",
+         .error = "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable."},
+        {.name = "truncated answer",
+         .status = 200,
+         .body = R"({"access_token":"a-SECRET","refresh_token":"r-SECRET)",
+         .error = "parsing token JSON"},
+        {.name = "nested deeper than any answer",
+         .status = 200,
+         .body = R"({"access_token":"a-SECRET","x":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+         .error = "parsing token JSON"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,7 +17,7 @@ namespace {
 
 using parlo::testing::IpcPeer;
 using parlo::testing::Loop;
-using parlo::testing::TempDir;
+using parlo::testing::TempFolder;
 using transport::IpcOpcode;
 using transport::Transport;
 using ::testing::ElementsAre;
@@ -43,7 +43,7 @@ protected:
     void reply(const json& message) { peer->write_frame(1, message.dump()); }
     static Result<json> finish(std::future<std::optional<Result<json>>>& f) { return std::move(*f.get()); }
 
-    TempDir dir;
+    TempFolder dir;
     Loop loop;
     std::unique_ptr<IpcPeer> peer;
     std::optional<Transport> link;
@@ -237,7 +237,7 @@ TEST_F(RpcCommand, EventsQueuedWhileWaitingAreBounded) {
 }
 
 TEST(RpcWithSimulator, RejectedCommandAndALateReply) {
-    parlo::test::DiscordSim sim;
+    parlo::testing::DiscordSim sim;
     Loop loop;
     auto connected = loop.run(transport::connect_ipc("123", parlo::testing::ipc_only(sim.ipc_dir() + "/")));
     ASSERT_TRUE(connected) << connected.error().chain();

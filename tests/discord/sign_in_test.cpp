@@ -10,17 +10,17 @@
 #include "fakes.hpp"
 #include "https_peer.hpp"
 #include "logging/log.hpp"
-#include "run_coro.hpp"
+#include "support/loop_and_log.hpp"
 #include "storage/settings_store.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_folder.hpp"
 
 namespace parlo::discord {
 namespace {
 
 using nlohmann::json;
 using settings_store::TokenSet;
-using test::HttpAnswer;
-using test::HttpRequest;
+using testing::HttpAnswer;
+using testing::HttpRequest;
 
 const std::string timeout_text =
     "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, then click "
@@ -154,7 +154,7 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}, {}, {"a-refreshed"}},
     };
 
-    test::HttpsPeer peer(token_endpoint);
+    testing::HttpsPeer peer(token_endpoint);
     TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
     std::mutex log_mu;
     std::vector<std::string> logs;
@@ -166,13 +166,13 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
 
     for (const auto& flow : flows) {
         SCOPED_TRACE(flow.name);
-        test::TempDir dir;
-        test::FakeHost host;
+        testing::TempFolder dir;
+        testing::FakeHost host;
         host.dir = dir.path();
         if (flow.stored) {
             ASSERT_TRUE(settings_store::save_token(host.config_dir(), *flow.stored));
         }
-        test::FakeCommands commands;
+        testing::FakeCommands commands;
         std::size_t authorizations = 0;
         commands.answer = [&](const json& p) -> Result<json> {
             if (p["cmd"] == "AUTHORIZE") return flow.authorize.at(authorizations++);
@@ -190,7 +190,7 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         }
         SignInContext ctx{host, commands, endpoints};
         // The client secret picks Discord's route; the flow is the same on both.
-        auto result = test::run_coro(sign_in(ctx, flow.force, "123", "secret"));
+        auto result = testing::run_coro(sign_in(ctx, flow.force, "123", "secret"));
 
         EXPECT_EQ(result ? "name:" + result->name.value_or("-") : result.error().plain(), flow.result);
         std::vector<std::string> sent;
@@ -276,19 +276,19 @@ TEST(SignIn, ScopeRefusalsAreRecognisedOnlyInTheOutermostMessage) {
 }
 
 TEST(SignIn, AFailedSaveOfTheNewTokenEndsTheSignIn) {
-    test::TempDir dir;
+    testing::TempFolder dir;
     std::ofstream(dir.path() / "file") << "x";
-    test::HttpsPeer peer(token_endpoint);
-    test::FakeHost host;
+    testing::HttpsPeer peer(token_endpoint);
+    testing::FakeHost host;
     TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
     host.dir = dir.path() / "file" / "sub";  // a folder that cannot exist
-    test::FakeCommands commands;
+    testing::FakeCommands commands;
     commands.answer = [](const json& p) -> Result<json> {
         if (p["cmd"] == "AUTHORIZE") return json{{"code", "c-good"}};
         return user_reply("Glob", "u");
     };
     SignInContext ctx{host, commands, endpoints};
-    auto result = test::run_coro(sign_in(ctx, false, "123", ""));
+    auto result = testing::run_coro(sign_in(ctx, false, "123", ""));
     ASSERT_FALSE(result);
     EXPECT_EQ(commands.sent.size(), 1u) << "no AUTHENTICATE after a failed save";
     EXPECT_EQ(peer.requests().at(0).target, "/overlay/token.php");

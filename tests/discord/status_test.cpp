@@ -35,7 +35,7 @@ TEST(Status, WindowRule) {
     for (const auto& c : cases) {
         settings_store::Settings s;
         s.only_show_while_discord_running = c.only_while_discord;
-        test::FakeHost host;
+        testing::FakeHost host;
         host.settings.replace(s);
         host.launched_at_login_ = c.at_login;
         host.discord_running_ = c.discord_running;
@@ -50,7 +50,7 @@ TEST(Status, WindowRule) {
 // Looking for Discord (a /proc walk, socket connects) happens before the
 // overlay lock is taken, so readers of the overlay state never wait for it.
 TEST(Status, LooksForDiscordBeforeTakingTheOverlayLock) {
-    class ProbingHost : public test::FakeHost {
+    class ProbingHost : public testing::FakeHost {
     public:
         bool is_discord_running() const override {
             reader_ = std::async(std::launch::async, [this] { return overlay_state.snapshot().status; });
@@ -75,7 +75,7 @@ TEST(Status, LooksForDiscordBeforeTakingTheOverlayLock) {
 TEST(Status, StoppedStatusesEmptyTheListButKeepTheUser) {
     for (auto status : {OverlayStatus::Idle, OverlayStatus::WaitingDiscord, OverlayStatus::Error,
                         OverlayStatus::Connecting, OverlayStatus::Authorizing, OverlayStatus::Connected}) {
-        test::FakeHost host;
+        testing::FakeHost host;
         {
             auto s = host.overlay().lock();
             s->channel = OverlayChannel{"1", "General"};

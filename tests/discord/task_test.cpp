@@ -18,7 +18,7 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 #include "support/discord_sim.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_folder.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -60,7 +60,7 @@ protected:
     }
 
     void start_sim(std::vector<std::string> args = {}) {
-        test::DiscordSimOptions o;
+        testing::DiscordSimOptions o;
         o.https_port = 0;
         o.args = std::move(args);
         sim.emplace(o);
@@ -137,11 +137,11 @@ protected:
         return out;
     }
 
-    test::TempDir dir;
-    test::TempDir empty_ipc;
-    test::FakeHost host;
+    testing::TempFolder dir;
+    testing::TempFolder empty_ipc;
+    testing::FakeHost host;
     std::optional<ControlSender> control;
-    std::optional<test::DiscordSim> sim;
+    std::optional<testing::DiscordSim> sim;
     SessionTimings timings{2000ms, 300ms, 10000ms, 3000ms};
     boost::asio::thread_pool pool{2};
     std::mutex log_mu;
@@ -281,60 +281,81 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
 TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
     struct Row {
         const char* name;
-        bool with_sim;
-        std::vector<std::string> sim_args;
-        Settings settings;
+        bool with_sim = true;
+        std::vector<std::string> sim_args = {};
+        // An answer the simulator gives instead of its usual one.
+        std::optional<nlohmann::json> sim_rule = std::nullopt;
+        Settings settings = built_in();
         std::chrono::milliseconds ready{2000};
         std::chrono::milliseconds authorize{10000};
-        const char* status;
+        const char* status = "waiting-discord";
         std::string message;  // "{ipc}" stands for the link's description
         bool prefix_only = false;
     };
     Settings own_app_without_secret;
     own_app_without_secret.client_id = "555555555555555555";
     const std::vector<Row> rows = {
-        {"no credentials", false, {}, own_app_without_secret, 2000ms, 10000ms, "waiting-discord",
-         "Add your Discord application Client ID and Client Secret in Settings, then connect."},
-        {"no Discord", false, {}, built_in(), 2000ms, 10000ms, "waiting-discord",
-         "Can't find the Discord desktop app (IPC: ", true},
-        {"READY never sent", true, {"--ready=silent"}, built_in(), 400ms, 10000ms, "waiting-discord",
-         "Timed out waiting for Discord READY over {ipc}. Confirm the official Discord desktop app is running."},
-        {"READY time already used up", true, {"--ready=silent"}, built_in(), 0ms, 10000ms, "waiting-discord",
-         "Connected to {ipc} but Discord never sent READY. Confirm the official Discord desktop app is running and the "
-         "Client ID is correct."},
-        {"ERROR before READY", true, {"--ready=error"}, built_in(), 2000ms, 10000ms, "waiting-discord",
-         "Discord RPC error 4000: Invalid Client ID"},
-        {"closed before READY", true, {"--ready=close"}, built_in(), 2000ms, 10000ms, "waiting-discord",
-         "Discord closed the connection before READY"},
-        {"approval time-out", true, {"--authorize=ignore"}, built_in(), 2000ms, 400ms, "waiting-discord",
-         "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, then click "
-         "Connect again."},
-        {"approval declined", true, {"--authorize=decline"}, built_in(), 2000ms, 10000ms, "waiting-discord",
-         "Discord RPC error 5000: OAuth2 Error: access_denied", true},
-        {"both scope lists refused", true, {"--authorize=reject_all_scopes"}, built_in(), 2000ms, 10000ms,
-         "waiting-discord", "Discord rejected the RPC scopes. rpc.voice.read is private beta", true},
-        {"code exchange refused", true, {"--token_mode=reject"}, built_in(), 2000ms, 10000ms, "waiting-discord",
-         "exchanging the Discord authorization code for a token"},
-        {"a text about credentials is an error", true, {}, built_in(), 2000ms, 10000ms, "error",
-         "Discord RPC error 1000: Invalid OAuth2 credentials"},
+        {.name = "no credentials",
+         .with_sim = false,
+         .settings = own_app_without_secret,
+         .message = "Add your Discord application Client ID and Client Secret in Settings, then connect."},
+        {.name = "no Discord",
+         .with_sim = false,
+         .message = "Can't find the Discord desktop app (IPC: ",
+         .prefix_only = true},
+        {.name = "READY never sent",
+         .sim_args = {"--ready=silent"},
+         .ready = 400ms,
+         .message = "Timed out waiting for Discord READY over {ipc}. Confirm the official Discord desktop app is "
+                    "running."},
+        {.name = "READY time already used up",
+         .sim_args = {"--ready=silent"},
+         .ready = 0ms,
+         .message = "Connected to {ipc} but Discord never sent READY. Confirm the official Discord desktop app is "
+                    "running and the Client ID is correct."},
+        {.name = "ERROR before READY",
+         .sim_args = {"--ready=error"},
+         .message = "Discord RPC error 4000: Invalid Client ID"},
+        {.name = "closed before READY",
+         .sim_args = {"--ready=close"},
+         .message = "Discord closed the connection before READY"},
+        {.name = "approval time-out",
+         .sim_args = {"--authorize=ignore"},
+         .authorize = 400ms,
+         .message = "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization "
+                    "popup, then click Connect again."},
+        {.name = "approval declined",
+         .sim_args = {"--authorize=decline"},
+         .message = "Discord RPC error 5000: OAuth2 Error: access_denied",
+         .prefix_only = true},
+        {.name = "both scope lists refused",
+         .sim_args = {"--authorize=reject_all_scopes"},
+         .message = "Discord rejected the RPC scopes. rpc.voice.read is private beta",
+         .prefix_only = true},
+        {.name = "code exchange refused",
+         .sim_args = {"--token_mode=reject"},
+         .message = "exchanging the Discord authorization code for a token"},
+        {.name = "a text about credentials is an error",
+         .sim_rule = nlohmann::json{{"cmd", "rule"}, {"match", "AUTHORIZE"}, {"action", "error"},
+                                    {"message", "Invalid OAuth2 credentials"}},
+         .status = "error",
+         .message = "Discord RPC error 1000: Invalid OAuth2 credentials"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        test::TempDir folder;
-        test::FakeHost host;
+        testing::TempFolder folder;
+        testing::FakeHost host;
         host.dir = folder.path();
         ASSERT_TRUE(settings_store::save_settings(host.config_dir(), row.settings));
         host.settings.replace(row.settings);
         host.discord_running_ = row.with_sim;
-        std::optional<test::DiscordSim> discord;
+        std::optional<testing::DiscordSim> discord;
         if (row.with_sim) {
-            test::DiscordSimOptions o;
+            testing::DiscordSimOptions o;
             o.https_port = 0;
             o.args = row.sim_args;
             discord.emplace(o);
-            if (std::string(row.name) == "a text about credentials is an error")
-                discord->command({{"cmd", "rule"}, {"match", "AUTHORIZE"}, {"action", "error"},
-                                  {"message", "Invalid OAuth2 credentials"}});
+            if (row.sim_rule) discord->command(*row.sim_rule);
         }
         RpcTaskOptions options;
         options.connect.ipc_folders = {(discord ? discord->ipc_dir() : empty_ipc.path().string()) + "/"};

@@ -4,7 +4,7 @@
 
 #include "discord/overlay/status.hpp"
 #include "fakes.hpp"
-#include "run_coro.hpp"
+#include "support/loop_and_log.hpp"
 #include "text/lower_case.hpp"
 
 namespace parlo::discord {
@@ -101,15 +101,15 @@ protected:
     // Each publish sends exactly what the overlay state holds: members written
     // for an earlier publish must never go out stale.
     void handle(json message) {
-        test::run_coro(handle_voice_message(ctx, message));
+        testing::run_coro(handle_voice_message(ctx, message));
         if (published() > 0) {
             EXPECT_EQ(host.payloads("overlay-state").back(), overlay());
         }
     }
-    void load() { test::run_coro(first_load(ctx)); }
+    void load() { testing::run_coro(first_load(ctx)); }
     // The data of a reply to a command this session sent.
     void reply_to(std::string_view cmd, const json& data) {
-        test::run_coro(handle_command_reply(ctx, cmd, data));
+        testing::run_coro(handle_command_reply(ctx, cmd, data));
         if (published() > 0) {
             EXPECT_EQ(host.payloads("overlay-state").back(), overlay());
         }
@@ -137,10 +137,10 @@ protected:
         joins.clear();
         return out;
     }
-    test::FakeHost host;
+    testing::FakeHost host;
     std::size_t published() { return host.payloads("overlay-state").size(); }
 
-    test::FakeCommands commands;
+    testing::FakeCommands commands;
     VoiceTracking voice;
     std::vector<join_history::JoinEvent> joins;
     VoiceContext ctx{host, commands, voice, [this](join_history::JoinEvent e) { joins.push_back(std::move(e)); }};

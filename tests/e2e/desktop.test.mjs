@@ -107,14 +107,18 @@ test('with click-through a real click reaches the window below; the left+right c
   const start = below.presses();
 
   await desktop.xdotool('mousemove', px, py, 'click', 1);
+  // Nothing to wait for: the click must not arrive.
   await sleep(500);
   assert.equal(below.presses(), start, 'without click-through the overlay takes the click');
 
   await parlo.takeEvents();
   await parlo.ok('set_click_through', { value: true });
-  await sleep(500);
-  await desktop.xdotool('mousemove', px, py, 'click', 1);
-  assert.ok(await waitUntil(() => below.presses() > start, { timeoutMs: 5000 }), 'the click reached the window below');
+  // Clicks until one lands below: the new input shape reaches the X server on its own time.
+  const landed = await waitUntil(async () => {
+    await desktop.xdotool('mousemove', px, py, 'click', 1);
+    return waitUntil(() => below.presses() > start, { timeoutMs: 300 });
+  }, { timeoutMs: 5000 });
+  assert.ok(landed, 'the click reached the window below');
   let events = await parlo.takeEvents();
   assert.ok(toast(events, true), `click-through-toast on: ${JSON.stringify(events)}`);
 
@@ -140,15 +144,18 @@ test('a second launch ends with exit code 0 and opens the one settings window', 
 
   await parlo.ok('open_settings');
   await parlo.ok('open_settings');
+  // Nothing to wait for: a second window must not appear.
   await sleep(1000);
   assert.equal((await settingsWindows()).length, 1, 'asking again reuses the one settings window');
 });
 
 test('Quit from the tray menu ends the program with exit code 0 and writes nothing', async () => {
+  // Lets the placement save's debounce pass, so only writes at exit would show.
   await sleep(1000);
   const before = sandbox.snapshot();
+  const windowsBefore = (await desktop.visibleProgramWindows()).length;
   await clickTrayIcon(3);
-  await sleep(1000);
+  assert.ok(await waitUntil(async () => (await desktop.visibleProgramWindows()).length > windowsBefore), 'the tray menu opened');
   await desktop.xdotool('key', 'Up', 'Return');
   let exit = 'still running after 20 s';
   parlo.exited.then((r) => (exit = r));

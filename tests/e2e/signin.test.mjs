@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { Sim, members } from './lib/sim.mjs';
-import { CERT_DIR, Parlo, Sandbox, TOKEN_PORT, startDisplay } from './lib/parlo.mjs';
+import { CERT_DIR, Parlo, Sandbox, startDisplay } from './lib/parlo.mjs';
 
 let display;
 let sandbox;
@@ -16,8 +16,9 @@ before(async () => {
   sandbox = new Sandbox();
   sim = await Sim.start({
     ipcDir: sandbox.runtime,
-    args: ['--https-port', String(TOKEN_PORT), '--cert-dir', CERT_DIR, '--authorize-delay-ms=1500'],
+    args: ['--https-port', '0', '--cert-dir', CERT_DIR, '--authorize-delay-ms=1500'],
   });
+  sandbox.tokenHost = `localhost:${sim.ready.https_port}`;
   await sim.command('channel', { channel_id: '710', name: 'Welcome', members: members(3), select: true });
 });
 

@@ -76,7 +76,6 @@ test('a right-click opens the native menu on the Client ID field and nowhere els
   await settings.eval(`document.querySelector('details.advanced').open = true`);
   const window = await settingsWindow();
   await desktop.xdotool('windowactivate', '--sync', window.id);
-  await sleep(500);
   const menus = async () => (await desktop.visibleProgramWindows()).length;
   const rightClick = async (selector) => {
     const r = await onScreen(settings, window.id, selector);
@@ -89,6 +88,7 @@ test('a right-click opens the native menu on the Client ID field and nowhere els
   assert.ok(await waitUntil(async () => (await menus()) === before, { timeoutMs: 5000 }), 'the menu closed');
 
   await rightClick('h1');
+  // Nothing to wait for: no menu may open.
   await sleep(1500);
   assert.equal(await menus(), before, 'no menu on the heading');
 
@@ -102,8 +102,12 @@ test('click-through holds at start, after hide and show, after re-pin and after 
   const clickLandsBelow = async (when) => {
     const n = below.presses();
     const [x, y] = center(await desktop.geometry(overlay.id));
-    await desktop.xdotool('mousemove', x, y, 'click', 1);
-    assert.ok(await waitUntil(() => below.presses() > n, { timeoutMs: 3000 }), `the click reached the window below ${when}`);
+    // Clicks until one lands below: a re-applied input shape reaches the X server on its own time.
+    const landed = await waitUntil(async () => {
+      await desktop.xdotool('mousemove', x, y, 'click', 1);
+      return waitUntil(() => below.presses() > n, { timeoutMs: 300 });
+    }, { timeoutMs: 5000 });
+    assert.ok(landed, `the click reached the window below ${when}`);
   };
   await clickLandsBelow('at start');
 
@@ -111,29 +115,31 @@ test('click-through holds at start, after hide and show, after re-pin and after 
   assert.ok(await waitUntil(async () => !(await desktop.viewable(overlay.id))), 'hidden');
   await parlo.ok('set_only_show_while_discord_running', { value: false });
   assert.ok(await waitUntil(() => desktop.viewable(overlay.id)), 'shown again');
-  await sleep(500);
+  const same = (a) => JSON.stringify(a) === JSON.stringify(g);
+  await waitUntil(async () => same(await desktop.geometry(overlay.id)), { timeoutMs: 3000 });
   assert.deepEqual(await desktop.geometry(overlay.id), g, 'shown again where it was');
   await clickLandsBelow('after hide and show');
 
   await parlo.ok('set_pinned', { value: true });
   await parlo.ok('set_pinned', { value: false });
-  await sleep(500);
   await clickLandsBelow('after re-pin');
 
   const frame = await desktop.frameOf(overlay.id);
   await desktop.run('openbox', '--restart');
   assert.ok(await waitUntil(async () => ![frame, 0].includes(await desktop.frameOf(overlay.id))), 'framed anew');
-  await sleep(1000);
   await clickLandsBelow('after the window manager restarted');
 
   assert.equal(fs.readFileSync(placementFile, 'utf8'), OFF_SCREEN, 'the placement file is untouched');
 });
 
 test('the overlay cannot be maximized; dragging its edge resizes it, dragging its title moves it, and both are saved', async () => {
+  await parlo.takeEvents();
   await parlo.ok('set_click_through', { value: false });
-  await sleep(500);
+  let events = [];
+  await waitUntil(async () => (events = events.concat(await parlo.takeEvents())).some((e) => e.name === 'click-through-toast'), { timeoutMs: 5000 });
   const g = await desktop.geometry(overlay.id);
   await desktop.requestMaximize(overlay.id);
+  // Nothing to wait for: the overlay must stay as it is.
   await sleep(1500);
   assert.deepEqual(await desktop.geometry(overlay.id), g, 'a maximize request leaves the overlay as it was');
 

@@ -10,6 +10,7 @@
 #include "logging/log.hpp"
 #include "storage/overlay_geometry.hpp"
 #include "ui/geometry_saver.hpp"
+#include "support/temp_folder.hpp"
 
 namespace parlo::windows {
 namespace {
@@ -88,16 +89,10 @@ TEST(OverlayGeometry, FileFormatReadsObjectsAndArraysAndRejectsValuesThatDoNotFi
 class GeometrySaverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("parlo-geometry-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
         logging::set_observer([this](logging::Level, std::string_view, std::string_view m) { log_.emplace_back(m); });
     }
     void TearDown() override {
         logging::set_observer({});
-        std::filesystem::remove_all(dir_);
     }
 
     GeometrySaver make_saver() {
@@ -121,7 +116,8 @@ protected:
         return text ? parse_geometry(*text) : std::nullopt;
     }
 
-    std::filesystem::path dir_;
+    testing::TempFolder scratch_;
+    const std::filesystem::path& dir_ = scratch_.path();
     std::vector<std::function<void()>> scheduled_;
     std::vector<std::string> log_;
     int writes_ = 0;

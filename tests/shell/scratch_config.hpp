@@ -2,28 +2,19 @@
 // A configuration folder of its own for each test, removed afterwards.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "base/atomic_file.hpp"
+#include "support/temp_folder.hpp"
 
 namespace parlo::testing {
 
 class ScratchConfig {
 public:
-    ScratchConfig() {
-        static int serial = 0;
-        root_ = std::filesystem::temp_directory_path() /
-                ("parlo-shell-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-        std::filesystem::remove_all(root_);
-        dir_ = root_ / "com.tamber.parlo";
-        std::filesystem::create_directories(dir_);
-    }
-    ~ScratchConfig() { std::filesystem::remove_all(root_); }
+    ScratchConfig() : dir_(root_.path() / "com.tamber.parlo") { std::filesystem::create_directories(dir_); }
 
     const std::filesystem::path& dir() const { return dir_; }
     std::filesystem::path file(const std::string& name) const { return dir_ / name; }
@@ -43,7 +34,7 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    TempFolder root_;
     std::filesystem::path dir_;
 };
 

@@ -8,27 +8,27 @@
 #include <sstream>
 
 #include "storage/start_at_login.hpp"
+#include "support/temp_folder.hpp"
 
 namespace parlo::lib {
 namespace {
+using testing::TempFolder;
 
 // Points XDG_CONFIG_HOME at a scratch folder for the test's lifetime.
 class StartAtLoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_ = old;
-        root_ = std::filesystem::temp_directory_path() / ("parlo-autostart-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(root_);
         ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
     }
     void TearDown() override {
         if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
         else ::unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(root_);
     }
     std::filesystem::path entry() const { return root_ / "autostart" / "com.tamber.parlo.desktop"; }
 
-    std::filesystem::path root_;
+    TempFolder scratch_;
+    std::filesystem::path root_ = scratch_.path() / "config";
     std::optional<std::string> saved_;
 };
 

@@ -6,7 +6,7 @@
 // message the client under test sends, connections, token requests, and so on.
 // The destructor stops the simulator and removes the folder it made.
 //
-//     parlo::test::DiscordSim sim;                       // IPC socket in a fresh folder
+//     parlo::testing::DiscordSim sim;                       // IPC socket in a fresh folder
 //     sim.ipc_path();                                     // ".../discord-ipc-0"
 //     sim.command({{"cmd", "set"}, {"ready", "silent"}});
 //     auto msg = sim.wait_command("SET_USER_VOICE_SETTINGS");   // the client's message
@@ -43,9 +43,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/temp_folder.hpp"
+
 extern char** environ;
 
-namespace parlo::test {
+namespace parlo::testing {
 
 struct DiscordSimOptions {
     /// IPC socket folder; empty = a fresh temporary folder that the harness removes afterwards.
@@ -76,10 +78,8 @@ public:
         (void)sigpipe_ignored;
 
         if (options.ipc && options.ipc_dir.empty()) {
-            std::string pattern = (std::filesystem::temp_directory_path() / "parlo-sim-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
-            options.ipc_dir = pattern;
-            owned_dir_ = pattern;
+            owned_dir_.emplace();
+            options.ipc_dir = owned_dir_->path().string();
         }
         ipc_dir_ = options.ipc_dir;
 
@@ -253,11 +253,7 @@ public:
             ::close(stdout_fd_);
             stdout_fd_ = -1;
         }
-        if (!owned_dir_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(owned_dir_, ignored);
-            owned_dir_.clear();
-        }
+        owned_dir_.reset();
     }
 
 private:
@@ -368,7 +364,7 @@ private:
     int stdin_fd_ = -1;
     int stdout_fd_ = -1;
     std::string ipc_dir_;
-    std::string owned_dir_;
+    std::optional<TempFolder> owned_dir_;
     json ready_;
     std::atomic<long long> next_id_{1};
     std::thread reader_;
@@ -379,4 +375,4 @@ private:
     bool eof_ = false;
 };
 
-}  // namespace parlo::test
+}  // namespace parlo::testing

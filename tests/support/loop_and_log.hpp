@@ -1,12 +1,13 @@
 #pragma once
-// An event loop that runs client coroutines on a strand, and a capture of the
-// log lines a test causes.
+// The tests' one way to run coroutines: an event loop that runs them on a
+// strand, and a capture of the log lines a test causes.
 #include <future>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -33,10 +34,15 @@ public:
         for (auto& t : threads_) t.join();
     }
 
-    // Runs `a` to its end and returns its result.
+    // Runs `a` to its end and returns its result; an exception it throws is
+    // thrown here.
     template <class T>
     T run(asio::awaitable<T> a) {
-        return std::move(*start(std::move(a)).get());
+        if constexpr (std::is_void_v<T>) {
+            asio::co_spawn(strand_, std::move(a), asio::use_future).get();
+        } else {
+            return std::move(*start(std::move(a)).get());
+        }
     }
     // Starts `a`; the future holds its result (wrapped, as results need not
     // be default-constructible).
@@ -57,6 +63,13 @@ private:
     asio::strand<asio::io_context::executor_type> strand_;
     std::vector<std::thread> threads_;
 };
+
+// Runs one coroutine to its end on a loop of its own.
+template <class T>
+T run_coro(asio::awaitable<T> a) {
+    Loop loop;
+    return loop.run(std::move(a));
+}
 
 // Records every log line that passes the level filter.
 class LogCapture {

@@ -28,7 +28,7 @@ namespace {
 namespace asio = boost::asio;
 using parlo::testing::IpcPeer;
 using parlo::testing::Loop;
-using parlo::testing::TempDir;
+using parlo::testing::TempFolder;
 using parlo::testing::expect_each_once_in_order;
 using parlo::testing::read_with_abandoning;
 using parlo::testing::Tally;
@@ -36,7 +36,7 @@ using parlo::testing::seq_message;
 
 TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
     constexpr int count = 5000;
-    TempDir dir;
+    TempFolder dir;
     IpcPeer peer(dir.folder() + "discord-ipc-0");
     Loop loop(2);
     auto connected = loop.run(connect_ipc("123", parlo::testing::ipc_only(dir.folder())));
@@ -94,10 +94,10 @@ TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
 
 TEST(AbandonedReads, WebSocketMessagesFromTheSimulatorArriveOnceInOrder) {
     constexpr int count = 3000;
-    parlo::test::DiscordSimOptions options;
+    parlo::testing::DiscordSimOptions options;
     options.ipc = false;
     options.ws_ports = {"0"};
-    parlo::test::DiscordSim sim(options);
+    parlo::testing::DiscordSim sim(options);
     Loop loop(2);
     ConnectOptions o;
     o.ipc_folders = {};

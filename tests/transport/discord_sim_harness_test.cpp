@@ -70,7 +70,7 @@ private:
 TEST(DiscordSimHarness, StartsReportsClientFramesAndTakesCommands) {
     std::string dir;
     {
-        parlo::test::DiscordSim sim;
+        parlo::testing::DiscordSim sim;
         dir = sim.ipc_dir();
         ASSERT_EQ(sim.ipc_path(), dir + "/discord-ipc-0");
 

@@ -14,7 +14,7 @@ namespace {
 using parlo::testing::IpcPeer;
 using parlo::testing::Loop;
 using parlo::testing::LogCapture;
-using parlo::testing::TempDir;
+using parlo::testing::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -48,7 +48,7 @@ class IpcSearch : public ::testing::TestWithParam<SearchCase> {};
 
 TEST_P(IpcSearch, TriesEveryIndexAndFolderInOrder) {
     const SearchCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string base = dir.folder();
     std::filesystem::create_directories(base + std::string(flatpak));
     std::filesystem::create_directories(base + std::string(snap));
@@ -122,7 +122,7 @@ TEST(IpcSearchPattern, FoldsSubFoldersAndListsOthers) {
 // A runtime folder so deep that its socket paths do not fit a socket address
 // (108 bytes on Linux) is reported like any unusable pipe and the search goes on.
 TEST(IpcSearchLongFolder, PathsTooLongForASocketAddressAreSkipped) {
-    TempDir dir;
+    TempFolder dir;
     const std::string deep = dir.folder() + std::string(100, 'r') + "/";
     std::filesystem::create_directories(deep);
     IpcPeer peer(dir.folder() + "discord-ipc-0");
@@ -172,7 +172,7 @@ protected:
     }
     std::string name() const { return dir.folder() + "discord-ipc-0"; }
 
-    TempDir dir;
+    TempFolder dir;
     Loop loop;
     std::unique_ptr<IpcPeer> peer;
     std::optional<Transport> transport;

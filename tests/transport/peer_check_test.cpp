@@ -22,7 +22,7 @@ namespace {
 using parlo::testing::IpcPeer;
 using parlo::testing::LogCapture;
 using parlo::testing::Loop;
-using parlo::testing::TempDir;
+using parlo::testing::TempFolder;
 using ::testing::Contains;
 
 constexpr uid_t stranger = 65534;  // nobody
@@ -95,7 +95,7 @@ TEST(PeerCheck, AnotherUsersIpcSocketIsSkippedForTheNext) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempFolder dir;
         const std::string foreign = dir.folder() + "discord-ipc-0";
         ForeignListener listener(foreign, c.file_uid, c.listen_uid);
         ASSERT_TRUE(listener.ready());
@@ -114,7 +114,7 @@ TEST(PeerCheck, AnotherUsersWebSocketPortIsSkipped) {
     ForeignListener listener("", 0, stranger);
     ASSERT_TRUE(listener.ready());
     ASSERT_NE(listener.port(), 0);
-    TempDir nothing;
+    TempFolder nothing;
     ConnectOptions options = parlo::testing::ipc_only(nothing.folder());
     options.ws_first_port = listener.port();
     options.ws_port_count = 1;

@@ -19,31 +19,12 @@
 #include "discord/link/frame.hpp"
 #include "discord/link/transport.hpp"
 #include "support/loop_and_log.hpp"
+#include "support/temp_folder.hpp"
 
 namespace parlo::testing {
 
 namespace asio = boost::asio;
 using local = asio::local::stream_protocol;
-
-// A fresh folder under the system temp folder, removed with its contents.
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("parlo-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    // The folder as the IPC search wants it: with a trailing separator.
-    std::string folder() const { return path_.string() + "/"; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A listening Unix socket standing in for the Discord client's IPC endpoint.
 class IpcPeer {

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
 #include <boost/asio/ip/tcp.hpp>
 
 #include "discord/link/websocket_link.hpp"
@@ -13,8 +16,8 @@
 namespace parlo::transport {
 namespace {
 
-using parlo::test::DiscordSim;
-using parlo::test::DiscordSimOptions;
+using parlo::testing::DiscordSim;
+using parlo::testing::DiscordSimOptions;
 using parlo::testing::Loop;
 using parlo::testing::LogCapture;
 using ::testing::ElementsAre;
@@ -24,27 +27,9 @@ const std::string origin_text =
     "Invalid origin. The app will try Discord IPC first (no RPC Origin needed). If you're on WebSocket fallback, the "
     "official Discord app may have rejected Origin https://localhost.";
 
-// `count` consecutive loopback ports that nothing listens on right now.
-std::uint16_t free_ports(int count) {
-    static std::mt19937 rng{std::random_device{}()};
-    boost::asio::io_context io;
-    for (;;) {
-        auto base = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(30000, 60000)(rng));
-        std::vector<boost::asio::ip::tcp::acceptor> held;
-        boost::system::error_code ec;
-        for (int i = 0; i < count && !ec; ++i) {
-            held.emplace_back(io);
-            boost::asio::ip::tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), base + i);
-            held.back().open(ep.protocol(), ec);
-            if (!ec) held.back().bind(ep, ec);
-        }
-        if (!ec) return base;
-    }
-}
-
 ConnectOptions ports(std::uint16_t first, int count) {
     ConnectOptions o;
-    o.ipc_folders = {testing::TempDir().folder()};  // removed at once: nothing to find
+    o.ipc_folders = {testing::TempFolder().folder()};  // removed at once: nothing to find
     o.ws_first_port = first;
     o.ws_port_count = count;
     return o;
@@ -58,13 +43,68 @@ DiscordSimOptions sim_on(std::vector<std::string> ws_ports, bool ipc = false) {
     return o;
 }
 
+// Consecutive loopback ports for one test: what answers on base + i is
+// `modes[i]`, a mode of the simulator's WebSocket ports ("normal", "hang", ...)
+// or "" for a port the test holds bound without listening, so a connection
+// there is refused. Each port is bound by whoever uses it and stays so; when
+// ports of a base are taken, another base is tried.
+class PortRange {
+public:
+    explicit PortRange(const std::vector<std::string>& modes, bool ipc = false) {
+        static std::mt19937 rng{std::random_device{}()};
+        for (int attempt = 1;; ++attempt) {
+            if (modes.size() == 1 && !modes[0].empty()) {
+                // One answering port: the system picks it.
+                sim_.emplace(sim_on({"0:" + modes[0]}, ipc));
+                base_ = static_cast<std::uint16_t>(sim_->ws_port());
+                return;
+            }
+            held_.clear();
+            base_ = static_cast<std::uint16_t>(std::uniform_int_distribution<int>(30000, 60000)(rng));
+            std::vector<std::string> answering;
+            bool all_held = true;
+            for (std::size_t i = 0; i < modes.size() && all_held; ++i) {
+                const auto port = static_cast<std::uint16_t>(base_ + i);
+                if (!modes[i].empty()) answering.push_back(std::to_string(port) + ":" + modes[i]);
+                else all_held = hold(port);
+            }
+            if (!all_held) continue;
+            try {
+                sim_.emplace(sim_on(answering, ipc));
+                return;
+            } catch (const std::runtime_error&) {
+                // One of the simulator's ports was taken meanwhile.
+                if (attempt >= 10) throw;
+            }
+        }
+    }
+    std::uint16_t base() const { return base_; }
+    DiscordSim& sim() { return *sim_; }
+
+private:
+    bool hold(std::uint16_t port) {
+        boost::asio::ip::tcp::endpoint ep(boost::asio::ip::make_address("127.0.0.1"), port);
+        boost::system::error_code ec;
+        held_.emplace_back(io_);
+        held_.back().open(ep.protocol(), ec);
+        if (!ec) held_.back().bind(ep, ec);
+        return !ec;
+    }
+
+    boost::asio::io_context io_;
+    std::vector<boost::asio::ip::tcp::acceptor> held_;
+    std::optional<DiscordSim> sim_;
+    std::uint16_t base_ = 0;
+};
+
 std::string range(std::uint16_t first, int count) {
     return std::to_string(first) + "\u2013" + std::to_string(first + count - 1);
 }
 
 TEST(WebSocketConnect, UsesTheFirstAnsweringPortWithTheFixedRequest) {
-    const std::uint16_t base = free_ports(3);
-    DiscordSim sim(sim_on({std::to_string(base + 2)}));
+    PortRange range3({"", "", "normal"});
+    const std::uint16_t base = range3.base();
+    DiscordSim& sim = range3.sim();
     LogCapture log;
     Loop loop;
 
@@ -109,11 +149,8 @@ class WebSocketPorts : public ::testing::TestWithParam<PortCase> {};
 TEST_P(WebSocketPorts, ReportTheRightFailure) {
     const PortCase& c = GetParam();
     const int count = static_cast<int>(c.modes.size());
-    const std::uint16_t base = free_ports(count);
-    DiscordSimOptions options = sim_on({});
-    for (int i = 0; i < count; ++i)
-        if (!c.modes[i].empty()) options.ws_ports.push_back(std::to_string(base + i) + ":" + c.modes[i]);
-    DiscordSim sim(options);
+    PortRange used(c.modes);
+    const std::uint16_t base = used.base();
     Loop loop;
 
     auto transport = loop.run(connect_websocket("123", ports(base, count)));
@@ -145,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 class WebSocketRead : public ::testing::Test {
 protected:
     void SetUp() override {
-        base = free_ports(1);
-        sim.emplace(sim_on({std::to_string(base)}));
+        sim.emplace(sim_on({"0"}));
+        base = static_cast<std::uint16_t>(sim->ws_port());
         auto connected = loop.run(connect_websocket("123", ports(base, 1)));
         ASSERT_TRUE(connected) << connected.error().chain();
         transport.emplace(std::move(*connected));
@@ -223,11 +260,10 @@ TEST_F(WebSocketRead, AbandonedWaitKeepsTheMessageForTheNextRead) {
 // --- Pipe first, WebSocket second -------------------------------------------
 
 TEST(ConnectTransport, PrefersThePipeFallsBackToTheWebSocketAndCombinesBothFailures) {
-    const std::uint16_t base = free_ports(1);
     Loop loop;
     {
-        DiscordSim sim(sim_on({std::to_string(base)}, true));
-        ConnectOptions o = ports(base, 1);
+        DiscordSim sim(sim_on({"0"}, true));
+        ConnectOptions o = ports(static_cast<std::uint16_t>(sim.ws_port()), 1);
         o.ipc_folders = {sim.ipc_dir() + "/"};
         LogCapture log;
         auto t = loop.run(connect_transport("123", o));
@@ -236,9 +272,9 @@ TEST(ConnectTransport, PrefersThePipeFallsBackToTheWebSocketAndCombinesBothFailu
         EXPECT_EQ(log.texts().back(), "connected via Discord IPC (" + sim.ipc_dir() + "/discord-ipc-0)");
     }
     {
-        DiscordSim sim(sim_on({std::to_string(base)}));
+        DiscordSim sim(sim_on({"0"}));
         LogCapture log;
-        auto t = loop.run(connect_transport("123", ports(base, 1)));
+        auto t = loop.run(connect_transport("123", ports(static_cast<std::uint16_t>(sim.ws_port()), 1)));
         ASSERT_TRUE(t) << t.error().chain();
         EXPECT_EQ(kind_name(*t), "websocket");
         auto texts = log.texts();
@@ -246,6 +282,8 @@ TEST(ConnectTransport, PrefersThePipeFallsBackToTheWebSocketAndCombinesBothFailu
         EXPECT_THAT(texts.front(), ::testing::StartsWith("Discord IPC connect failed: no Discord IPC pipe found ("));
         EXPECT_EQ(texts.back(), "connected via Discord RPC WebSocket");
     }
+    PortRange refused({""});
+    const std::uint16_t base = refused.base();
     ConnectOptions nowhere = ports(base, 1);
     auto t = loop.run(connect_transport("123", nowhere));
     ASSERT_FALSE(t);

@@ -8,7 +8,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/config_dir.hpp"
-#include "core/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "storage/start_at_login.hpp"
 #include "storage/settings_store.hpp"
 

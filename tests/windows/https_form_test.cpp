@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "discord/auth/https_form.hpp"
-#include "discord/run_coro.hpp"
+#include "support/loop_and_log.hpp"
 #include "windows/child_process.hpp"
 
 namespace parlo::discord {
@@ -58,7 +58,7 @@ protected:
         return parlo::testing::run_beside(PARLO_HTTPS_CHILD, std::wstring(url.begin(), url.end()));
     }
     static HttpResult post(const std::string& url, const FormFields& fields) {
-        return test::run_coro(post_form(url, encode_form(fields), {}));
+        return testing::run_coro(post_form(url, encode_form(fields), {}));
     }
     static inline std::string base;
     static inline DWORD before_trust = 0;

@@ -225,7 +225,7 @@ TEST(AbandonedPipeReads, FramesInRandomPiecesArriveOnceInOrder) {
 TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
     const std::string prefix = fresh_pipe_prefix();
     PipePeer peer(prefix + "discord-ipc-0");
-    test::FakeHost host;
+    testing::FakeHost host;
     const auto folder = std::filesystem::temp_directory_path() / ("parlo-ready-" + prefix.substr(prefix.size() - 8));
     ASSERT_TRUE(create_folders(folder));
     host.dir = folder;

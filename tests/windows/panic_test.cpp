@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/log_lines.hpp"
-#include "core/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "windows/child_process.hpp"
 
 namespace parlo::logging {

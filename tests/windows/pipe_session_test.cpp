@@ -11,7 +11,7 @@
 #include <future>
 #include <thread>
 
-#include "core/temp_folder.hpp"
+#include "support/temp_folder.hpp"
 #include "discord/fakes.hpp"
 #include "discord/session/session.hpp"
 #include "storage/settings_store.hpp"
@@ -136,7 +136,7 @@ protected:
 
     const std::string prefix = fresh_pipe_prefix();
     TempFolder dir;
-    test::FakeHost host;
+    testing::FakeHost host;
     RpcTaskOptions options;
     Loop loop;
 };

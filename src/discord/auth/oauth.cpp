@@ -1,11 +1,12 @@
 #include "discord/auth/oauth.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdlib>
 #include <limits>
 
 #include "base/ids_and_time.hpp"
 #include "storage/json_file.hpp"
+#include "base/ascii.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -68,16 +69,20 @@ std::uint64_t expires_at_for(const nlohmann::json& answer, std::uint64_t now) {
     return now > max - ahead ? max : now + ahead;
 }
 
+std::string token_host(const char* built_in) {
+    if (build::test_ca_file[0] != '\0')
+        if (const char* host = std::getenv("PARLO_TEST_TOKEN_HOST"); host != nullptr && host[0] != '\0') return host;
+    return built_in;
+}
+
 Result<TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now) {
     // The body may hold a token: no error below quotes any of it.
     auto parsed = parse_json(body);
     if (!parsed) return fail(std::move(parsed.error()).context("parsing token JSON"));
     const nlohmann::json& answer = *parsed;
     auto string_member = [&](const char* key) -> std::optional<std::string> {
-        if (!answer.is_object()) return std::nullopt;
-        auto it = answer.find(key);
-        if (it == answer.end() || !it->is_string()) return std::nullopt;
-        return it->get<std::string>();
+        const std::string* s = json_string_member(answer, key);
+        return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
     };
     if (status < 200 || status > 299) {
         std::string reason = string_member("error_description").value_or(string_member("error").value_or("unknown error"));
@@ -101,9 +106,7 @@ Result<TokenSet> read_token_response(long status, std::string_view body, bool re
 }
 
 bool is_redirect_rejection(const Error& error) {
-    std::string text = error.plain();
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string text = ascii_lower(error.plain());
     return text.find("redirect") != std::string::npos || text.find("invalid_request") != std::string::npos;
 }
 

@@ -26,11 +26,17 @@ inline constexpr std::string_view redirect_uri = "http://localhost";
 inline constexpr std::string_view discord_token_path = "/api/oauth2/token";
 inline constexpr std::string_view signin_token_path = "/overlay/token.php";
 
+// The host of both token endpoints in a test build: one built with a test
+// certificate authority takes "PARLO_TEST_TOKEN_HOST" when it is set, so a
+// full-program test can use whatever port its local endpoint was given.
+// Shipped builds have no test authority and always use `built_in`.
+std::string token_host(const char* built_in);
+
 // The two token endpoints. Hosts may carry a ":port"; tests point both at a
 // local server and trust its certificate authority through `https`.
 struct TokenEndpoints {
-    std::string discord_host = build::discord_api_host;
-    std::string signin_host = build::signin_host;
+    std::string discord_host = token_host(build::discord_api_host);
+    std::string signin_host = token_host(build::signin_host);
     HttpsOptions https{build::test_ca_file};
 };
 

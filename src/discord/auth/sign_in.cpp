@@ -7,6 +7,8 @@
 #include "discord/overlay/status.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
+#include "base/ascii.hpp"
+#include "storage/json_file.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -34,16 +36,10 @@ bool usable_without_refresh(const settings_store::TokenSet& t) {
     return !t.access_token.empty() && (t.expires_at == 0 || t.expires_at > unix_now());
 }
 
-std::string lower_ascii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 bool is_scope_rejection(const Error& error) {
-    std::string t = lower_ascii(error.plain());
+    std::string t = ascii_lower(error.plain());
     auto has = [&](std::string_view s) { return t.find(s) != std::string::npos; };
     if (has("rpc.voice.read") || has("invalid_scope") || has("invalid scope") || has("unknown scope") ||
         has("missing scope"))
@@ -54,15 +50,13 @@ bool is_scope_rejection(const Error& error) {
 
 SignedInUser signed_in_user(const json& data) {
     SignedInUser user;
-    if (!data.is_object()) return user;
-    auto it = data.find("user");
-    if (it == data.end() || !it->is_object()) return user;
-    const json& u = *it;
-    if (auto id = u.find("id"); id != u.end() && id->is_string()) user.id = id->get<std::string>();
-    if (auto g = u.find("global_name"); g != u.end() && g->is_string() && !g->get<std::string>().empty())
-        user.name = g->get<std::string>();
-    else if (auto n = u.find("username"); n != u.end() && n->is_string())
-        user.name = n->get<std::string>();
+    const json* u = json_member(data, "user");
+    if (u == nullptr) return user;
+    if (const std::string* id = json_string_member(*u, "id")) user.id = *id;
+    if (const std::string* g = json_string_member(*u, "global_name"); g != nullptr && !g->empty())
+        user.name = *g;
+    else if (const std::string* n = json_string_member(*u, "username"))
+        user.name = *n;
     return user;
 }
 
@@ -76,10 +70,7 @@ boost::asio::awaitable<Result<std::string>> authorize(SignInContext& ctx, std::s
                                                       std::vector<std::string> scopes) {
     auto reply = co_await ctx.commands.command(authorize_payload(client_id, scopes), ctx.authorize_deadline);
     if (!reply) co_return fail(std::move(reply.error()));
-    if (reply->is_object()) {
-        if (auto code = reply->find("code"); code != reply->end() && code->is_string())
-            co_return code->get<std::string>();
-    }
+    if (const std::string* code = json_string_member(*reply, "code")) co_return *code;
     co_return fail("Discord AUTHORIZE did not return a code (was the request declined?)");
 }
 

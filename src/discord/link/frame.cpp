@@ -84,8 +84,7 @@ std::string close_details(std::string_view payload) {
     std::string message;
     if (j.is_object()) {
         if (auto it = j.find("code"); it != j.end() && it->is_number_integer()) code = it->get<long long>();
-        if (auto it = j.find("message"); it != j.end() && it->is_string())
-            message = std::string(trim(it->get_ref<const std::string&>()));
+        if (const std::string* m = json_string_member(j, "message")) message = std::string(trim(*m));
     }
     if (code && !message.empty()) return " (close code " + std::to_string(*code) + ": " + message + ")";
     if (code) return " (close code " + std::to_string(*code) + ")";
@@ -98,11 +97,9 @@ std::string_view log_name(const nlohmann::json& payload, const char* member) {
         "READY", "ERROR", "DISPATCH", "AUTHORIZE", "AUTHENTICATE", "SUBSCRIBE", "UNSUBSCRIBE",
         "GET_SELECTED_VOICE_CHANNEL", "VOICE_CHANNEL_SELECT", "VOICE_STATE_CREATE", "VOICE_STATE_UPDATE",
         "VOICE_STATE_DELETE", "SPEAKING_START", "SPEAKING_STOP"};
-    if (!payload.is_object()) return "-";
-    auto it = payload.find(member);
-    if (it == payload.end() || !it->is_string()) return "-";
-    const auto& s = it->get_ref<const std::string&>();
-    auto found = std::find(known.begin(), known.end(), s);
+    const std::string* s = json_string_member(payload, member);
+    if (s == nullptr) return "-";
+    auto found = std::find(known.begin(), known.end(), *s);
     return found != known.end() ? *found : std::string_view("other");
 }
 

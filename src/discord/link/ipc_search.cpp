@@ -2,6 +2,14 @@
 
 namespace parlo::transport {
 
+std::vector<std::string> ipc_endpoint_names(const std::vector<std::string>& folders) {
+    std::vector<std::string> names;
+    names.reserve(folders.size() * ipc_index_count);
+    for (int index = 0; index < ipc_index_count; ++index)
+        for (const std::string& folder : folders) names.push_back(folder + "discord-ipc-" + std::to_string(index));
+    return names;
+}
+
 std::string ipc_search_pattern(const std::vector<std::string>& folders) {
     const std::string tail = "discord-ipc-0 through -" + std::to_string(ipc_index_count - 1);
     if (folders.empty()) return tail;

@@ -1,5 +1,5 @@
 #pragma once
-// Which names the IPC search tries, and how the search is named in the
+// Which names the IPC search tries, in which order, and how the search is named in the
 // "no Discord IPC pipe found (...)" text.
 #include <string>
 #include <vector>
@@ -7,6 +7,10 @@
 namespace parlo::transport {
 
 inline constexpr int ipc_index_count = 10;  // discord-ipc-0 to discord-ipc-9
+
+// Every name the search tries, in its order: for each index, every folder
+// (each ending in a separator) in the order given.
+std::vector<std::string> ipc_endpoint_names(const std::vector<std::string>& folders);
 
 // "<folder>discord-ipc-0 through -9" for one folder. When the other folders
 // are sub-folders of the first they are folded into a brace pattern:

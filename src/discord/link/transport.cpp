@@ -11,27 +11,24 @@ namespace parlo::transport {
 asio::awaitable<Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options) {
     const std::string handshake = handshake_payload(client_id);
     std::optional<Error> last_error;
-    for (int index = 0; index < ipc_index_count; ++index) {
-        for (const std::string& folder : options.ipc_folders) {
-            const std::string name = folder + "discord-ipc-" + std::to_string(index);
-            IpcOpen opened = co_await open_ipc_endpoint(name);
-            if (opened.missing) continue;
-            if (!opened.stream) {
-                PARLO_INFO(log_target, "pipe " + name + " not usable: " + opened.error.plain());
-                last_error = std::move(opened.error);
-                continue;
-            }
-            auto written =
-                co_await write_frame(*opened.stream, static_cast<std::uint32_t>(IpcOpcode::handshake), handshake);
-            if (!written) {
-                PARLO_WARN(log_target, "IPC handshake write to " + name + " failed: " + written.error().chain());
-                last_error = std::move(written.error());
-                continue;  // dropping the stream closes it
-            }
-            PARLO_INFO(log_target, "IPC handshake sent on " + name + " (" + std::to_string(handshake.size()) +
-                                       " bytes)");
-            co_return Transport(std::make_unique<IpcLink>(std::move(opened.stream), name));
+    for (const std::string& name : ipc_endpoint_names(options.ipc_folders)) {
+        IpcOpen opened = co_await open_ipc_endpoint(name);
+        if (opened.missing) continue;
+        if (!opened.stream) {
+            PARLO_INFO(log_target, "pipe " + name + " not usable: " + opened.error.plain());
+            last_error = std::move(opened.error);
+            continue;
         }
+        auto written =
+            co_await write_frame(*opened.stream, static_cast<std::uint32_t>(IpcOpcode::handshake), handshake);
+        if (!written) {
+            PARLO_WARN(log_target, "IPC handshake write to " + name + " failed: " + written.error().chain());
+            last_error = std::move(written.error());
+            continue;  // dropping the stream closes it
+        }
+        PARLO_INFO(log_target, "IPC handshake sent on " + name + " (" + std::to_string(handshake.size()) +
+                                   " bytes)");
+        co_return Transport(std::make_unique<IpcLink>(std::move(opened.stream), name));
     }
     if (last_error) co_return fail(std::move(*last_error));
     co_return fail("no Discord IPC pipe found (" + ipc_search_pattern(options.ipc_folders) + ")");

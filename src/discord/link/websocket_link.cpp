@@ -20,6 +20,7 @@
 #include "storage/json_file.hpp"
 #include "logging/log.hpp"
 #include "discord/link/loopback_peer.hpp"
+#include "base/ascii.hpp"
 
 namespace parlo::transport {
 namespace {
@@ -37,11 +38,6 @@ bool means_closed(const boost::system::error_code& ec) {
            ec == asio::error::broken_pipe || ec == asio::error::not_connected ||
            ec == asio::error::bad_descriptor || ec == asio::error::operation_aborted ||
            ec == websocket::error::closed;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 // One message taken off the stream by the background read.
@@ -241,7 +237,7 @@ asio::awaitable<Result<Transport>> connect_websocket(std::string client_id, cons
         }
         if (!attempt.stream) {
             const std::string& text = attempt.error.plain();
-            if (text.find("4001") != std::string::npos || lower(text).find("origin") != std::string::npos)
+            if (text.find("4001") != std::string::npos || ascii_lower(text).find("origin") != std::string::npos)
                 origin_rejected = true;
             PARLO_INFO(log_target, "WebSocket port " + std::to_string(port) + " failed: " + text);
             last_error = std::move(attempt.error);

@@ -6,6 +6,7 @@
 #include "base/ids_and_time.hpp"
 #include "logging/log.hpp"
 #include "discord/link/frame.hpp"
+#include "storage/json_file.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -13,11 +14,8 @@ namespace {
 namespace asio = boost::asio;
 using transport::Received;
 
-// The member `key` when it is a string.
-const std::string* string_member(const json& message, const char* key) {
-    if (!message.is_object()) return nullptr;
-    auto it = message.find(key);
-    return it != message.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+const std::string* string_member(const json& message, std::string_view key) {
+    return json_string_member(message, key);
 }
 
 bool is_speaking_event(const json& message) {

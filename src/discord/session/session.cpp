@@ -18,6 +18,7 @@
 #include "discord/voice/voice.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
+#include "storage/json_file.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -37,9 +38,8 @@ asio::awaitable<void> stop_if_dropped() {
 bool is_abandoned(const Error& e) { return e.plain() == transport::read_abandoned_text; }
 
 bool is_event(const json& message, std::string_view name) {
-    if (!message.is_object()) return false;
-    auto evt = message.find("evt");
-    return evt != message.end() && evt->is_string() && evt->get_ref<const std::string&>() == name;
+    const std::string* evt = json_string_member(message, "evt");
+    return evt != nullptr && *evt == name;
 }
 
 json volume_payload(const VolumeRequest& request, const std::string& nonce) {

@@ -6,22 +6,18 @@
 #include "base/utf8.hpp"
 #include "discord/overlay/session_host.hpp"
 #include "text/lower_case.hpp"
+#include "storage/json_file.hpp"
 
 namespace parlo::discord {
 namespace {
 
 using nlohmann::json;
 
-const json* member(const json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+const json* member(const json& object, std::string_view key) { return json_member(object, key); }
 
 std::optional<std::string> string_member(const json& object, std::string_view key) {
-    const json* v = member(object, key);
-    if (v == nullptr || !v->is_string()) return std::nullopt;
-    return v->get<std::string>();
+    const std::string* s = json_string_member(object, key);
+    return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
 }
 
 std::optional<std::string> non_empty_string_member(const json& object, std::string_view key) {

@@ -1,27 +1,19 @@
 #include "storage/start_at_login.hpp"
+#include "base/atomic_file.hpp"
+#include "base/config_dir.hpp"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
-
 
 namespace parlo::lib {
 namespace {
 namespace fs = std::filesystem;
 
+// The entry lives in the same configuration root as the program's own folder.
 Result<fs::path> autostart_file() {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        base = fs::path(home) / ".config";
-    } else {
-        return fail("no home folder to hold the autostart entry");
-    }
-    return base / "autostart" / "com.tamber.parlo.desktop";
+    auto root = platform_config_root();
+    if (!root) return fail(std::move(root.error()).context("no home folder to hold the autostart entry"));
+    return *root / "autostart" / (std::string(app_identifier) + ".desktop");
 }
 
 // Quotes one argument of an Exec line: inside double quotes, backslash,
@@ -52,20 +44,13 @@ Status set_start_at_login(bool enabled) {
     }
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return fail("could not find the program's own executable: " + ec.message());
-    fs::create_directories(file->parent_path(), ec);
-    if (ec) return fail("could not create " + file->parent_path().string() + ": " + ec.message());
+    if (Status made = create_folders(file->parent_path()); !made)
+        return fail("could not create " + file->parent_path().string() + ": " + made.error().plain());
     const std::string text = "[Desktop Entry]\nType=Application\nName=Parlo\nComment=Discord voice overlay\n"
                              "Exec=" + exec_quoted(exe.string()) + " " + autostart_argument +
                              "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    const fs::path temp = file->string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) return fail("could not write " + temp.string());
-    }
-    fs::rename(temp, *file, ec);
-    if (ec) return fail("could not write " + file->string() + ": " + ec.message());
+    if (Status written = replace_file_atomically(*file, text); !written)
+        return fail("could not write " + file->string() + ": " + written.error().plain());
     return {};
 }
 

@@ -13,10 +13,10 @@ import { ROOT } from './sim.mjs';
 export { startDisplay } from './desktop.mjs';
 
 export const BINARY = process.env.PARLO_E2E_BINARY || path.join(ROOT, 'build/e2e/parlo');
-// The token endpoints the e2e build was configured with (CMakePresets.json).
-export const TOKEN_PORT = 47613;
 export const CERT_DIR = path.join(ROOT, 'build/e2e/sim-certs');
 
+// A port nothing listens on right now, for Qt WebEngine's DevTools server: it
+// refuses port 0, so there is no way to let it pick one and read it back.
 export function freePort() {
   return new Promise((ok, bad) => {
     const s = net.createServer().listen(0, '127.0.0.1', () => {
@@ -207,6 +207,8 @@ export class Parlo {
       PATH: `${sandbox.bin}:${process.env.PATH}`,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     };
+    // The e2e build reads the token endpoints' host from here.
+    if (sandbox.tokenHost) env.PARLO_TEST_TOKEN_HOST = sandbox.tokenHost;
     delete env.WAYLAND_DISPLAY;
     return env;
   }

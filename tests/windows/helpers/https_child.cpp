@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "discord/auth/https_form.hpp"
-#include "discord/run_coro.hpp"
+#include "support/loop_and_log.hpp"
 
 int main(int argc, char** argv) {
     using namespace parlo::discord;
     if (argc != 2) return 2;
-    auto r = parlo::test::run_coro(post_form(argv[1], encode_form({{"grant_type", "refresh_token"}}), {}));
+    auto r = parlo::testing::run_coro(post_form(argv[1], encode_form({{"grant_type", "refresh_token"}}), {}));
     if (r) {
         std::printf("HTTP status %ld\n", r->status);
         return 0;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "discord/link/ipc_search.hpp"
 #include "discord/link/transport.hpp"
 #include "discord/presence/discord_presence.hpp"
 #include "discord/presence/linux/presence_probes.hpp"
@@ -23,21 +24,20 @@ std::vector<fs::path> ipc_socket_folders() {
 }
 
 bool ipc_socket_answers(const std::vector<fs::path>& folders) {
-    for (const fs::path& folder : folders) {
-        for (int n = 0; n <= 9; ++n) {
-            const std::string path = (folder / ("discord-ipc-" + std::to_string(n))).string();
-            sockaddr_un addr{};
-            if (path.size() >= sizeof(addr.sun_path)) continue;
-            addr.sun_family = AF_UNIX;
-            std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd < 0) return false;
-            const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
-            const int err = errno;
-            ::close(fd);
-            // EAGAIN: the socket exists and listens but its backlog is full.
-            if (rc == 0 || err == EAGAIN || err == EINPROGRESS) return true;
-        }
+    std::vector<std::string> folder_names;
+    for (const fs::path& folder : folders) folder_names.push_back((folder / "").string());
+    for (const std::string& path : transport::ipc_endpoint_names(folder_names)) {
+        sockaddr_un addr{};
+        if (path.size() >= sizeof(addr.sun_path)) continue;
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+        const int err = errno;
+        ::close(fd);
+        // EAGAIN: the socket exists and listens but its backlog is full.
+        if (rc == 0 || err == EAGAIN || err == EINPROGRESS) return true;
     }
     return false;
 }

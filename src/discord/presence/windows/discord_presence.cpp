@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "discord/link/ipc_search.hpp"
+#include "discord/link/transport.hpp"
 #include "discord/presence/discord_presence.hpp"
 
 namespace parlo::discord_watch {
@@ -12,8 +14,9 @@ constexpr std::string_view executable_names[] = {"discord.exe", "discordcanary.e
                                                  "discorddevelopment.exe"};
 
 bool ipc_pipe_present() {
-    for (int n = 0; n <= 9; ++n) {
-        const std::wstring pipe = L"\\\\.\\pipe\\discord-ipc-" + std::to_wstring(n);
+    for (const std::string& name : transport::ipc_endpoint_names(transport::ConnectOptions::default_ipc_folders())) {
+        // The names are plain ASCII.
+        const std::wstring pipe(name.begin(), name.end());
         if (WaitNamedPipeW(pipe.c_str(), 1)) return true;
         // The pipe exists but every instance is busy.
         if (GetLastError() == ERROR_SEM_TIMEOUT) return true;

@@ -31,6 +31,8 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    // The folder with a trailing separator, as the IPC search takes folders.
+    std::string folder() const { return (path_ / "").string(); }
 
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path_ / name, std::ios::binary) << bytes;
