@@ -76,15 +76,18 @@ function(parlo_windows_tests)
   # The Win32 parts are in the shell library when the program is built.
   if(TARGET parlo_win32_parts)
     set(win32_parts parlo_win32_parts)
+    set(win32_window_parts parlo_win32_window_parts)
   else()
     set(win32_parts parlo_shell)
+    set(win32_window_parts parlo_shell)
   endif()
   # (The cross build's modules are object libraries: each is named here.)
   target_link_libraries(test_windows PRIVATE parlo_core parlo_transport parlo_discord ${win32_parts} crypt32
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_windows PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>"
-    PARLO_SAVE_CHILD="$<TARGET_FILE_NAME:windows_save_child>")
+    PARLO_SAVE_CHILD="$<TARGET_FILE_NAME:windows_save_child>"
+    PARLO_HTTPS_CHILD="$<TARGET_FILE_NAME:windows_https_child>")
   add_test(NAME test_windows COMMAND test_windows)
   # A program that fails for real, so the tests can read the PANIC line it leaves.
   add_executable(windows_panic_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/panic_child.cpp)
@@ -92,5 +95,23 @@ function(parlo_windows_tests)
   # And one killed in the middle of a save.
   add_executable(windows_save_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/save_child.cpp)
   target_link_libraries(windows_save_child PRIVATE parlo_core)
-  add_dependencies(test_windows windows_panic_child windows_save_child)
+  # And one that makes a single HTTPS request in a fresh process.
+  add_executable(windows_https_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/https_child.cpp)
+  target_include_directories(windows_https_child PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(windows_https_child PRIVATE parlo_core parlo_transport parlo_discord)
+  add_dependencies(test_windows windows_panic_child windows_save_child windows_https_child)
+
+  # The shell's Win32 pieces, apart because their windows need a display
+  # (and it links quickly: no network code).
+  file(GLOB desktop_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/desktop/*.cpp")
+  add_executable(test_windows_desktop ${desktop_srcs})
+  target_include_directories(test_windows_desktop PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_windows_desktop PRIVATE parlo_core ${win32_window_parts} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(test_windows_desktop PRIVATE
+    PARLO_LOCK_CHILD="$<TARGET_FILE_NAME:windows_lock_child>")
+  add_test(NAME test_windows_desktop COMMAND test_windows_desktop)
+  # A process that holds the single-instance lock until it is killed.
+  add_executable(windows_lock_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/lock_child.cpp)
+  target_link_libraries(windows_lock_child PRIVATE parlo_core ${win32_window_parts})
+  add_dependencies(test_windows_desktop windows_lock_child)
 endfunction()

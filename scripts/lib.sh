@@ -10,3 +10,18 @@ as_root() {
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
+
+# Installs the npm packages of a folder (relative to the root) from its lock
+# file, unless the ones installed came from this same lock file.
+npm_install() {
+    local dir="$PARLO_ROOT/$1"
+    local stamp="$dir/node_modules/.parlo-lock"
+    [ -f "$dir/package-lock.json" ] || return 0
+    if [ -f "$stamp" ] && cmp -s "$dir/package-lock.json" "$stamp"; then
+        say "npm packages for $1: up to date"
+        return 0
+    fi
+    say "installing npm packages for $1 (npm ci)"
+    (cd "$dir" && npm ci --no-audit --no-fund)
+    cp "$dir/package-lock.json" "$stamp"
+}

@@ -22,15 +22,4 @@ else
     say "Debian packages: all present"
 fi
 
-for dir in web tools/discord-sim; do
-    if [ -f "$PARLO_ROOT/$dir/package-lock.json" ]; then
-        stamp="$PARLO_ROOT/$dir/node_modules/.parlo-lock"
-        if [ ! -f "$stamp" ] || ! cmp -s "$PARLO_ROOT/$dir/package-lock.json" "$stamp"; then
-            say "installing npm packages for $dir (npm ci)"
-            (cd "$PARLO_ROOT/$dir" && npm ci --no-audit --no-fund)
-            cp "$PARLO_ROOT/$dir/package-lock.json" "$stamp"
-        else
-            say "npm packages for $dir: up to date"
-        fi
-    fi
-done
+for dir in web tools/discord-sim; do npm_install "$dir"; done

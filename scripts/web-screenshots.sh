@@ -3,8 +3,8 @@
 # Usage: scripts/web-screenshots.sh [output folder]   (default: out/screenshots)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 out="$(realpath -m "${1:-$PARLO_ROOT/out/screenshots}")"
+npm_install web
 cd "$PARLO_ROOT/web"
-[ -d node_modules ] || npm ci --no-audit --no-fund
-npm run --silent build
+npm run --silent build:preview
 node scripts/screenshots.mjs "$out"
 say "screenshots in $out"

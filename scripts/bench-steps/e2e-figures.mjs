@@ -106,7 +106,12 @@ async function connectedParlo(display, count, channel, { loadMs = 20000, viewOpt
   if (viewOptions) sandbox.writeConfig('view-options.json', viewOptions);
   const parlo = await Parlo.start({ sandbox, display, binary: parloBinary });
   await parlo.waitStatus('connected', 30000);
-  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === ${count}`, { timeoutMs: loadMs });
+  // A long list draws only the rows in sight; each of those tells the list's length.
+  await parlo.overlay.waitFor(
+    `(() => { const rows = document.querySelectorAll('.user-row');
+       return Number(rows[0]?.getAttribute('aria-setsize') ?? rows.length) === ${count}; })()`,
+    { timeoutMs: loadMs },
+  );
   await sim.waitSubscribed(`SPEAKING_STOP:${channel}`);
   await parlo.overlay.eval(WATCH);
   return {
@@ -208,10 +213,16 @@ async function largeChannel(display) {
   run.sim.clearEvents();
   const t0 = cpuTicks(pid);
   const w0 = performance.now();
-  const { storm, users } = await run.sim.command('storm', { rate, count: rate * seconds, channel_id: channel });
+  // Each event makes the next member speak, all over the list; the last one
+  // is a member in sight, whose ring is timed.
+  const events = rate * seconds;
+  const crewIds = new Set(run.crew.map((m) => m.id));
+  const inSight = (await run.parlo.overlay.eval(`[...document.querySelectorAll('.user-row')].map((r) => r.dataset.userId)`))
+    .filter((id) => crewIds.has(id));
+  const users = [...run.crew.map((m) => m.id).filter((id) => !inSight.includes(id)).slice(0, events - 1), inSight[0]];
+  const { storm } = await run.sim.command('storm', { rate, count: events, user_ids: users, channel_id: channel });
   const done = await run.sim.waitEvent((e) => e.type === 'storm_done' && e.storm === storm, 60000);
   const pushed = run.sim.events.filter((e) => e.type === 'pushed' && /^SPEAKING_/.test(e.evt) && e.channel_id === channel);
-  // Each event flips the next member; with fewer events than members each one starts speaking.
   const lastUser = users[(done.sent - 1) % users.length];
   const lastSent = pushed.at(-1).t;
   const limitMs = 120000;

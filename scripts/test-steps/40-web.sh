@@ -3,4 +3,5 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 cd "$PARLO_ROOT/web"
 npm run --silent build
+npm run --silent build:preview
 npx vitest run

@@ -133,10 +133,13 @@ test('click-through holds at start, after hide and show, after re-pin and after 
 });
 
 test('the overlay cannot be maximized; dragging its edge resizes it, dragging its title moves it, and both are saved', async () => {
-  await parlo.takeEvents();
-  await parlo.ok('set_click_through', { value: false });
-  let events = [];
-  await waitUntil(async () => (events = events.concat(await parlo.takeEvents())).some((e) => e.name === 'click-through-toast'), { timeoutMs: 5000 });
+  if ((await parlo.ok('get_settings')).click_through) {
+    // Turning it off shows the toast once the window takes input again.
+    await parlo.takeEvents();
+    await parlo.ok('set_click_through', { value: false });
+    let events = [];
+    await waitUntil(async () => (events = events.concat(await parlo.takeEvents())).some((e) => e.name === 'click-through-toast'), { timeoutMs: 5000 });
+  }
   const g = await desktop.geometry(overlay.id);
   await desktop.requestMaximize(overlay.id);
   // Nothing to wait for: the overlay must stay as it is.

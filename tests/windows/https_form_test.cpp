@@ -1,7 +1,8 @@
 // The form POST through WinHTTP against the Discord simulator's HTTPS token
 // endpoint, started beside Wine by the test step (PARLO_SIM_HTTPS_PORT and
 // PARLO_SIM_CA). The simulator's throw-away authority is added to the test
-// prefix's trusted roots here, and only here.
+// prefix's trusted roots here, and only here, after one request has shown
+// that it is refused while it is not trusted.
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -15,6 +16,7 @@
 
 #include "discord/auth/https_form.hpp"
 #include "support/loop_and_log.hpp"
+#include "windows/child_process.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -45,14 +47,31 @@ protected:
         const char* port = std::getenv("PARLO_SIM_HTTPS_PORT");
         const char* ca = std::getenv("PARLO_SIM_CA");
         ASSERT_TRUE(port != nullptr && ca != nullptr) << "the test step starts the simulator and names it";
-        ASSERT_TRUE(trust_root(ca)) << "could not add the test authority to the trusted roots";
         base = std::string("https://localhost:") + port;
+        // In a process of its own: Wine reads the trusted roots once per
+        // process, so a root added after a refusal counts only in the next one.
+        before_trust = post_from_child(base + "/api/oauth2/token");
+        ASSERT_TRUE(trust_root(ca)) << "could not add the test authority to the trusted roots";
+    }
+    // The HTTPS child's exit code: 0 answered, 1 refused before any answer.
+    static DWORD post_from_child(const std::string& url) {
+        return parlo::testing::run_beside(PARLO_HTTPS_CHILD, std::wstring(url.begin(), url.end()));
     }
     static HttpResult post(const std::string& url, const FormFields& fields) {
         return testing::run_coro(post_form(url, encode_form(fields), {}));
     }
     static inline std::string base;
+    static inline DWORD before_trust = 0;
 };
+
+// The same address, server and certificate (whose name is "localhost") before
+// and after its authority joins the trusted roots: only the trust differs, so
+// the refusal is the authority's. (Wine reports it as a secure channel error,
+// 12157, without the certificate failure flags Windows gives.)
+TEST_F(WinHttpForm, ACertificateFromAnUntrustedAuthorityIsRefusedBeforeAnyAnswer) {
+    EXPECT_EQ(before_trust, 1u);
+    EXPECT_EQ(post_from_child(base + "/api/oauth2/token"), 0u);
+}
 
 TEST_F(WinHttpForm, AnswersOfTheTokenEndpointArriveWithTheirStatus) {
     auto r = post(base + "/api/oauth2/token", {{"grant_type", "refresh_token"},

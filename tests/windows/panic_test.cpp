@@ -6,30 +6,17 @@
 
 #include "core/log_lines.hpp"
 #include "support/temp_folder.hpp"
+#include "windows/child_process.hpp"
 
 namespace parlo::logging {
 namespace {
 
+using parlo::testing::run_beside;
 using parlo::testing::TempFolder;
 
-// Runs the panic child next to this program; its exit code.
+// Runs the panic child; its exit code.
 DWORD run_child(const std::filesystem::path& folder, const std::string& how) {
-    wchar_t self[MAX_PATH * 4];
-    const DWORD len = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-    const auto child = std::filesystem::path(std::wstring(self, len)).parent_path() / PARLO_PANIC_CHILD;
-    std::wstring command = L"\"" + child.wstring() + L"\" \"" + folder.wstring() + L"\" " +
-                           std::wstring(how.begin(), how.end());
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(child.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return static_cast<DWORD>(-1);
-    WaitForSingleObject(pi.hProcess, 60'000);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return code;
+    return run_beside(PARLO_PANIC_CHILD, L"\"" + folder.wstring() + L"\" " + std::wstring(how.begin(), how.end()));
 }
 
 TEST(WindowsPanicLine, FatalErrorsWriteAPanicLineAndStillEndTheProcess) {

@@ -1,5 +1,5 @@
 // Shared helpers for the page tests and the picture scripts: Debian's
-// chromium driven by playwright-core, and a small static server for dist-web.
+// chromium driven by playwright-core, and a small static server for the built pages.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
@@ -8,7 +8,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const WEB_DIR = resolve(fileURLToPath(new URL('..', import.meta.url)));
-export const DIST_DIR = resolve(WEB_DIR, '..', 'dist-web');
+// The pages on the fake host (npm run build:preview): what the tests and pictures drive.
+export const PREVIEW_DIR = resolve(WEB_DIR, '..', 'build', 'web-preview');
 
 const CHROMIUM = process.env.PARLO_CHROMIUM || '/usr/bin/chromium';
 
@@ -39,9 +40,9 @@ const TYPES = {
 };
 
 /** Serves a folder on 127.0.0.1; resolves to { url, close }. */
-export async function serveDir(dir = DIST_DIR) {
+export async function serveDir(dir = PREVIEW_DIR) {
   if (!existsSync(join(dir, 'index.html'))) {
-    throw new Error(`${dir}/index.html is missing: build the pages first (npm run build)`);
+    throw new Error(`${dir}/index.html is missing: build the pages first (npm run build:preview)`);
   }
   const root = resolve(dir);
   const server = createServer(async (req, res) => {

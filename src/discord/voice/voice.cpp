@@ -144,28 +144,43 @@ void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std:
     // Every member's mark already equals its entry in `speaking` (the
     // tracking keeps them together), so the list is copied as it stands.
     auto& out = voice.published;
-    if (out.order_stale) {
-        out.order = display_order(voice.members);
-        out.order_stale = false;
-    }
-    const std::size_t count = out.order.size();
-    out.written.resize(count);
-    out.texts.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    const bool whole = out.order_stale;
+    std::vector<std::size_t> rewritten;
+    const auto rewrite = [&](std::size_t i) {
         const OverlayUser& m = *out.order[i];
-        if (!out.texts[i].empty() && out.written[i] == m) continue;
+        if (!out.texts[i].empty() && out.written[i] == m) return;
         out.written[i] = m;
         out.texts[i].clear();
         append_json_text(out.texts[i], m);
+        rewritten.push_back(i);
+    };
+    if (whole) {
+        out.order = display_order(voice.members);
+        out.order_stale = false;
+        out.place.clear();
+        for (std::size_t i = 0; i < out.order.size(); ++i) out.place.emplace(out.order[i], i);
+        out.written.resize(out.order.size());
+        out.texts.resize(out.order.size());
+        for (std::size_t i = 0; i < out.order.size(); ++i) rewrite(i);
+    } else {
+        for (const OverlayUser* m : out.changed)
+            if (auto it = out.place.find(m); it != out.place.end()) rewrite(it->second);
     }
+    out.changed.clear();
+    const std::size_t count = out.order.size();
     std::string published;
     {
         auto state = host.overlay().lock();
         if (state->status == OverlayStatus::Connected || message) state->message = std::move(message);
         state->channel = voice.channel;
-        state->users.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            if (state->users[i] != out.written[i]) state->users[i] = out.written[i];
+        if (whole || state->users.size() != count) {
+            // After a sorting, or when a status change emptied the list.
+            state->users.resize(count);
+            for (std::size_t i = 0; i < count; ++i)
+                if (state->users[i] != out.written[i]) state->users[i] = out.written[i];
+        } else {
+            for (std::size_t i : rewritten) state->users[i] = out.written[i];
+        }
         state->me_id = voice.me_id;
         published = to_json_text(*state, out.texts);
     }
@@ -253,6 +268,7 @@ void mark_speaking(VoiceContext& ctx, const json& data, bool on) {
     if (it == v.members.end()) return;
     v.speaking[*id] = on;
     it->second.speaking = on;
+    v.published.changed.push_back(&it->second);
     publish_overlay(ctx.host, v, std::nullopt);
 }
 
@@ -340,6 +356,7 @@ boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string
         double value = volume->get<double>();
         if (it == v.members.end() || it->second.volume == value) co_return;
         it->second.volume = value;
+        v.published.changed.push_back(&it->second);
         publish_overlay(ctx.host, v, std::nullopt);
         co_return;
     }

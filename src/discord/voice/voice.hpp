@@ -30,15 +30,20 @@ inline constexpr std::string_view not_in_voice_text = "You're not in a voice cha
 // What the last publish wrote, kept so that a speaking change writes one
 // member again instead of the whole list: the display order (sorted again
 // once members come, go or change) and each member's JSON text as written.
+// Between two sortings only the members listed in `changed` are looked at,
+// so a speaking event in a channel of thousands costs one member, not all.
 struct PublishedMembers {
     std::vector<const OverlayUser*> order;  // into VoiceTracking::members
     bool order_stale = true;
+    std::unordered_map<const OverlayUser*, std::size_t> place;  // index in `order`
+    std::vector<const OverlayUser*> changed;                    // changed in place since the last publish
     std::vector<OverlayUser> written;
     std::vector<std::string> texts;  // empty = not written yet
 };
 
 // The tracking state of one session; starts empty. Whatever adds, removes or
-// replaces a member sets `published.order_stale`.
+// replaces a member sets `published.order_stale`; whatever changes one in
+// place (its speaking mark, its volume) adds it to `published.changed`.
 struct VoiceTracking {
     std::unordered_map<std::string, OverlayUser> members;
     std::unordered_map<std::string, bool> speaking;  // last speaking event per member

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+
 namespace parlo::windows {
 bool pointer_button_held() {
     for (int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON})

@@ -1,12 +1,8 @@
-#include <windows.h>
-
 #include <QWidget>
 
 #include "ui/raise_window.hpp"
+#include "ui/windows/native_raise.hpp"
 
 namespace parlo::windows::topmost {
-void raise_to_top(QWidget* window) {
-    SetWindowPos(reinterpret_cast<HWND>(window->winId()), HWND_TOPMOST, 0, 0, 0, 0,
-                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS);
-}
+void raise_to_top(QWidget* window) { raise_native_to_top(reinterpret_cast<HWND>(window->winId())); }
 }  // namespace parlo::windows::topmost

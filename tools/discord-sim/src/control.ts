@@ -8,6 +8,7 @@ import { emit } from "./output";
 import { CHANNEL_EVENTS, Rule, RULE_ACTIONS, Simulator } from "./simulator";
 import { Channel, Member, memberFromSpec, updateMember, voiceStateObject } from "./voice";
 import { encodeWsFrame, WsLink } from "./ws_server";
+import { ControlFields, ControlMessage, ControlName, DeliveryFields, IpcFrameSpec, PayloadFields, WsFrameSpec } from "./control_messages";
 
 type Obj = Record<string, unknown>;
 export type Result = Record<string, unknown>;
@@ -28,7 +29,7 @@ export interface ControlContext {
     shutdown(): void;
 }
 
-function delivery(cmd: Obj): Delivery | undefined {
+function delivery(cmd: DeliveryFields): Delivery | undefined {
     const d: Delivery = {};
     if (Array.isArray(cmd.chunks)) d.chunks = cmd.chunks.map(Number);
     if (typeof cmd.chunk_min === "number") d.chunk_min = cmd.chunk_min;
@@ -47,22 +48,22 @@ export function paddedMessage(size: number): Buffer {
 }
 
 /** A payload given as JSON (object/array/number), a string sent as is, hex/base64 bytes, or a padded message of a given size. */
-function payloadBytes(spec: Obj, key = "payload"): Buffer {
-    if (typeof spec[`${key}_size`] === "number") return paddedMessage(spec[`${key}_size`] as number);
-    if (typeof spec[`${key}_hex`] === "string") return Buffer.from(spec[`${key}_hex`] as string, "hex");
-    if (typeof spec[`${key}_base64`] === "string") return Buffer.from(spec[`${key}_base64`] as string, "base64");
-    const value = spec[key];
+function payloadBytes(spec: PayloadFields): Buffer {
+    if (typeof spec.payload_size === "number") return paddedMessage(spec.payload_size);
+    if (typeof spec.payload_hex === "string") return Buffer.from(spec.payload_hex, "hex");
+    if (typeof spec.payload_base64 === "string") return Buffer.from(spec.payload_base64, "base64");
+    const value = spec.payload;
     if (value === undefined || value === null) return Buffer.alloc(0);
     if (typeof value === "string") return Buffer.from(value, "utf8");
     return Buffer.from(JSON.stringify(value), "utf8");
 }
 
-function ipcFrameBytes(spec: Obj): Buffer {
+function ipcFrameBytes(spec: IpcFrameSpec): Buffer {
     const length = spec.length === undefined ? undefined : Number(spec.length);
     return encodeFrame(opFromName(spec.op ?? 1), payloadBytes(spec), length);
 }
 
-function wsFrameBytes(spec: Obj): Buffer {
+function wsFrameBytes(spec: WsFrameSpec): Buffer {
     const opcode = spec.opcode === undefined ? 1 : Number(spec.opcode);
     const length = spec.length === undefined ? undefined : Number(spec.length);
     return encodeWsFrame(opcode, payloadBytes(spec), spec.fin !== false, length);
@@ -78,18 +79,21 @@ function wsOnly(links: Link[]): WsLink[] {
     return links as WsLink[];
 }
 
-function str(cmd: Obj, key: string): string {
-    const v = cmd[key];
+function str<T extends object>(cmd: T, key: keyof T & string): string {
+    const v: unknown = cmd[key];
     if (typeof v !== "string" || v === "") throw new Error(`"${key}" must be a non-empty string`);
     return v;
 }
 
-function optStr(cmd: Obj, key: string): string | undefined {
-    const v = cmd[key];
+function optStr<T extends object>(cmd: T, key: keyof T & string): string | undefined {
+    const v: unknown = cmd[key];
     if (v === undefined || v === null) return undefined;
     if (typeof v !== "string") throw new Error(`"${key}" must be a string`);
     return v;
 }
+
+const DEFAULT_SCOPES = ["rpc", "rpc.voice.read", "identify"];
+const scopesOf = (cmd: { scopes?: string[] }) => (Array.isArray(cmd.scopes) ? cmd.scopes : DEFAULT_SCOPES);
 
 interface Storm {
     id: number;
@@ -135,187 +139,175 @@ export class Control {
         return this.run(typeof cmd.cmd === "string" ? cmd.cmd : "", cmd);
     }
 
+    /** One small handler per command; `run` looks the name up here. */
+    private readonly handlers: { [K in ControlName]: (cmd: ControlMessage<K>) => Result | Promise<Result> } = {
+        status: () => this.ctx.describe(),
+        set: (cmd) => this.set(cmd),
+        send: async (cmd) => {
+            if (cmd.payload === undefined) throw new Error('"payload" is missing');
+            const links = this.sim.pickLinks(cmd.conn);
+            await Promise.all(links.map((l) => this.sim.send(l, cmd.payload, delivery(cmd))));
+            return { conns: links.map((l) => l.id) };
+        },
+        frame: (cmd) => this.writeFrames(ipcOnly(this.sim.pickLinks(cmd.conn)), [cmd], ipcFrameBytes, cmd),
+        frames: (cmd) => this.writeFrames(ipcOnly(this.sim.pickLinks(cmd.conn)), cmd.frames, ipcFrameBytes, cmd),
+        ws_frame: (cmd) => this.writeFrames(wsOnly(this.sim.pickLinks(cmd.conn)), [cmd], wsFrameBytes, cmd),
+        ws_frames: (cmd) => this.writeFrames(wsOnly(this.sim.pickLinks(cmd.conn)), cmd.frames, wsFrameBytes, cmd),
+        raw: async (cmd) => {
+            const links = this.sim.pickLinks(cmd.conn);
+            const bytes = typeof cmd.hex === "string" ? Buffer.from(cmd.hex, "hex")
+                : typeof cmd.base64 === "string" ? Buffer.from(cmd.base64, "base64")
+                : Buffer.from(str(cmd, "text"), "utf8");
+            await Promise.all(links.map((l) => l.writeBytes(bytes, delivery(cmd))));
+            return { conns: links.map((l) => l.id), bytes: bytes.length };
+        },
+        stream: (cmd) => this.stream(cmd),
+        close: (cmd) => this.close(cmd),
+        drop: (cmd) => {
+            const links = this.sim.pickLinks(cmd.conn);
+            for (const l of links) l.drop();
+            return { conns: links.map((l) => l.id) };
+        },
+        ping: async (cmd) => {
+            const links = this.sim.pickLinks(cmd.conn);
+            const payload = typeof cmd.payload === "string" ? cmd.payload : JSON.stringify(cmd.payload ?? { nonce: "ping" });
+            await Promise.all(links.map((l) => l.ping(payload)));
+            return { conns: links.map((l) => l.id), payload };
+        },
+        ready: async (cmd) => {
+            const links = this.sim.pickLinks(cmd.conn);
+            await Promise.all(links.map((l) => this.sim.send(l, this.sim.readyMessage(), delivery(cmd))));
+            return { conns: links.map((l) => l.id) };
+        },
+        rule: (cmd) => this.addRule(cmd),
+        clear_rules: () => {
+            const n = this.sim.rules.length;
+            this.sim.rules = [];
+            return { removed: n };
+        },
+        error_event: (cmd) => this.errorEvent(cmd),
+        set_user: (cmd) => this.setUser(cmd),
+        channel: (cmd) => this.channel(cmd),
+        remove_channel: (cmd) => {
+            const id = str(cmd, "id");
+            if (this.sim.world.selected === id) this.sim.world.moveMe(null);
+            return { removed: this.sim.world.channels.delete(id) };
+        },
+        select_channel: (cmd) => this.selectChannel(cmd),
+        join: (cmd) => this.join(cmd),
+        leave: (cmd) => this.leave(cmd),
+        update: (cmd) => this.update(cmd),
+        speak: (cmd) => {
+            const userId = str(cmd, "user_id");
+            const channelId = optStr(cmd, "channel_id") ?? this.sim.world.selected;
+            if (!channelId) throw new Error("no channel given and the user is in none");
+            const evt = cmd.speaking === false ? "SPEAKING_STOP" : "SPEAKING_START";
+            return { delivered: this.sim.pushEvent(evt, { user_id: userId, channel_id: channelId }, channelId) };
+        },
+        storm: (cmd) => this.storm(cmd),
+        stop_storm: (cmd) => {
+            const ids = cmd.storm === undefined ? [...this.storms.keys()] : [Number(cmd.storm)];
+            for (const id of ids) this.endStorm(id);
+            return { stopped: ids };
+        },
+        event: (cmd) => {
+            const evt = str(cmd, "evt");
+            const channelId = optStr(cmd, "channel_id") ?? (CHANNEL_EVENTS.includes(evt) ? this.sim.world.selected : null);
+            return { delivered: this.sim.pushEvent(evt, cmd.data ?? null, channelId, cmd.force === true) };
+        },
+        issue_code: (cmd) => ({ code: this.sim.tokens.issueCode(optStr(cmd, "client_id") ?? "", scopesOf(cmd)) }),
+        issue_token: (cmd) => {
+            const expiresIn = typeof cmd.expires_in === "number" ? cmd.expires_in : this.sim.behaviour.token_expires_in;
+            const answer = this.sim.tokens.issueTokens(optStr(cmd, "client_id") ?? "", scopesOf(cmd), expiresIn, {
+                access_token: optStr(cmd, "access_token"),
+                refresh_token: optStr(cmd, "refresh_token"),
+            });
+            return { ...answer };
+        },
+        revoke_tokens: (cmd) => ({ revoked: this.sim.tokens.revoke(optStr(cmd, "access_token")) }),
+        expire_tokens: (cmd) => ({ expired: this.sim.tokens.expire(optStr(cmd, "access_token")) }),
+        http_fail: (cmd) => {
+            const failure: HttpFailure = {
+                status: Number(cmd.status ?? 500),
+                body: typeof cmd.body === "string" ? cmd.body : JSON.stringify(cmd.body ?? { error: "server_error" }),
+                content_type: optStr(cmd, "content_type") ?? (typeof cmd.body === "string" ? "text/html" : "application/json"),
+                ...(optStr(cmd, "path") ? { path: optStr(cmd, "path") } : {}),
+                ...(typeof cmd.times === "number" ? { times: cmd.times } : { times: 1 }),
+            };
+            this.ctx.httpFailures.push(failure);
+            return { queued: this.ctx.httpFailures.length };
+        },
+        clear_http_fail: () => {
+            const n = this.ctx.httpFailures.length;
+            this.ctx.httpFailures.length = 0;
+            return { removed: n };
+        },
+        quit: () => {
+            setImmediate(() => this.ctx.shutdown());
+            return {};
+        },
+    };
+
     private async run(name: string, cmd: Obj): Promise<Result> {
-        const sim = this.sim;
-        switch (name) {
-            case "status":
-                return this.ctx.describe();
-            case "set": {
-                // All or nothing: check every setting on a copy first.
-                const changed = structuredClone(sim.behaviour);
-                for (const [key, value] of Object.entries(cmd)) {
-                    if (key === "cmd" || key === "id") continue;
-                    applySetting(changed, key, value);
-                }
-                Object.assign(sim.behaviour, changed);
-                return { behaviour: sim.behaviour };
-            }
-            case "send": {
-                if (cmd.payload === undefined) throw new Error('"payload" is missing');
-                const links = sim.pickLinks(cmd.conn);
-                await Promise.all(links.map((l) => sim.send(l, cmd.payload, delivery(cmd))));
-                return { conns: links.map((l) => l.id) };
-            }
-            case "frame":
-            case "frames": {
-                const links = ipcOnly(sim.pickLinks(cmd.conn));
-                const specs = name === "frame" ? [cmd] : (cmd.frames as Obj[]);
-                if (!Array.isArray(specs)) throw new Error('"frames" must be an array');
-                const bytes = Buffer.concat(specs.map(ipcFrameBytes));
-                await Promise.all(links.map((l) => l.writeBytes(bytes, delivery(cmd))));
-                return { conns: links.map((l) => l.id), bytes: bytes.length };
-            }
-            case "ws_frame":
-            case "ws_frames": {
-                const links = wsOnly(sim.pickLinks(cmd.conn));
-                const specs = name === "ws_frame" ? [cmd] : (cmd.frames as Obj[]);
-                if (!Array.isArray(specs)) throw new Error('"frames" must be an array');
-                const bytes = Buffer.concat(specs.map(wsFrameBytes));
-                await Promise.all(links.map((l) => l.writeBytes(bytes, delivery(cmd))));
-                return { conns: links.map((l) => l.id), bytes: bytes.length };
-            }
-            case "raw": {
-                const links = sim.pickLinks(cmd.conn);
-                const bytes = typeof cmd.hex === "string" ? Buffer.from(cmd.hex, "hex")
-                    : typeof cmd.base64 === "string" ? Buffer.from(cmd.base64, "base64")
-                    : Buffer.from(str(cmd, "text"), "utf8");
-                await Promise.all(links.map((l) => l.writeBytes(bytes, delivery(cmd))));
-                return { conns: links.map((l) => l.id), bytes: bytes.length };
-            }
-            case "stream":
-                return this.stream(cmd);
-            case "close": {
-                const links = sim.pickLinks(cmd.conn);
-                const code = cmd.code === undefined ? 4000 : (cmd.code as number | null);
-                const message = cmd.message === undefined ? null : (cmd.message as string | null);
-                if (typeof cmd.payload === "string" || typeof cmd.payload_hex === "string") {
-                    // A CLOSE frame with a hand-made payload (IPC only).
-                    for (const l of ipcOnly(links)) {
-                        await l.writeBytes(encodeFrame(2, payloadBytes(cmd)));
-                        await l.endAfterQueue();
-                    }
-                } else {
-                    await Promise.all(links.map((l) => l.closeWith(code, message, delivery(cmd))));
-                }
-                return { conns: links.map((l) => l.id) };
-            }
-            case "drop": {
-                const links = sim.pickLinks(cmd.conn);
-                for (const l of links) l.drop();
-                return { conns: links.map((l) => l.id) };
-            }
-            case "ping": {
-                const links = sim.pickLinks(cmd.conn);
-                const payload = typeof cmd.payload === "string" ? cmd.payload : JSON.stringify(cmd.payload ?? { nonce: "ping" });
-                await Promise.all(links.map((l) => l.ping(payload)));
-                return { conns: links.map((l) => l.id), payload };
-            }
-            case "ready": {
-                const links = sim.pickLinks(cmd.conn);
-                await Promise.all(links.map((l) => sim.send(l, sim.readyMessage(), delivery(cmd))));
-                return { conns: links.map((l) => l.id) };
-            }
-            case "rule":
-                return this.addRule(cmd);
-            case "clear_rules": {
-                const n = sim.rules.length;
-                sim.rules = [];
-                return { removed: n };
-            }
-            case "error_event": {
-                const links = sim.pickLinks(cmd.conn ?? "all");
-                const code = cmd.code === undefined ? 4009 : Number(cmd.code);
-                const message = typeof cmd.message === "string" ? cmd.message : "Invalid token";
-                let revoked = 0;
-                if (cmd.revoke !== false && code === 4009) {
-                    for (const l of links) {
-                        if (l.session.accessToken) revoked += sim.tokens.revoke(l.session.accessToken);
-                        l.session.authenticated = false;
-                    }
-                }
-                sim.errorEvent(links, code, message);
-                await Promise.all(links.map((l) => l.flushed()));
-                return { conns: links.map((l) => l.id), revoked };
-            }
-            case "set_user":
-                return this.setUser(cmd);
-            case "channel":
-                return this.channel(cmd);
-            case "remove_channel": {
-                const id = str(cmd, "id");
-                if (sim.world.selected === id) sim.world.moveMe(null);
-                return { removed: sim.world.channels.delete(id) };
-            }
-            case "select_channel":
-                return this.selectChannel(cmd);
-            case "join":
-                return this.join(cmd);
-            case "leave":
-                return this.leave(cmd);
-            case "update":
-                return this.update(cmd);
-            case "speak": {
-                const userId = str(cmd, "user_id");
-                const channelId = optStr(cmd, "channel_id") ?? sim.world.selected;
-                if (!channelId) throw new Error("no channel given and the user is in none");
-                const evt = cmd.speaking === false ? "SPEAKING_STOP" : "SPEAKING_START";
-                return { delivered: sim.pushEvent(evt, { user_id: userId, channel_id: channelId }, channelId) };
-            }
-            case "storm":
-                return this.storm(cmd);
-            case "stop_storm": {
-                const ids = cmd.storm === undefined ? [...this.storms.keys()] : [Number(cmd.storm)];
-                for (const id of ids) this.endStorm(id);
-                return { stopped: ids };
-            }
-            case "event": {
-                const evt = str(cmd, "evt");
-                const channelId = optStr(cmd, "channel_id") ?? (CHANNEL_EVENTS.includes(evt) ? sim.world.selected : null);
-                return { delivered: sim.pushEvent(evt, cmd.data ?? null, channelId, cmd.force === true) };
-            }
-            case "issue_code": {
-                const scopes = Array.isArray(cmd.scopes) ? (cmd.scopes as string[]) : ["rpc", "rpc.voice.read", "identify"];
-                return { code: sim.tokens.issueCode(optStr(cmd, "client_id") ?? "", scopes) };
-            }
-            case "issue_token": {
-                const scopes = Array.isArray(cmd.scopes) ? (cmd.scopes as string[]) : ["rpc", "rpc.voice.read", "identify"];
-                const expiresIn = typeof cmd.expires_in === "number" ? cmd.expires_in : sim.behaviour.token_expires_in;
-                const answer = sim.tokens.issueTokens(optStr(cmd, "client_id") ?? "", scopes, expiresIn, {
-                    access_token: optStr(cmd, "access_token"),
-                    refresh_token: optStr(cmd, "refresh_token"),
-                });
-                return { ...answer };
-            }
-            case "revoke_tokens":
-                return { revoked: sim.tokens.revoke(optStr(cmd, "access_token")) };
-            case "expire_tokens":
-                return { expired: sim.tokens.expire(optStr(cmd, "access_token")) };
-            case "http_fail": {
-                const status = Number(cmd.status ?? 500);
-                const failure: HttpFailure = {
-                    status,
-                    body: typeof cmd.body === "string" ? cmd.body : JSON.stringify(cmd.body ?? { error: "server_error" }),
-                    content_type: optStr(cmd, "content_type") ?? (typeof cmd.body === "string" ? "text/html" : "application/json"),
-                    ...(optStr(cmd, "path") ? { path: optStr(cmd, "path") } : {}),
-                    ...(typeof cmd.times === "number" ? { times: cmd.times } : { times: 1 }),
-                };
-                this.ctx.httpFailures.push(failure);
-                return { queued: this.ctx.httpFailures.length };
-            }
-            case "clear_http_fail": {
-                const n = this.ctx.httpFailures.length;
-                this.ctx.httpFailures.length = 0;
-                return { removed: n };
-            }
-            case "quit":
-                setImmediate(() => this.ctx.shutdown());
-                return {};
-            default:
-                throw new Error(`unknown control command "${name}"`);
-        }
+        if (!Object.hasOwn(this.handlers, name)) throw new Error(`unknown control command "${name}"`);
+        // The one place where a parsed line becomes its command's message;
+        // each handler checks the fields it reads.
+        const handler = this.handlers[name as ControlName] as (cmd: ControlMessage) => Result | Promise<Result>;
+        return handler(cmd as ControlMessage);
     }
 
-    private addRule(cmd: Obj): Result {
+    /** All or nothing: every setting is checked on a copy first. */
+    private set(cmd: ControlMessage<"set">): Result {
+        const changed = structuredClone(this.sim.behaviour);
+        for (const [key, value] of Object.entries(cmd)) {
+            if (key === "cmd" || key === "id") continue;
+            applySetting(changed, key, value);
+        }
+        Object.assign(this.sim.behaviour, changed);
+        return { behaviour: this.sim.behaviour };
+    }
+
+    private async writeFrames<L extends Link, S>(links: L[], specs: S[] | undefined, encode: (spec: S) => Buffer, how: DeliveryFields): Promise<Result> {
+        if (!Array.isArray(specs)) throw new Error('"frames" must be an array');
+        const bytes = Buffer.concat(specs.map(encode));
+        await Promise.all(links.map((l) => l.writeBytes(bytes, delivery(how))));
+        return { conns: links.map((l) => l.id), bytes: bytes.length };
+    }
+
+    private async close(cmd: ControlMessage<"close">): Promise<Result> {
+        const links = this.sim.pickLinks(cmd.conn);
+        const code = cmd.code === undefined ? 4000 : cmd.code;
+        const message = cmd.message === undefined ? null : cmd.message;
+        if (typeof cmd.payload === "string" || typeof cmd.payload_hex === "string") {
+            // A CLOSE frame with a hand-made payload (IPC only).
+            for (const l of ipcOnly(links)) {
+                await l.writeBytes(encodeFrame(2, payloadBytes(cmd)));
+                await l.endAfterQueue();
+            }
+        } else {
+            await Promise.all(links.map((l) => l.closeWith(code, message, delivery(cmd))));
+        }
+        return { conns: links.map((l) => l.id) };
+    }
+
+    private async errorEvent(cmd: ControlMessage<"error_event">): Promise<Result> {
+        const sim = this.sim;
+        const links = sim.pickLinks(cmd.conn ?? "all");
+        const code = cmd.code === undefined ? 4009 : Number(cmd.code);
+        const message = typeof cmd.message === "string" ? cmd.message : "Invalid token";
+        let revoked = 0;
+        if (cmd.revoke !== false && code === 4009) {
+            for (const l of links) {
+                if (l.session.accessToken) revoked += sim.tokens.revoke(l.session.accessToken);
+                l.session.authenticated = false;
+            }
+        }
+        sim.errorEvent(links, code, message);
+        await Promise.all(links.map((l) => l.flushed()));
+        return { conns: links.map((l) => l.id), revoked };
+    }
+
+    private addRule(cmd: ControlMessage<"rule">): Result {
         const action = str(cmd, "action");
         if (!RULE_ACTIONS.includes(action)) throw new Error(`"action" must be one of ${RULE_ACTIONS.join(", ")}`);
         const rule: Rule = {
@@ -334,7 +326,7 @@ export class Control {
     }
 
     /** Many FRAME messages written back to back as one byte stream, cut as the delivery says. */
-    private async stream(cmd: Obj): Promise<Result> {
+    private async stream(cmd: ControlMessage<"stream">): Promise<Result> {
         const count = Number(cmd.count ?? 1000);
         const evt = optStr(cmd, "evt") ?? "SPEAKING_START";
         const pad = "x".repeat(Number(cmd.pad ?? 0));
@@ -351,7 +343,7 @@ export class Control {
         return { conns: links.map((l) => l.id), count };
     }
 
-    private setUser(cmd: Obj): Result {
+    private setUser(cmd: ControlMessage<"set_user">): Result {
         const world = this.sim.world;
         const spec: Obj = { ...world.me };
         for (const [key, value] of Object.entries(cmd)) if (key !== "cmd" && key !== "id") spec[key] = value;
@@ -367,7 +359,7 @@ export class Control {
         return { user: me as never };
     }
 
-    private channel(cmd: Obj): Result {
+    private channel(cmd: ControlMessage<"channel">): Result {
         const world = this.sim.world;
         const id = str(cmd, "channel_id");
         const members = new Map<string, Member>();
@@ -384,7 +376,7 @@ export class Control {
         return { channel_id: id, members: members.size };
     }
 
-    private selectChannel(cmd: Obj): Result {
+    private selectChannel(cmd: ControlFields["select_channel"]): Result {
         const sim = this.sim;
         const world = sim.world;
         const target = cmd.channel_id === null || cmd.channel_id === undefined ? null : str(cmd, "channel_id");
@@ -398,7 +390,7 @@ export class Control {
         return { selected: target, delivered };
     }
 
-    private join(cmd: Obj): Result {
+    private join(cmd: ControlMessage<"join">): Result {
         const ch = this.sim.world.channel(optStr(cmd, "channel_id"));
         const m = memberFromSpec(cmd.member);
         const existed = ch.members.has(m.id);
@@ -407,7 +399,7 @@ export class Control {
         return { delivered: this.sim.pushEvent(evt, voiceStateObject(m), ch.id) };
     }
 
-    private leave(cmd: Obj): Result {
+    private leave(cmd: ControlMessage<"leave">): Result {
         const ch = this.sim.world.channel(optStr(cmd, "channel_id"));
         const userId = str(cmd, "user_id");
         const m = ch.members.get(userId);
@@ -417,7 +409,7 @@ export class Control {
         return { delivered: this.sim.pushEvent("VOICE_STATE_DELETE", voiceStateObject(m), ch.id) };
     }
 
-    private update(cmd: Obj): Result {
+    private update(cmd: ControlMessage<"update">): Result {
         const ch = this.sim.world.channel(optStr(cmd, "channel_id"));
         const userId = str(cmd, "user_id");
         const m = ch.members.get(userId);
@@ -429,7 +421,7 @@ export class Control {
     }
 
     /** Speaking changes at a steady rate: each tick flips the next member between start and stop. */
-    private storm(cmd: Obj): Result {
+    private storm(cmd: ControlMessage<"storm">): Result {
         const sim = this.sim;
         const channelId = optStr(cmd, "channel_id") ?? sim.world.selected;
         if (!channelId) throw new Error("no channel given and the user is in none");

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { loadThenSubscribe, type LoadPlan } from '../logic/loadThenSubscribe';
+import { loadThenSubscribe, type EventHandler, type LoadPlan } from '../logic/loadThenSubscribe';
 import { useBridge } from './bridgeContext';
 
 // The one loading pattern of every view: initial calls, then the events.
@@ -15,7 +15,10 @@ export function useLoadThenSubscribe<T>(plan: LoadPlan<T>): void {
       load: () => latest.current.load(),
       apply: (result) => latest.current.apply(result),
       failed: (error) => latest.current.failed(error),
-      events: names.map((name, i) => [name, (payload: unknown) => latest.current.events[i][1](payload)] as const),
+      events: names.map(
+        (name, i) =>
+          [name, (payload: unknown) => (latest.current.events[i][1] as (payload: unknown) => void)(payload)] as EventHandler,
+      ),
     });
   }, [bridge]);
 }

@@ -1,4 +1,12 @@
 import type { HostBridge, Unlisten } from '../bridge/bridge';
+import type { EventName, Events } from '../bridge/types';
+
+// One event a view follows, with what it does with the event's payload.
+export type EventHandler = { [E in EventName]: readonly [E, (payload: Events[E]) => void] }[EventName];
+
+// An EventHandler whose payload type follows from the event's name.
+export const on = <E extends EventName>(name: E, handler: (payload: Events[E]) => void) =>
+  [name, handler] as unknown as EventHandler;
 
 export interface LoadPlan<T> {
   // The view's initial calls (run them in parallel inside).
@@ -6,7 +14,7 @@ export interface LoadPlan<T> {
   apply: (result: T) => void;
   failed: (error: unknown) => void;
   // Subscribed one after another, in this order, once loading has settled.
-  events: ReadonlyArray<readonly [string, (payload: unknown) => void]>;
+  events: ReadonlyArray<EventHandler>;
 }
 
 // Loads, applies the result only while still wanted, then subscribes in
@@ -27,8 +35,10 @@ export function loadThenSubscribe<T>(bridge: HostBridge, plan: LoadPlan<T>): () 
       if (!live) return;
       let unlisten: Unlisten;
       try {
+        // The host's payloads are the event's type (see Events).
+        const typed = handler as (payload: unknown) => void;
         unlisten = await bridge.listen(name, (payload) => {
-          if (live) handler(payload);
+          if (live) typed(payload);
         });
       } catch (error) {
         console.warn('could not follow', name, error);

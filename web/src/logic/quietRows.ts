@@ -20,14 +20,17 @@ export class QuietTracker {
   }
 
   update(users: readonly OverlayUser[]): void {
-    const next = new Set(this.quiet);
+    // Copied only when something changes: most states of a full channel
+    // change one member's mark.
+    let next: Set<string> | null = null;
+    const edit = () => (next ??= new Set(this.quiet));
     const present = new Set<string>();
     for (const user of users) {
       present.add(user.id);
       if (user.speaking) {
         this.cancel(user.id);
         this.speaking.add(user.id);
-        next.delete(user.id);
+        if (this.quiet.has(user.id)) edit().delete(user.id);
       } else if (this.speaking.delete(user.id)) {
         this.cancel(user.id);
         this.timers.set(
@@ -37,15 +40,15 @@ export class QuietTracker {
             this.set(new Set(this.quiet).add(user.id));
           }, QUIET_AFTER_MS),
         );
-      } else if (!this.timers.has(user.id)) {
-        next.add(user.id);
+      } else if (!this.timers.has(user.id) && !this.quiet.has(user.id)) {
+        edit().add(user.id);
       }
     }
     // Members who left are forgotten: their row follows its leave marks.
-    for (const id of [...next]) if (!present.has(id)) next.delete(id);
+    for (const id of this.quiet) if (!present.has(id)) edit().delete(id);
     for (const id of [...this.timers.keys()]) if (!present.has(id)) this.cancel(id);
     for (const id of [...this.speaking]) if (!present.has(id)) this.speaking.delete(id);
-    if (!sameSet(next, this.quiet)) this.set(next);
+    if (next) this.set(next);
   }
 
   dispose(): void {
@@ -63,10 +66,4 @@ export class QuietTracker {
     this.quiet = quiet;
     this.onChange(quiet);
   }
-}
-
-function sameSet(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
-  if (a.size !== b.size) return false;
-  for (const v of a) if (!b.has(v)) return false;
-  return true;
 }

@@ -24,11 +24,13 @@ export interface RowMerge {
 
 const isGone = (p: Presence) => p === 'leaving' || p === 'leaving-out';
 
-// Every field the row draws, compared one by one.
+// Every field the row draws, compared one by one (without building key
+// lists: a full channel compares thousands of users per state).
 function sameUser(a: OverlayUser, b: OverlayUser): boolean {
   if (a === b) return true;
-  for (const key of Object.keys(b) as (keyof OverlayUser)[]) if (a[key] !== b[key]) return false;
-  return Object.keys(a).length === Object.keys(b).length;
+  for (const key in b) if (a[key as keyof OverlayUser] !== b[key as keyof OverlayUser]) return false;
+  for (const key in a) if (!(key in b)) return false;
+  return true;
 }
 
 // The row as it was when nothing about it changed, so the view can skip it:
@@ -60,10 +62,12 @@ export function mergeRows(
   const rejoined: string[] = [];
   const leaving: string[] = [];
   const next: OverlayRow[] = [];
+  let matched = 0;
 
   for (const row of rows) {
     const user = incoming.get(row.user.id);
     if (user) {
+      matched++;
       if (isGone(row.presence)) {
         rejoined.push(user.id);
         next.push({ user, presence: 'joined' });
@@ -77,6 +81,9 @@ export function mergeRows(
       next.push({ user: row.user, presence: 'leaving' });
     }
   }
+
+  // Every member already has a row (the usual case: a speaking or mute change).
+  if (matched === state.users.length) return { rows: next, reset: false, joined, rejoined, leaving };
 
   const hasRow = new Set(next.map((r) => r.user.id));
   state.users.forEach((user, index) => {

@@ -3,6 +3,7 @@ import { invoke } from '../bridge/bridge';
 import type { JoinHistoryEntry, SettingsView } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
+import { on } from '../logic/loadThenSubscribe';
 import { entryIcon, entryKindClass, entryTime, newestFirst } from '../logic/joinHistory';
 import { Icon } from './icons';
 
@@ -26,7 +27,7 @@ export function JoinHistoryTab({
       console.warn('failed to load join history', error);
       setEntries([]);
     },
-    events: [['join-history-updated', (payload) => setEntries(payload as JoinHistoryEntry[])]],
+    events: [on('join-history-updated', (payload) => setEntries(payload))],
   });
 
   const toggle = () => {

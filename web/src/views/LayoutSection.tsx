@@ -3,6 +3,7 @@ import { errorText, invoke } from '../bridge/bridge';
 import { ROW_SIZES, type RowSize, type ViewOptions } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
+import { on } from '../logic/loadThenSubscribe';
 
 type LayoutFlag = 'only_speaking' | 'horizontal' | 'hide_me';
 
@@ -24,7 +25,7 @@ export function LayoutSection() {
     apply: setOptions,
     // A host without layouts: the group is left out.
     failed: () => setOffered(false),
-    events: [['view-options-changed', (payload) => setOptions(payload as ViewOptions)]],
+    events: [on('view-options-changed', (payload) => setOptions(payload))],
   });
 
   const change = (value: Partial<ViewOptions>) => {

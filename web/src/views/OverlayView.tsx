@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { invoke } from '../bridge/bridge';
 import {
   DEFAULT_OVERLAY_STATE,
@@ -10,12 +10,13 @@ import {
 } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
+import { on } from '../logic/loadThenSubscribe';
 import { mayOpenCard, TOAST_MS, TOAST_TEXT } from '../logic/cardRules';
 import { QuietTracker } from '../logic/quietRows';
 import { RowTracker, type OverlayRow, type Presence } from '../logic/rows';
 import { emptyPanelButton, overlayStatusText } from '../logic/statusText';
-import { Avatar } from './Avatar';
-import { Icon } from './icons';
+import { MemberList } from './MemberList';
+import { OverlayToolbar } from './OverlayToolbar';
 import { UserCard } from './UserCard';
 
 interface OpenCard {
@@ -70,17 +71,17 @@ export function OverlayView() {
     },
     failed: (error) => console.warn('failed to load overlay state', error),
     events: [
-      ['overlay-state', (payload) => showState(payload as OverlayState)],
-      ['settings-changed', (payload) => setSettings(payload as SettingsView)],
-      ['view-options-changed', (payload) => setView(payload as ViewOptions)],
-      ['pin-changed', (payload) => storeSettings((s) => (s ? { ...s, pinned: payload === true } : s))],
-      [
+      on('overlay-state', (payload) => showState(payload)),
+      on('settings-changed', (payload) => setSettings(payload)),
+      on('view-options-changed', (payload) => setView(payload)),
+      on('pin-changed', (payload) => storeSettings((s) => (s ? { ...s, pinned: payload === true } : s))),
+      on(
         'click-through-toast',
         (payload) => {
           lastToastAt.current = performance.now();
           setToast({ text: payload === true ? TOAST_TEXT.on : TOAST_TEXT.off });
         },
-      ],
+      ),
     ],
   });
 
@@ -178,73 +179,25 @@ export function OverlayView() {
       className={rootClass}
       style={{ '--overlay-opacity': String(opacity), '--row-scale': String(view.size / 100) } as CSSProperties}
     >
-      <header className="toolbar" onMouseDown={startDrag}>
-        <div className="toolbar-title" onMouseDown={startDrag}>
-          <span className="channel-dot" data-status={overlay.status} />
-          <span className="channel-name">{overlay.channel?.name || 'Parlo'}</span>
-        </div>
-        {clickThrough ? (
-          <div
-            className="clickthrough-badge"
-            title="Click-through is on. Left-click and right-click at the same time over the overlay to turn it off."
-          >
-            <Icon name="lock" />
-          </div>
-        ) : (
-          <div className="toolbar-actions">
-            <button
-              type="button"
-              className={pinned ? 'icon-btn active' : 'icon-btn'}
-              title={pinned ? 'Unpin so you can move the window' : 'Pin the window in place'}
-              onClick={() => change(invoke(bridge, 'set_pinned', { value: !pinned }), 'set_pinned')}
-            >
-              <Icon name="pin" />
-            </button>
-            <button
-              type="button"
-              className={clickThrough ? 'icon-btn active' : 'icon-btn'}
-              title="Click-through: mouse clicks pass through the overlay"
-              onClick={() =>
-                change(invoke(bridge, 'set_click_through', { value: !clickThrough }), 'set_click_through')
-              }
-            >
-              <Icon name="clickThrough" />
-            </button>
-            <button
-              type="button"
-              className="icon-btn"
-              title={rightAligned ? 'Align the list to the left' : 'Align the list to the right'}
-              onClick={() =>
-                change(invoke(bridge, 'set_alignment', { value: rightAligned ? 'left' : 'right' }), 'set_alignment')
-              }
-            >
-              <Icon name={rightAligned ? 'alignRight' : 'alignLeft'} />
-            </button>
-            <button
-              type="button"
-              className="icon-btn"
-              title="Settings"
-              onClick={() => fire(invoke(bridge, 'open_settings'), 'open_settings')}
-            >
-              <Icon name="gear" />
-            </button>
-          </div>
-        )}
-      </header>
+      <OverlayToolbar
+        channelName={overlay.channel?.name}
+        status={overlay.status}
+        pinned={pinned}
+        clickThrough={clickThrough}
+        rightAligned={rightAligned}
+        startDrag={startDrag}
+        change={change}
+        fire={fire}
+      />
       {toast ? <div className="toast">{toast.text}</div> : null}
-      <main className="user-list">
-        {shownRows.length > 0 ? (
-          shownRows.map((row) => (
-            <MemberRow
-              key={row.user.id}
-              row={row}
-              quiet={view.only_speaking && row.presence === 'active' && quiet.has(row.user.id)}
-              menuEnabled={!clickThrough}
-              menuOpen={card?.user.id === row.user.id}
-              onMenu={onMenu}
-            />
-          ))
-        ) : (
+      <MemberList
+        rows={shownRows}
+        quiet={(row) => view.only_speaking && row.presence === 'active' && quiet.has(row.user.id)}
+        horizontal={view.horizontal}
+        menuEnabled={!clickThrough}
+        menuOpenFor={card?.user.id ?? null}
+        onMenu={onMenu}
+        empty={
           <div className="empty">
             <p>{overlayStatusText(overlay)}</p>
             {emptyButton === 'connect' ? (
@@ -265,8 +218,8 @@ export function OverlayView() {
               </button>
             ) : null}
           </div>
-        )}
-      </main>
+        }
+      />
       {card ? (
         <UserCard
           key={card.seq}
@@ -281,78 +234,3 @@ export function OverlayView() {
     </div>
   );
 }
-
-const MemberRow = memo(function MemberRow({
-  row,
-  quiet,
-  menuEnabled,
-  menuOpen,
-  onMenu,
-}: {
-  row: OverlayRow;
-  // Silent for a while in the "only speaking" layout: faded out.
-  quiet: boolean;
-  menuEnabled: boolean;
-  menuOpen: boolean;
-  onMenu: (e: MouseEvent, row: OverlayRow) => void;
-}) {
-  const { user, presence } = row;
-  const muted = user.self_muted || user.server_muted;
-  const deafened = user.self_deafened || user.server_deafened;
-  const name = user.display_name || user.username;
-  const leaving = presence === 'leaving' || presence === 'leaving-out';
-
-  const rowClass = [
-    'user-row',
-    user.speaking && 'speaking',
-    presence !== 'active' && `is-${presence}`,
-    quiet && 'is-quiet',
-    menuEnabled && 'has-menu',
-    menuOpen && 'menu-open',
-  ]
-    .filter(Boolean)
-    .join(' ');
-  const pillClass = ['name-pill', (muted || deafened) && 'dim', presence === 'joined' && 'joined', leaving && 'leaving']
-    .filter(Boolean)
-    .join(' ');
-  const micIcon = (
-    <Icon
-      name="micOff"
-      className={user.server_muted ? 'icon danger' : 'icon'}
-      title={user.server_muted ? 'Server muted' : 'Muted'}
-    />
-  );
-  const deafIcon = (
-    <Icon
-      name="headphonesOff"
-      className={user.server_deafened ? 'icon danger' : 'icon'}
-      title={user.server_deafened ? 'Server deafened' : 'Deafened'}
-    />
-  );
-  const menu = menuEnabled ? (e: MouseEvent) => onMenu(e, row) : undefined;
-
-  return (
-    <div className={rowClass} data-user-id={user.id}>
-      <div className={user.speaking ? 'avatar-wrap speaking' : 'avatar-wrap'} onContextMenu={menu}>
-        <Avatar user={user} className="avatar" />
-        {muted || deafened ? <span className="badge">{deafened ? deafIcon : micIcon}</span> : null}
-      </div>
-      <div className={pillClass} onContextMenu={menu}>
-        <span className="name" title={name}>
-          {name}
-        </span>
-        {muted || deafened ? (
-          <span className="status-icons">
-            {muted ? micIcon : null}
-            {deafened ? deafIcon : null}
-          </span>
-        ) : null}
-        {menuEnabled ? (
-          <span className="menu-hint">
-            <Icon name="mouse" />
-          </span>
-        ) : null}
-      </div>
-    </div>
-  );
-});

@@ -1,6 +1,6 @@
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium, routeAvatars, serveDir } from '../../scripts/chromium.mjs';
-import type { FakeCall, PreviewScenario } from '../../src/bridge/fakeHost';
+import type { FakeCall, PreviewScenario } from '../../src/preview/fakeHost';
 
 // One chromium and one static server per test file; one fresh page per test.
 export interface Harness {
@@ -54,7 +54,7 @@ export async function openPage(h: Harness, options: OpenOptions = {}): Promise<P
   return page;
 }
 
-type FakeWindow = { __parloFake: import('../../src/bridge/fakeHost').FakeHost };
+type FakeWindow = { __parloFake: import('../../src/preview/fakeHost').FakeHost };
 
 export function calls(page: Page, command?: string): Promise<FakeCall[]> {
   return page.evaluate(

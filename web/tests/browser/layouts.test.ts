@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { sampleUser } from '../../src/bridge/sampleData';
+import { sampleUser } from '../../src/preview/sampleData';
 import type { OverlayState, OverlayUser, ViewOptions } from '../../src/bridge/types';
 import { calls, classesOf, emit, openPage, startHarness, type Harness } from './harness';
 
@@ -146,5 +146,59 @@ describe('settings layout group', () => {
     await overlay.waitForSelector('.user-row');
     expect(await shownNames(overlay)).toEqual(['Ana', 'Ben', 'Cid', 'Dee']);
     await overlay.close();
+  });
+});
+
+describe('a channel of 10,000 members', () => {
+  const many = Array.from({ length: 10_000 }, (_, i) => sampleUser(String(200_000 + i), `Member ${String(i).padStart(5, '0')}`));
+  const nameOf = (id: string) => many[Number(id) - 200_000].display_name;
+  // The rows in the page, by name, and whether they cover the list's visible box.
+  const drawn = (page: Page, horizontal: boolean) =>
+    page.$$eval(
+      '.user-row',
+      (rows, across) => {
+        const box = document.querySelector('.user-list')!.getBoundingClientRect();
+        const first = rows[0].getBoundingClientRect();
+        const last = rows[rows.length - 1].getBoundingClientRect();
+        const covers = across
+          ? Math.min(first.left, last.left) <= box.left + 8 && Math.max(first.right, last.right) >= box.right - 8
+          : first.top <= box.top + 4 && last.bottom >= box.bottom - 12;
+        return { ids: rows.map((r) => (r as HTMLElement).dataset.userId!), covers };
+      },
+      horizontal,
+    );
+
+  it.each([
+    { layout: 'the usual list', view: {} },
+    { layout: 'the horizontal row', view: { horizontal: true } },
+  ])('$layout draws only what is in sight, in order, scrolls to the last member and shows speaking', async ({ view }) => {
+    const horizontal = view.horizontal === true;
+    const page = await open(view, many);
+    await page.waitForSelector('.user-row');
+    let rows = await drawn(page, horizontal);
+    expect(rows.ids.length).toBeLessThan(40);
+    expect(rows.ids.map(nameOf)).toEqual(many.slice(0, rows.ids.length).map((u) => u.display_name));
+    expect(rows.covers).toBe(true);
+
+    await emit(page, 'overlay-state', connected(many.map((u, i) => (i === 2 ? { ...u, speaking: true } : u))));
+    expect(await classesOf(page, `.user-row[data-user-id="${many[2].id}"]`)).toContain('speaking');
+
+    // The list keeps its full length: scrolled to its end, the last members are in sight.
+    await page.$eval('.user-list', (el, across) => (across ? (el.scrollLeft = el.scrollWidth) : (el.scrollTop = el.scrollHeight)), horizontal);
+    await page.waitForSelector(`.user-row[data-user-id="${many.at(-1)!.id}"]`);
+    rows = await drawn(page, horizontal);
+    expect(rows.ids.map(nameOf)).toEqual(many.slice(-rows.ids.length).map((u) => u.display_name));
+    expect(rows.covers).toBe(true);
+    await page.close();
+  });
+
+  it('only speaking brings a speaker from far down the list into sight', async () => {
+    const page = await open({ only_speaking: true }, many.map((u, i) => (i === 7_000 ? { ...u, speaking: true } : u)));
+    await page.waitForSelector('.user-row.speaking');
+    expect(await shownNames(page)).toEqual([many[7_000].display_name]);
+    // In document order: the list, then the row.
+    const [box, row] = await page.$$eval('.user-list, .user-row.speaking', (els) => els.map((e) => e.getBoundingClientRect().toJSON()));
+    expect(row.bottom).toBeLessThanOrEqual(box.bottom);
+    await page.close();
   });
 });

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { sampleUser } from '../../src/bridge/sampleData';
+import { sampleUser } from '../../src/preview/sampleData';
 import type { OverlayState } from '../../src/bridge/types';
 import { calls, classesOf, commandNames, emit, nativeMenuShown, openPage, startHarness, withFake, type Harness } from './harness';
 

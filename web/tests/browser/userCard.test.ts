@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { sampleUser } from '../../src/bridge/sampleData';
+import { sampleUser } from '../../src/preview/sampleData';
 import type { OverlayState } from '../../src/bridge/types';
 import { calls, classesOf, emit, openPage, startHarness, withFake, type Harness } from './harness';
 

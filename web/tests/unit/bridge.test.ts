@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createChannelBridge, type HostChannelObject } from '../../src/bridge/channelBridge';
-import { FakeHost } from '../../src/bridge/fakeHost';
-import { loadThenSubscribe } from '../../src/logic/loadThenSubscribe';
+import { FakeHost } from '../../src/preview/fakeHost';
+import { loadThenSubscribe, on } from '../../src/logic/loadThenSubscribe';
 
 // The host object as the web channel would hand it over, recording the calls.
 function channelHost() {
@@ -106,10 +106,7 @@ describe('load, then subscribe', () => {
       load: () => new Promise<string>((r) => (release = r)),
       apply: (v) => order.push(`apply ${v}`),
       failed: () => order.push('failed'),
-      events: [
-        ['overlay-state', (p) => seen.push(p)],
-        ['settings-changed', (p) => seen.push(p)],
-      ],
+      events: [on('overlay-state', (p) => seen.push(p)), on('settings-changed', (p) => seen.push(p))],
     });
     host.emit('overlay-state', 'too early');
     release('loaded');

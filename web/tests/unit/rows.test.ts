@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { sampleUser } from '../../src/bridge/sampleData';
+import { sampleUser } from '../../src/preview/sampleData';
 import type { OverlayState } from '../../src/bridge/types';
 import { mergeRows, RowTracker, type OverlayRow, type Presence } from '../../src/logic/rows';
 

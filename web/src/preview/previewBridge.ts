@@ -1,4 +1,4 @@
-import type { HostBridge } from './bridge';
+import type { HostBridge } from '../bridge/bridge';
 import { FakeHost, type PreviewScenario } from './fakeHost';
 import { sampleUser } from './sampleData';
 

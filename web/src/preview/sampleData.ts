@@ -1,4 +1,4 @@
-import type { JoinHistoryEntry, OverlayState, OverlayUser, SettingsView } from './types';
+import type { JoinHistoryEntry, OverlayState, OverlayUser, SettingsView } from '../bridge/types';
 
 // Sample data for the browser preview and the page tests.
 

@@ -1,6 +1,6 @@
-import type { HostBridge, Unlisten } from './bridge';
+import type { HostBridge, Unlisten } from '../bridge/bridge';
 import { sampleHistory, sampleOverlay, sampleSettings } from './sampleData';
-import { DEFAULT_VIEW_OPTIONS, ROW_SIZES, type JoinHistoryEntry, type OverlayState, type SettingsView, type ViewOptions } from './types';
+import { DEFAULT_VIEW_OPTIONS, ROW_SIZES, type JoinHistoryEntry, type OverlayState, type SettingsView, type ViewOptions } from '../bridge/types';
 
 // What a test or the preview may ask of the fake host before the page starts.
 export interface PreviewScenario {
