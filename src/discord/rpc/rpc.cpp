@@ -14,17 +14,13 @@ namespace {
 namespace asio = boost::asio;
 using transport::Received;
 
-const std::string* string_member(const json& message, std::string_view key) {
-    return json_string_member(message, key);
-}
-
 bool is_speaking_event(const json& message) {
-    const std::string* evt = string_member(message, "evt");
+    const std::string* evt = json_string_member(message, "evt");
     return evt != nullptr && (*evt == "SPEAKING_START" || *evt == "SPEAKING_STOP");
 }
 
 std::string timeout_text(const json& payload) {
-    const std::string* cmd = string_member(payload, "cmd");
+    const std::string* cmd = json_string_member(payload, "cmd");
     if (cmd != nullptr && *cmd == "AUTHORIZE")
         return "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, "
                "then click Connect again.";
@@ -44,7 +40,7 @@ asio::awaitable<Result<json>> send_command(transport::Transport& transport, Pend
     const std::string nonce = uuid_v4();
     payload["nonce"] = nonce;
     auto [slot, receiver] = make_reply_slot();
-    const std::string* cmd = string_member(payload, "cmd");
+    const std::string* cmd = json_string_member(payload, "cmd");
     pending_replies.insert_or_assign(nonce, PendingReply{cmd != nullptr ? *cmd : std::string(), std::move(slot)});
     log_message("send", payload);
 
@@ -66,7 +62,7 @@ asio::awaitable<Result<json>> send_command(transport::Transport& transport, Pend
             if (Status held = transport.hold(std::move(read->value)); !held) co_return fail(std::move(held.error()));
             continue;
         }
-        const std::string* its_nonce = string_member(message, "nonce");
+        const std::string* its_nonce = json_string_member(message, "nonce");
         const bool ours = its_nonce != nullptr && *its_nonce == nonce;
         if (!route_reply(pending_replies, message) || !ours) continue;
 
@@ -78,7 +74,7 @@ asio::awaitable<Result<json>> send_command(transport::Transport& transport, Pend
 }
 
 std::optional<std::string> route_reply(PendingReplies& pending_replies, const json& message) {
-    const std::string* nonce = string_member(message, "nonce");
+    const std::string* nonce = json_string_member(message, "nonce");
     if (nonce == nullptr) return std::nullopt;
     auto entry = pending_replies.find(*nonce);
     if (entry == pending_replies.end()) {
@@ -99,10 +95,10 @@ std::optional<std::string> route_reply(PendingReplies& pending_replies, const js
     return std::move(pending.cmd);
 }
 
-bool is_reply(const json& message) { return string_member(message, "nonce") != nullptr; }
+bool is_reply(const json& message) { return json_string_member(message, "nonce") != nullptr; }
 
 bool is_error_event(const json& message) {
-    const std::string* evt = string_member(message, "evt");
+    const std::string* evt = json_string_member(message, "evt");
     return evt != nullptr && *evt == "ERROR";
 }
 
@@ -116,7 +112,7 @@ RpcError parse_rpc_error(const json& message) {
         else if (c->is_number_integer() && c->get<std::int64_t>() >= 0)
             error.code = static_cast<std::uint64_t>(c->get<std::int64_t>());
     }
-    if (const std::string* m = string_member(*data, "message")) error.message = *m;
+    if (const std::string* m = json_string_member(*data, "message")) error.message = *m;
     return error;
 }
 
@@ -130,7 +126,7 @@ std::string rpc_error_text(const json& message) { return parse_rpc_error(message
 
 void log_message(std::string_view direction, const json& message) {
     auto member = [&](const char* key) {
-        const std::string* s = string_member(message, key);
+        const std::string* s = json_string_member(message, key);
         return s != nullptr ? *s : std::string("-");
     };
     PARLO_DEBUG(rpc_log_target, "rpc " + std::string(direction) + " cmd=" + member("cmd") + " evt=" + member("evt") +

@@ -13,8 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-const json* member(const json& object, std::string_view key) { return json_member(object, key); }
-
 std::optional<std::string> string_member(const json& object, std::string_view key) {
     const std::string* s = json_string_member(object, key);
     return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
@@ -27,7 +25,7 @@ std::optional<std::string> non_empty_string_member(const json& object, std::stri
 }
 
 bool is_true(const json& object, std::string_view key) {
-    const json* v = member(object, key);
+    const json* v = json_member(object, key);
     return v != nullptr && v->is_boolean() && v->get<bool>();
 }
 
@@ -69,7 +67,7 @@ void record(VoiceContext& ctx, join_history::JoinKind kind, std::optional<std::s
 }  // namespace
 
 std::optional<OverlayUser> parse_voice_state(const json& state) {
-    const json* user_ptr = member(state, "user");
+    const json* user_ptr = json_member(state, "user");
     static const json no_user = json::object();
     const json& user = user_ptr != nullptr ? *user_ptr : no_user;
     auto id = string_member(user, "id");
@@ -87,20 +85,20 @@ std::optional<OverlayUser> parse_voice_state(const json& state) {
     }
     out.avatar = non_empty_string_member(user, "avatar");
     out.discriminator = string_member(user, "discriminator").value_or("0");
-    const json* inner = member(state, "voice_state");
+    const json* inner = json_member(state, "voice_state");
     const json& flags = inner != nullptr && inner->is_object() ? *inner : state;
     out.self_muted = is_true(flags, "self_mute");
     out.self_deafened = is_true(flags, "self_deaf");
     out.server_muted = is_true(flags, "mute");
     out.server_deafened = is_true(flags, "deaf");
     out.bot = is_true(user, "bot");
-    const json* volume = member(state, "volume");
+    const json* volume = json_member(state, "volume");
     out.volume = volume != nullptr && volume->is_number() ? volume->get<double>() : 100.0;
     return out;
 }
 
 std::optional<std::string> event_user_id(const json& data) {
-    if (const json* user = member(data, "user"))
+    if (const json* user = json_member(data, "user"))
         if (auto id = string_member(*user, "id")) return id;
     return string_member(data, "user_id");
 }
@@ -213,7 +211,7 @@ boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const json& data) 
     v.channel = OverlayChannel{*id, std::move(name)};
 
     std::unordered_map<std::string, OverlayUser> members;
-    if (const json* states = member(data, "voice_states"); states != nullptr && states->is_array()) {
+    if (const json* states = json_member(data, "voice_states"); states != nullptr && states->is_array()) {
         for (const json& s : *states) {
             auto parsed = parse_voice_state(s);
             if (!parsed) continue;
@@ -337,7 +335,7 @@ boost::asio::awaitable<void> follow_channel_select(VoiceContext& ctx, const json
 boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json& message) {
     const std::string evt = string_member(message, "evt").value_or("");
     static const json no_data;
-    const json* data_ptr = member(message, "data");
+    const json* data_ptr = json_member(message, "data");
     const json& data = data_ptr != nullptr ? *data_ptr : no_data;
 
     if (evt == "SPEAKING_START" || evt == "SPEAKING_STOP") mark_speaking(ctx, data, evt == "SPEAKING_START");
@@ -350,7 +348,7 @@ boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string
     auto& v = ctx.voice;
     if (sent_cmd == "SET_USER_VOICE_SETTINGS") {
         auto id = string_member(data, "user_id");
-        const json* volume = member(data, "volume");
+        const json* volume = json_member(data, "volume");
         if (!id || volume == nullptr || !volume->is_number()) co_return;
         auto it = v.members.find(*id);
         double value = volume->get<double>();
