@@ -54,12 +54,15 @@ TEST(Channel, ClosingTheReceiverDropsQueuedValuesAndRefusesNewOnes) {
 
 TEST(Channel, AWaitingReceiveWakesWhenTheLastSenderGoesFromAnotherThread) {
     auto [tx, rx] = make_channel<int>();
+    // The loop outlives the dropper: its last wake-up may still be signalling
+    // the loop's thread when the receive has already ended.
+    testing::Loop loop;
     std::thread dropper([tx = std::move(tx)]() mutable {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         tx.send(5);
         tx = Sender<int>();
     });
-    auto got = testing::run_coro([&]() -> asio::awaitable<std::vector<int>> {
+    auto got = loop.run([&]() -> asio::awaitable<std::vector<int>> {
         std::vector<int> out;
         while (auto v = co_await rx.receive(asio::use_awaitable)) out.push_back(*v);
         co_return out;
