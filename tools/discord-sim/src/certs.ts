@@ -38,14 +38,19 @@ export function ensureCertificates(dir: string): CertFiles {
             "",
         ].join("\n"),
     );
-    const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
+    // RSA rather than EC keys: Wine's certificate check refuses an ECDSA
+    // signature whose r or s is shorter than the curve's size (about one
+    // certificate in a hundred), so EC-signed test certificates made WinHTTP
+    // under Wine refuse the server now and then. RSA signatures are always
+    // the key's full length.
+    const key = ["-newkey", "rsa:2048", "-nodes"];
     openssl(
-        ["req", "-x509", ...ec, "-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-set_serial", serial(),
+        ["req", "-x509", ...key, "-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-set_serial", serial(),
             "-subj", "/CN=Parlo Discord simulator test CA",
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
         dir,
     );
-    openssl(["req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"], dir);
+    openssl(["req", ...key, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"], dir);
     openssl(
         ["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-set_serial", serial(),
             "-days", "30", "-extfile", "server.ext", "-out", "server.pem"],
