@@ -55,6 +55,19 @@ run_one() {
     else
         say "fuzz $t FAILED (exit $rc); input and log: $crashes, $log"
         grep -E "ERROR|property broken|SUMMARY|Test unit written" "$log" | head -20 || true
+        # The input itself, so a failure seen only in CI can be replayed here:
+        # base64 -d > input; build/fuzz/fuzz/fuzz_<target> input
+        local f size
+        for f in "$crashes"*; do
+            [ -f "$f" ] || continue
+            size=$(stat -c %s "$f")
+            if [ "$size" -le 65536 ]; then
+                say "fuzz $t input $(basename "$f") ($size bytes), base64:"
+                base64 -w 0 "$f"; echo
+            else
+                say "fuzz $t input $(basename "$f") ($size bytes): too large to print"
+            fi
+        done
     fi
     return $rc
 }
