@@ -1,6 +1,8 @@
 // The receive path, bytes in to JSON value out, for 1 KiB and 64 KiB messages:
 // once in memory (the frame buffer fed in 65,536-byte reads, cut, parsed) and
-// once through a real Unix socket and the IPC link's read loop.
+// once through a real Unix socket and the IPC link's read loop. Then the
+// link's own parse of a channel answer with 100 to 10,000 members, whose time
+// per member should not grow with the channel.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 
@@ -17,6 +19,7 @@
 #include "discord/link/frame.hpp"
 #include "discord/link/ipc_link.hpp"
 #include "discord/link/transport.hpp"
+#include "storage/json_file.hpp"
 
 namespace {
 
@@ -113,6 +116,34 @@ void BM_ReadThroughIpcSocket(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * batch);
 }
 BENCHMARK(BM_ReadThroughIpcSocket)->Arg(1024)->Arg(65536)->Unit(benchmark::kMicrosecond);
+
+// A GET_SELECTED_VOICE_CHANNEL answer with `members` voice states.
+std::string channel_answer(int members) {
+    json states = json::array();
+    for (int i = 0; i < members; ++i) {
+        const std::string id = std::to_string(100000000000000000LL + i);
+        states.push_back({{"nick", ""}, {"mute", false}, {"volume", 100},
+                          {"voice_state", {{"mute", false}, {"deaf", false}, {"self_mute", i % 3 == 0}, {"self_deaf", false}}},
+                          {"user", {{"id", id}, {"username", "user" + std::to_string(i)}, {"global_name", "Member " + id},
+                                    {"avatar", nullptr}, {"bot", false}}}});
+    }
+    return json{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"evt", nullptr}, {"nonce", "1"},
+                {"data", {{"id", "7"}, {"name", "Crowd"}, {"voice_states", std::move(states)}}}}
+        .dump();
+}
+
+void BM_ParseChannelAnswer(benchmark::State& state) {
+    const int members = static_cast<int>(state.range(0));
+    const std::string text = channel_answer(members);
+    for (auto _ : state) {
+        auto value = parlo::parse_json(text);
+        if (!value) state.SkipWithError("not parsed");
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_ParseChannelAnswer)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,7 +8,9 @@
 # how long the fuzzer's inputs grow), then fuzzes its working corpus
 # build/fuzz/corpus/<target> (the seeds of fuzz/corpus/ and whatever earlier
 # runs found). A crash is written to build/fuzz/crashes/<target>/ and fails
-# the run.
+# the run. With PARLO_FUZZ_SEED set, every fuzzer uses that random seed
+# (the test command's runs: a clean checkout then makes the same mutations
+# wherever it runs, so a failure in CI can be met again here).
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 target="${1:-all}"
 seconds="${2:-600}"
@@ -27,6 +29,8 @@ cmake --build --preset fuzz -j "$(jobs_count)" --target "${targets[@]/#/fuzz_}"
 
 work="$PARLO_ROOT/build/fuzz"
 python3 fuzz/large_seeds.py "$work/large"
+seed_option=()
+if [ -n "${PARLO_FUZZ_SEED:-}" ]; then seed_option=(-seed="$PARLO_FUZZ_SEED"); fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 for symbolizer in /usr/bin/llvm-symbolizer-16 /usr/bin/llvm-symbolizer; do
     if [ -x "$symbolizer" ]; then export ASAN_SYMBOLIZER_PATH="$symbolizer"; break; fi
@@ -45,7 +49,7 @@ run_one() {
         "$work/fuzz/fuzz_$t" -timeout=300 -rss_limit_mb=3072 -artifact_prefix="$crashes" "${large[@]}" >"$log" 2>&1 || rc=$?
     fi
     if [ $rc -eq 0 ]; then
-        "$work/fuzz/fuzz_$t" "$corpus" -dict="fuzz/dict/$t.dict" -max_total_time="$seconds" -timeout=30 \
+        "$work/fuzz/fuzz_$t" "$corpus" -dict="fuzz/dict/$t.dict" -max_total_time="$seconds" "${seed_option[@]}" -timeout=30 \
             -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$crashes" >>"$log" 2>&1 || rc=$?
     fi
     local runs

@@ -17,25 +17,80 @@ namespace {
 
 struct TooDeep {};
 
-// Parses `text`, throwing TooDeep as soon as a value opens deeper than the
-// bound (before anything deeper is built), and calling `watch` for every
-// other parse event.
-template <class Watch>
-json parse_bounded(std::string_view text, Watch&& watch) {
-    auto check = [&](int depth, json::parse_event_t event, json& parsed) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth >= max_json_depth)
-            throw TooDeep{};
-        return watch(event, parsed);
-    };
-    return json::parse(text.begin(), text.end(), check);
+// Builds the value as the library's own plain parser does (its callback
+// parser rescans the enclosing array after every object, which makes an
+// array of n objects cost n² steps), throwing TooDeep as soon as a value
+// opens deeper than the bound, before anything deeper is built. With
+// `watch_keys`, a key met twice in one object is noted in `duplicated`.
+class BoundedBuilder {
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+
+    BoundedBuilder(json& result, bool watch_keys) : dom_(result, /*allow_exceptions=*/true), watch_keys_(watch_keys) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool v) { return dom_.boolean(v); }
+    bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(json::number_float_t v, const json::string_t& s) { return dom_.number_float(v, s); }
+    bool string(json::string_t& v) { return dom_.string(v); }
+    bool binary(json::binary_t& v) { return dom_.binary(v); }
+
+    bool start_object(std::size_t n) {
+        open();
+        if (watch_keys_) keys_.emplace_back();
+        return dom_.start_object(n);
+    }
+    bool key(json::string_t& k) {
+        if (watch_keys_ && !keys_.empty() && !keys_.back().insert(k).second) duplicated = true;
+        return dom_.key(k);
+    }
+    bool end_object() {
+        --depth_;
+        if (watch_keys_ && !keys_.empty()) keys_.pop_back();
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) {
+        open();
+        return dom_.start_array(n);
+    }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
+        return dom_.parse_error(at, token, e);  // throws `e` as it is (a parse_error keeps its byte)
+    }
+
+    bool duplicated = false;
+
+private:
+    void open() {
+        if (depth_ >= max_json_depth) throw TooDeep{};
+        ++depth_;
+    }
+
+    Dom dom_;
+    bool watch_keys_;
+    int depth_ = 0;
+    std::vector<std::set<std::string>> keys_;
+};
+
+// The one value of `text`; throws TooDeep or the library's exceptions.
+json parse_bounded(std::string_view text, bool watch_keys, bool* duplicated = nullptr) {
+    json result;
+    BoundedBuilder builder(result, watch_keys);
+    json::sax_parse(text.begin(), text.end(), &builder);
+    if (duplicated != nullptr) *duplicated = builder.duplicated;
+    return result;
 }
 
 }  // namespace
 
 Result<json> parse_json(std::string_view text) {
     try {
-        return parse_bounded(text, [](json::parse_event_t, json&) { return true; });
+        return parse_bounded(text, /*watch_keys=*/false);
     } catch (const TooDeep&) {
         return fail("not usable JSON: nested deeper than " + std::to_string(max_json_depth) + " levels");
     } catch (const json::parse_error& e) {
@@ -49,24 +104,9 @@ Result<json> parse_json(std::string_view text) {
 std::optional<json> parse_strict_json(std::string_view text) {
     if (!is_valid_utf8(text)) return std::nullopt;
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    std::vector<std::set<std::string>> open_objects;
     bool duplicated = false;
-    auto watch_keys = [&](json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-            case json::parse_event_t::key:
-                if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
-                    duplicated = true;
-                break;
-            case json::parse_event_t::object_end:
-                if (!open_objects.empty()) open_objects.pop_back();
-                break;
-            default: break;
-        }
-        return true;
-    };
     try {
-        json value = parse_bounded(text, watch_keys);
+        json value = parse_bounded(text, /*watch_keys=*/true, &duplicated);
         if (duplicated) return std::nullopt;
         return value;
     } catch (const TooDeep&) {
