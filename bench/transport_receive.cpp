@@ -1,8 +1,8 @@
 // The receive path, bytes in to JSON value out, for 1 KiB and 64 KiB messages:
 // once in memory (the frame buffer fed in 65,536-byte reads, cut, parsed) and
 // once through a real Unix socket and the IPC link's read loop. Then the
-// link's own parse of a channel answer with 100 to 10,000 members, whose time
-// per member should not grow with the channel.
+// link's own parse of a channel answer with 100 to 10,000 members, to show
+// how its time grows with the channel.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 

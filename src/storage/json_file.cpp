@@ -20,8 +20,8 @@ struct TooDeep {};
 // Builds the value as the library's own plain parser does (its callback
 // parser rescans the enclosing array after every object, which makes an
 // array of n objects cost n² steps), throwing TooDeep as soon as a value
-// opens deeper than the bound, before anything deeper is built. With
-// `watch_keys`, a key met twice in one object is noted in `duplicated`.
+// opens deeper than the bound, before anything deeper is built. When asked
+// to, it notes a key met twice in one object in `duplicated`.
 class BoundedBuilder {
 public:
     using Dom = nlohmann::detail::json_sax_dom_parser<json>;
@@ -77,10 +77,11 @@ private:
     std::vector<std::set<std::string>> keys_;
 };
 
-// The one value of `text`; throws TooDeep or the library's exceptions.
-json parse_bounded(std::string_view text, bool watch_keys, bool* duplicated = nullptr) {
+// The one value of `text`; throws TooDeep or the library's exceptions. With
+// `duplicated`, also says whether some object repeats a key.
+json parse_bounded(std::string_view text, bool* duplicated = nullptr) {
     json result;
-    BoundedBuilder builder(result, watch_keys);
+    BoundedBuilder builder(result, /*watch_keys=*/duplicated != nullptr);
     json::sax_parse(text.begin(), text.end(), &builder);
     if (duplicated != nullptr) *duplicated = builder.duplicated;
     return result;
@@ -90,7 +91,7 @@ json parse_bounded(std::string_view text, bool watch_keys, bool* duplicated = nu
 
 Result<json> parse_json(std::string_view text) {
     try {
-        return parse_bounded(text, /*watch_keys=*/false);
+        return parse_bounded(text);
     } catch (const TooDeep&) {
         return fail("not usable JSON: nested deeper than " + std::to_string(max_json_depth) + " levels");
     } catch (const json::parse_error& e) {
@@ -106,7 +107,7 @@ std::optional<json> parse_strict_json(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     bool duplicated = false;
     try {
-        json value = parse_bounded(text, /*watch_keys=*/true, &duplicated);
+        json value = parse_bounded(text, &duplicated);
         if (duplicated) return std::nullopt;
         return value;
     } catch (const TooDeep&) {
