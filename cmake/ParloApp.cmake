@@ -38,12 +38,30 @@ file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc" CONTENT "$
 parlo_module(parlo_shell
   DIRS src/discord/presence src/click_chord src/commands src/ui src/app
   LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
-       Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel ${parlo_window_system_libs})
+       Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel ${parlo_window_system_libs}
+  PCH std asio qt)
 
 # The resources live in the executable (a static library would drop their
-# registration), so only the program carries the pages.
-add_executable(parlo src/main.cpp "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc")
+# registration), so only the program carries the pages. They are compiled
+# once, into objects that both programs below link.
+add_library(parlo_program_objects OBJECT src/main.cpp "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc")
+target_link_libraries(parlo_program_objects PUBLIC parlo_shell)
+
+add_executable(parlo $<TARGET_OBJECTS:parlo_program_objects>)
 target_link_libraries(parlo PRIVATE parlo_shell)
+
+# The program the full-program tests run (build/<preset>/e2e/parlo, named
+# like the shipped one so its windows carry the same class): the same objects
+# with the test endpoints, whose hosts are "localhost" (a port from
+# PARLO_TEST_TOKEN_HOST) and whose certificate authority is the one the
+# simulator writes into build/<preset>/sim-certs. Only `parlo` is installed.
+if(NOT WIN32)
+  parlo_build_endpoints(parlo_e2e_endpoints "the full-program tests"
+    localhost localhost "${CMAKE_BINARY_DIR}/sim-certs/ca.pem")
+  add_executable(parlo_e2e $<TARGET_OBJECTS:parlo_program_objects> ${parlo_e2e_endpoints})
+  target_link_libraries(parlo_e2e PRIVATE parlo_shell)
+  set_target_properties(parlo_e2e PROPERTIES OUTPUT_NAME parlo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/e2e")
+endif()
 if(WIN32)
   # A windowed program (no console), with its icon, version and manifest.
   include(cmake/ParloWindowsResources.cmake)

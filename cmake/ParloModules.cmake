@@ -1,3 +1,26 @@
+# Precompiled headers: the heavy outside headers most files of a target
+# include, compiled once per target instead of once per file. A target takes
+# the sets it builds on (parlo_precompile(target std asio qt gtest)); headers
+# only one or two files include (Beast, Asio's SSL) stay out, as every file
+# of the target would pay for loading them.
+set(parlo_pch_std <algorithm> <chrono> <cstdint> <filesystem> <functional> <memory> <mutex>
+    <optional> <string> <string_view> <thread> <vector> <nlohmann/json.hpp>)
+set(parlo_pch_asio <boost/asio/any_io_executor.hpp> <boost/asio/as_tuple.hpp> <boost/asio/awaitable.hpp>
+    <boost/asio/co_spawn.hpp> <boost/asio/deferred.hpp> <boost/asio/detached.hpp>
+    <boost/asio/experimental/parallel_group.hpp> <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp>
+    <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp> <boost/asio/this_coro.hpp>
+    <boost/asio/use_awaitable.hpp>)
+set(parlo_pch_qt <QObject> <QString> <QUrl> <QTimer> <QWidget> <QApplication> <QWebEnginePage>
+    <QWebEngineProfile> <QWebEngineView>)
+set(parlo_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
+function(parlo_precompile target)
+  set(headers)
+  foreach(set IN LISTS ARGN)
+    list(APPEND headers ${parlo_pch_${set}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # A module library is every .cpp in its folders. Files inside a folder named
 # exactly "linux" or "windows" belong to that system and are left out when
 # building for the other one; no other folder carries either name.
@@ -20,7 +43,7 @@ function(parlo_collect_sources out)
 endfunction()
 
 function(parlo_module name)
-  cmake_parse_arguments(M "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DIRS;LIBS;PCH" ${ARGN})
   parlo_collect_sources(srcs ${M_DIRS})
   if(NOT srcs)
     # A module with no sources yet is only its headers and dependencies.
@@ -38,9 +61,11 @@ function(parlo_module name)
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${M_LIBS})
+  parlo_precompile(${name} ${M_PCH})
 endfunction()
 
-# tests/<dir>/*.cpp become one GoogleTest program, test_<dir>, linked to lib.
+# tests/<dir>/*.cpp become one GoogleTest program, test_<dir>, linked to lib,
+# with the precompiled header sets that follow.
 function(parlo_tests dir lib)
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp")
   if(NOT srcs)
@@ -50,6 +75,7 @@ function(parlo_tests dir lib)
   target_include_directories(test_${dir} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${dir} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${dir} PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  parlo_precompile(test_${dir} ${ARGN} gtest)
   gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${dir})
 endfunction()
 
@@ -88,6 +114,7 @@ function(parlo_windows_tests)
     PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>"
     PARLO_SAVE_CHILD="$<TARGET_FILE_NAME:windows_save_child>"
     PARLO_HTTPS_CHILD="$<TARGET_FILE_NAME:windows_https_child>")
+  parlo_precompile(test_windows std asio gtest)
   add_test(NAME test_windows COMMAND test_windows)
   # A program that fails for real, so the tests can read the PANIC line it leaves.
   add_executable(windows_panic_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/panic_child.cpp)
@@ -114,4 +141,16 @@ function(parlo_windows_tests)
   add_executable(windows_lock_child ${CMAKE_SOURCE_DIR}/tests/windows/helpers/lock_child.cpp)
   target_link_libraries(windows_lock_child PRIVATE parlo_core ${win32_window_parts})
   add_dependencies(test_windows_desktop windows_lock_child)
+endfunction()
+
+# Writes the source that defines the token endpoints' hosts and certificate
+# authority (build_config.hpp) for one kind of program; `out` gets its path.
+function(parlo_build_endpoints out what discord_api_host signin_host ca_file)
+  set(PARLO_ENDPOINTS_FOR "${what}")
+  set(PARLO_ENDPOINTS_DISCORD_API_HOST "${discord_api_host}")
+  set(PARLO_ENDPOINTS_SIGNIN_HOST "${signin_host}")
+  set(PARLO_ENDPOINTS_CA_FILE "${ca_file}")
+  set(file "${CMAKE_BINARY_DIR}/generated/${out}.cpp")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/build_endpoints.cpp.in" "${file}" @ONLY)
+  set(${out} "${file}" PARENT_SCOPE)
 endfunction()

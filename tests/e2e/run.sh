@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Full-program tests: the real program (the e2e build, whose token endpoints
-# are the simulator's) and the real pages on private virtual displays, against
+# Full-program tests: the real program (build/release/e2e/parlo: the release
+# build's objects with the simulator's token endpoints) and the real pages on private virtual displays, against
 # the Discord simulator or without Discord, checked through the pages' DOM
 # over DevTools and through the windows, tray and pointer of the display.
 # Usage: tests/e2e/run.sh [test files...]   (default: every tests/e2e/*.test.mjs)
-# PARLO_E2E_BINARY=path runs another build instead of building the e2e preset.
+# PARLO_E2E_BINARY=path runs another build instead of building that one.
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"
 if [ -z "${PARLO_E2E_BINARY:-}" ]; then
-    "$PARLO_ROOT/scripts/build.sh" e2e
+    "$PARLO_ROOT/scripts/build.sh" release --target parlo parlo_e2e
 fi
 tests=("$@")
 [ ${#tests[@]} -gt 0 ] || tests=("$PARLO_ROOT"/tests/e2e/*.test.mjs)

@@ -12,8 +12,8 @@ import { ROOT } from './sim.mjs';
 
 export { startDisplay } from './desktop.mjs';
 
-export const BINARY = process.env.PARLO_E2E_BINARY || path.join(ROOT, 'build/e2e/parlo');
-export const CERT_DIR = path.join(ROOT, 'build/e2e/sim-certs');
+export const BINARY = process.env.PARLO_E2E_BINARY || path.join(ROOT, 'build/release/e2e/parlo');
+export const CERT_DIR = path.join(ROOT, 'build/release/sim-certs');
 
 // A port nothing listens on right now, for Qt WebEngine's DevTools server: it
 // refuses port 0, so there is no way to let it pick one and read it back.
@@ -154,7 +154,7 @@ export class Parlo {
   // Starts the program in `sandbox` on `display`; resolves once the overlay
   // page answers over DevTools.
   static async start({ sandbox, display, args = [], binary = BINARY }) {
-    if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}: build the e2e preset (scripts/build.sh e2e)`);
+    if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}: build it (scripts/build.sh release --target parlo_e2e)`);
     const port = await freePort();
     const env = Parlo.environment(sandbox, display, port);
     const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -207,7 +207,7 @@ export class Parlo {
       PATH: `${sandbox.bin}:${process.env.PATH}`,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     };
-    // The e2e build reads the token endpoints' host from here.
+    // The test program reads the token endpoints' host from here.
     if (sandbox.tokenHost) env.PARLO_TEST_TOKEN_HOST = sandbox.tokenHost;
     delete env.WAYLAND_DISPLAY;
     return env;
