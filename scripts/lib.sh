@@ -11,6 +11,16 @@ as_root() {
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
 
+# True when the file $1 is missing or older than a file in the folders that
+# follow (their node_modules, dist and test-results left out): whether an
+# output must be built again.
+outdated() {
+    local out="$1"; shift
+    [ -e "$out" ] || return 0
+    [ -n "$(find "$@" \( -name node_modules -o -name dist -o -name test-results \) -prune \
+            -o -type f -newer "$out" -print -quit)" ]
+}
+
 # Installs the npm packages of a folder (relative to the root) from its lock
 # file, unless the ones installed came from this same lock file.
 npm_install() {

@@ -3,9 +3,11 @@
 # in name order. All steps run; the exit status says whether any failed.
 # Each step's output is also kept in build/test-logs/<step>.log, and the end
 # of a failed step's output is printed again last, so the reason stands at
-# the bottom of a long run.
+# the bottom of a long run, after every step's time and the total.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+run_start=$(date +%s)
 "$PARLO_ROOT/scripts/setup.sh"
+times=("$(printf '%-18s %5d s' set-up "$(( $(date +%s) - run_start ))")")
 logs="$PARLO_ROOT/build/test-logs"
 mkdir -p "$logs"
 failed=()
@@ -15,13 +17,20 @@ for step in "$PARLO_ROOT"/scripts/test-steps/*.sh; do
     start=$(date +%s)
     rc=0
     bash "$step" 2>&1 | tee "$logs/$name.log" || rc=$?
+    seconds=$(( $(date +%s) - start ))
     if [ $rc -eq 0 ]; then
-        say "test step $name passed ($(( $(date +%s) - start )) s)"
+        say "test step $name passed ($seconds s)"
+        times+=("$(printf '%-18s %5d s' "$name" "$seconds")")
     else
-        say "test step $name FAILED ($(( $(date +%s) - start )) s)"
+        say "test step $name FAILED ($seconds s)"
+        times+=("$(printf '%-18s %5d s  FAILED' "$name" "$seconds")")
         failed+=("$name")
     fi
 done
+say "time per step:"
+printf '  %s\n' "${times[@]}"
+total=$(( $(date +%s) - run_start ))
+say "total: $total s ($(( total / 60 )) min $(( total % 60 )) s)"
 if [ ${#failed[@]} -gt 0 ]; then
     for name in "${failed[@]}"; do
         say "the end of what step $name printed (whole: $logs/$name.log):"

@@ -1,4 +1,5 @@
-# The Debian package: built from the release preset, checked by lintian,
+# The Debian package: built from the release preset (already built by the
+# full-program step, which runs the same objects), checked by lintian,
 # desktop-file-validate and appstreamcli, then unpacked into a temporary root
 # whose program runs the headless demo against the simulator, with the window
 # class its desktop entry names and its icon.
@@ -19,6 +20,11 @@ for file in usr/bin/parlo usr/share/icons/hicolor/{128x128,256x256,512x512}/apps
             usr/share/icons/hicolor/scalable/apps/$id.svg; do
     [ -f "$root/unpacked/$file" ] || { say "the package lacks /$file"; exit 1; }
 done
+# The shipped program carries the shipped token endpoints, never the test
+# program's (which share its objects).
+if grep -qaF "sim-certs/ca.pem" "$root/unpacked/usr/bin/parlo"; then
+    say "the packaged program holds the test program's certificate authority"; exit 1
+fi
 # A distributor's `cmake --install` puts the same files in place.
 DESTDIR="$root/installed" cmake --install build/release --prefix /usr >/dev/null
 if ! diff <(cd "$root/unpacked" && find . -type f | sort) <(cd "$root/installed" && find . -type f | sort); then
