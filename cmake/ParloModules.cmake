@@ -13,6 +13,29 @@ set(parlo_pch_asio <boost/asio/any_io_executor.hpp> <boost/asio/as_tuple.hpp> <b
 set(parlo_pch_qt <QObject> <QString> <QUrl> <QTimer> <QWidget> <QApplication> <QWebEnginePage>
     <QWebEngineProfile> <QWebEngineView>)
 set(parlo_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
+# Unity builds: a target's files are compiled a batch at a time as one
+# file, so the headers and the templates the files share are compiled once
+# per batch: a cold build takes about half the time. Files of the per-OS
+# folders (linux/, windows/) stay single: the system headers they include
+# bring macros (Xlib's Status and None, <windows.h>'s) that must not reach
+# the next file. A target whose files cannot share a batch turns it off
+# with set_target_properties(<target> PROPERTIES UNITY_BUILD OFF).
+# -DPARLO_UNITY_BUILD=OFF builds file by file (quicker after a small edit).
+option(PARLO_UNITY_BUILD "Compile each target's files in batches (quicker cold builds)" ON)
+function(parlo_unity target)
+  if(NOT PARLO_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(f IN LISTS srcs)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${f}")
+    if(rel MATCHES "(^|/)(linux|windows)/")
+      set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(parlo_precompile target)
   set(headers)
   foreach(set IN LISTS ARGN)
@@ -62,6 +85,7 @@ function(parlo_module name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${M_LIBS})
   parlo_precompile(${name} ${M_PCH})
+  parlo_unity(${name})
 endfunction()
 
 # tests/<dir>/*.cpp become one GoogleTest program, test_<dir>, linked to lib,
@@ -76,6 +100,7 @@ function(parlo_tests dir lib)
   target_link_libraries(test_${dir} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${dir} PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   parlo_precompile(test_${dir} ${ARGN} gtest)
+  parlo_unity(test_${dir})
   gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${dir})
 endfunction()
 
