@@ -18,11 +18,15 @@ set(parlo_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
 # per batch: a cold build takes about half the time. Files of the per-OS
 # folders (linux/, windows/) stay single: the system headers they include
 # bring macros (Xlib's Status and None, <windows.h>'s) that must not reach
-# the next file. A target whose files cannot share a batch turns it off
-# with set_target_properties(<target> PROPERTIES UNITY_BUILD OFF).
+# the next file. Files that define the same name in an unnamed namespace
+# cannot share a batch: all but one of them are named after SINGLE (paths
+# from the top folder) and compiled alone; a target whose files cannot share
+# batches at all turns them off with
+# set_target_properties(<target> PROPERTIES UNITY_BUILD OFF).
 # -DPARLO_UNITY_BUILD=OFF builds file by file (quicker after a small edit).
 option(PARLO_UNITY_BUILD "Compile each target's files in batches (quicker cold builds)" ON)
 function(parlo_unity target)
+  cmake_parse_arguments(U "" "" "SINGLE" ${ARGN})
   if(NOT PARLO_UNITY_BUILD)
     return()
   endif()
@@ -30,7 +34,7 @@ function(parlo_unity target)
   get_target_property(srcs ${target} SOURCES)
   foreach(f IN LISTS srcs)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${f}")
-    if(rel MATCHES "(^|/)(linux|windows)/")
+    if(rel MATCHES "(^|/)(linux|windows)/" OR rel IN_LIST U_SINGLE)
       set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
@@ -66,7 +70,7 @@ function(parlo_collect_sources out)
 endfunction()
 
 function(parlo_module name)
-  cmake_parse_arguments(M "" "" "DIRS;LIBS;PCH" ${ARGN})
+  cmake_parse_arguments(M "" "" "DIRS;LIBS;PCH;SINGLE" ${ARGN})
   parlo_collect_sources(srcs ${M_DIRS})
   if(NOT srcs)
     # A module with no sources yet is only its headers and dependencies.
@@ -85,7 +89,7 @@ function(parlo_module name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${M_LIBS})
   parlo_precompile(${name} ${M_PCH})
-  parlo_unity(${name})
+  parlo_unity(${name} SINGLE ${M_SINGLE})
 endfunction()
 
 # tests/<dir>/*.cpp become one GoogleTest program, test_<dir>, linked to lib,
