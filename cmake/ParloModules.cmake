@@ -93,8 +93,9 @@ function(parlo_module name)
 endfunction()
 
 # tests/<dir>/*.cpp become one GoogleTest program, test_<dir>, linked to lib,
-# with the precompiled header sets that follow.
+# with the precompiled header sets that follow (and SINGLE files, as above).
 function(parlo_tests dir lib)
+  cmake_parse_arguments(T "" "" "SINGLE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${dir}/*.cpp")
   if(NOT srcs)
     return()
@@ -103,8 +104,8 @@ function(parlo_tests dir lib)
   target_include_directories(test_${dir} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${dir} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${dir} PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  parlo_precompile(test_${dir} ${ARGN} gtest)
-  parlo_unity(test_${dir})
+  parlo_precompile(test_${dir} ${T_UNPARSED_ARGUMENTS} gtest)
+  parlo_unity(test_${dir} SINGLE ${T_SINGLE})
   gtest_discover_tests(test_${dir} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${dir})
 endfunction()
 
