@@ -19,6 +19,8 @@ export interface HttpFailure {
     content_type: string;
     path?: string;
     times?: number;
+    /** A Location header: with a 3xx status, a redirect. */
+    location?: string;
 }
 
 /** What the control commands need beyond the simulator itself. */
@@ -233,6 +235,7 @@ export class Control {
                 content_type: optStr(cmd, "content_type") ?? (typeof cmd.body === "string" ? "text/html" : "application/json"),
                 ...(optStr(cmd, "path") ? { path: optStr(cmd, "path") } : {}),
                 ...(typeof cmd.times === "number" ? { times: cmd.times } : { times: 1 }),
+                ...(optStr(cmd, "location") ? { location: optStr(cmd, "location") } : {}),
             };
             this.ctx.httpFailures.push(failure);
             return { queued: this.ctx.httpFailures.length };

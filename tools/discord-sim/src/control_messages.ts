@@ -84,7 +84,7 @@ export interface ControlFields {
     issue_token: Tokens & { client_id?: string; scopes?: string[]; expires_in?: number; refresh_token?: string };
     revoke_tokens: Tokens;
     expire_tokens: Tokens;
-    http_fail: { status?: number; body?: unknown; content_type?: string; path?: string; times?: number };
+    http_fail: { status?: number; body?: unknown; content_type?: string; path?: string; times?: number; location?: string };
     clear_http_fail: {};
     quit: {};
 }
