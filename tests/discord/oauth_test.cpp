@@ -326,7 +326,10 @@ TEST(TokenExchange, AnEndpointThatNeverAnswersEndsAtTheTimeLimit) {
 // A redirect is followed only to the configured scheme, host and port: the
 // form carries the refresh token (and on Discord's route the client secret).
 TEST(TokenExchange, RedirectsAreFollowedOnlyWithinTheConfiguredHost) {
-    testing::DiscordSim sim({.ipc = false, .https_port = 0});
+    testing::DiscordSimOptions options;
+    options.ipc = false;
+    options.https_port = 0;
+    testing::DiscordSim sim(options);
     const std::string port = std::to_string(sim.https_port());
     const std::string host = "localhost:" + port;
     TokenEndpoints endpoints{host, host, {sim.ca_file()}};

@@ -49,7 +49,7 @@ export interface ControlFields {
     ws_frame: Conn & DeliveryFields & WsFrameSpec;
     ws_frames: Conn & DeliveryFields & { frames?: WsFrameSpec[] };
     raw: Conn & DeliveryFields & { hex?: string; base64?: string; text?: string };
-    stream: Conn & DeliveryFields & { count?: number; evt?: string; pad?: number };
+    stream: Conn & DeliveryFields & { count?: number; evt?: string; pad?: number; message?: string; nonce?: string };
     close: Conn & DeliveryFields & PayloadFields & { code?: number | null; message?: string | null };
     drop: Conn;
     ping: Conn & { payload?: unknown };
