@@ -314,11 +314,19 @@ TEST(TokenExchange, AnEndpointThatNeverAnswersEndsAtTheTimeLimit) {
     EXPECT_EQ(silent.error().plain(), "no answer within 1 s") << silent.error().chain();
     EXPECT_EQ(peer.requests().size(), 1u) << "the form was sent";
 
-    // The stall limit, nearer than the whole one, names itself.
-    TokenEndpoints stalling{peer.host(), peer.host(),
-                            {peer.ca_file(), std::chrono::milliseconds(30000), std::chrono::milliseconds(1000)}};
-    auto stalled = run_coro(refresh_tokens(stalling, "1", "", "r"));
     release.set_value();
+
+    // The stall limit, nearer than the whole one, names itself.
+    std::promise<void> release_stalled;
+    std::shared_future<void> stalled_released = release_stalled.get_future().share();
+    HttpsPeer stalling_peer([stalled_released](const HttpRequest&) {
+        stalled_released.wait();
+        return HttpAnswer{200, R"({"access_token":"late"})", {}};
+    });
+    TokenEndpoints stalling{stalling_peer.host(), stalling_peer.host(),
+                            {stalling_peer.ca_file(), std::chrono::milliseconds(30000), std::chrono::milliseconds(1000)}};
+    auto stalled = run_coro(refresh_tokens(stalling, "1", "", "r"));
+    release_stalled.set_value();
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().plain(), "nothing arrived for 1 s") << stalled.error().chain();
 }
