@@ -37,7 +37,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& file);
 std::filesystem::path resolve_links(const std::filesystem::path& file);
 
 // Takes every right of others and the group away from an existing regular
-// file of the user's (0644 becomes 0600); the owner's rights stay. Links,
+// file or folder of the user's (0644 becomes 0600); the owner's rights stay. Links,
 // other users' files, missing files and failures are left alone. Files in the
 // user's own profile folder already are on Windows.
 void keep_owner_only(const std::filesystem::path& file);

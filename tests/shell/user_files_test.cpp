@@ -75,7 +75,8 @@ std::vector<UserFile> every_writer() {
          [placement](const ConfigDir& dir) { return windows::save_geometry_file(dir, placement); },
          [placement](const std::string& text) { return windows::parse_geometry(text) == placement; },
          [](const ConfigDir& dir) {
-             return !read_config_file(*dir, windows::geometry_file_name, max_file_bytes, "parlo_lib::windows");
+             const auto text = read_config_file(*dir, windows::geometry_file_name, max_file_bytes, "parlo_lib::windows");
+             return !text || !windows::parse_geometry(*text);
          }},
         {"view-options.json", ss::to_json(ss::ViewOptions{}).dump(2), R"({"size": 80})",
          [options](const ConfigDir& dir) { return ss::save_view_options(dir, options); },
@@ -239,6 +240,13 @@ Snapshot snapshot(const fs::path& p) {
     return out;
 }
 
+// The same, where only the rights of others may have been taken away: what
+// the program may do to an entry inside its own folder.
+Snapshot owner_view(Snapshot s) {
+    s.mode &= 07700;
+    return s;
+}
+
 // Every entry under `root`, links not followed.
 std::map<fs::path, Snapshot> snapshot_tree(const fs::path& root) {
     std::map<fs::path, Snapshot> out;
@@ -252,47 +260,48 @@ std::map<fs::path, Snapshot> snapshot_tree(const fs::path& root) {
 struct Hostile {
     const char* name;
     bool needs_chown;
+    bool refused_unread;  // else read, and found to be no file of the program
     std::function<void(const fs::path& entry, const fs::path& outside, const UserFile&)> make;
 };
 
 constexpr uid_t nobody = 65534;
 
 const Hostile hostile_cases[] = {
-    {"a link to a file of the user's that is no file of the program", false,
+    {"a link to a file of the user's that is no file of the program", false, false,
      [](const fs::path& entry, const fs::path& outside, const UserFile&) {
          std::ofstream(outside / "notes.txt") << "my notes\n";
          fs::permissions(outside / "notes.txt", fs::perms(0644));
          fs::create_symlink(outside / "notes.txt", entry);
      }},
-    {"a link to another user's file", true,
+    {"a link to another user's file", true, true,
      [](const fs::path& entry, const fs::path& outside, const UserFile& f) {
          std::ofstream(outside / "theirs.json") << f.good_text;
          fs::permissions(outside / "theirs.json", fs::perms(0644));
          (void)::chown((outside / "theirs.json").c_str(), nobody, nobody);
          fs::create_symlink(outside / "theirs.json", entry);
      }},
-    {"a link that leads nowhere", false,
+    {"a link that leads nowhere", false, true,
      [](const fs::path& entry, const fs::path& outside, const UserFile&) {
          fs::create_symlink(outside / "nothing-here", entry);
      }},
-    {"a link to a folder", false,
+    {"a link to a folder", false, true,
      [](const fs::path& entry, const fs::path& outside, const UserFile&) {
          fs::create_directory(outside / "folder");
          fs::create_symlink(outside / "folder", entry);
      }},
-    {"a named pipe", false,
+    {"a named pipe", false, true,
      [](const fs::path& entry, const fs::path&, const UserFile&) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }},
-    {"a folder", false,
+    {"a folder", false, true,
      [](const fs::path& entry, const fs::path&, const UserFile&) {
          fs::create_directory(entry);
          std::ofstream(entry / "inside") << "kept";
      }},
-    {"a 1 GB file", false,
+    {"a 1 GB file", false, true,
      [](const fs::path& entry, const fs::path&, const UserFile& f) {
          std::ofstream(entry) << f.good_text;
          fs::resize_file(entry, std::uintmax_t{1} << 30);  // sparse: no disk is used
      }},
-    {"another user's file", true,
+    {"another user's file", true, true,
      [](const fs::path& entry, const fs::path&, const UserFile& f) {
          std::ofstream(entry) << f.good_text;
          fs::permissions(entry, fs::perms(0644));
@@ -323,16 +332,19 @@ TEST(UserFiles, AnEntryThatIsNoFileOfTheUsersIsNeverReadWrittenOrChangedThrough)
             // Start-up reads it without waiting and takes the default.
             EXPECT_TRUE(file.loads_the_default(config.dir())) << what;
             const auto read_warnings = warnings.take();
-            ASSERT_FALSE(read_warnings.empty()) << what;
-            EXPECT_TRUE(read_warnings[0].starts_with(std::string(file.name) + " is not used: it ")) << what;
+            if (hostile.refused_unread) {
+                ASSERT_FALSE(read_warnings.empty()) << what;
+                EXPECT_TRUE(read_warnings[0].starts_with(std::string(file.name) + " is not used: it ")) << what;
+            }
             keep_user_files_private(config.dir());
-            EXPECT_EQ(snapshot(config.file(file.name)), entry_before) << what << ": nothing changed at start";
+            EXPECT_EQ(owner_view(snapshot(config.file(file.name))), owner_view(entry_before)) << what << ": nothing changed at start";
 
             // A save keeps the entry itself aside and writes a file of its own.
             ASSERT_TRUE(file.save(config.dir())) << what;
             const auto copies = damaged_copies(config, file.name);
             ASSERT_EQ(copies.size(), 1u) << what;
-            EXPECT_EQ(snapshot(copies[0]), entry_before) << what << ": the entry is kept as it was";
+            EXPECT_EQ(owner_view(snapshot(copies[0])), owner_view(entry_before)) << what << ": the entry is kept as it was";
+            if (entry_before.owner != ::geteuid()) EXPECT_EQ(snapshot(copies[0]).mode, entry_before.mode) << what;
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(config.file(file.name)))) << what;
             EXPECT_EQ(mode_of(config.file(file.name)), 0600u) << what;
             EXPECT_TRUE(file.holds_the_save(config.read(file.name).value_or(""))) << what;

@@ -65,11 +65,12 @@ Status replace_file_atomically(const std::filesystem::path& link_or_file, std::s
 }
 
 void keep_owner_only(const std::filesystem::path& file) {
-    // Never through a link, and only the user's own regular files.
+    // Never through a link, and only the user's own regular files and folders.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
         (void)::fchmod(fd, st.st_mode & 0700);
     ::close(fd);
 }
