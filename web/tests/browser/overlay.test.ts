@@ -343,7 +343,6 @@ describe('names from outside', () => {
     await emit(page, 'overlay-state', connected(users(tall)));
     await page.waitForFunction((n) => document.querySelector('.user-row:nth-child(1) .name')?.textContent?.length === n, tall.length);
     const stacked = await others();
-    if (process.env.SHOT) await page.screenshot({ path: process.env.SHOT });
     for (let i = 0; i < rows.length; i++) expect(await differingPixels(page, plain[i], stacked[i]), `row ${rows[i]}`).toBe(0);
 
     // The row itself keeps its height.
