@@ -2,7 +2,7 @@
 // the HTTP status, whether the redirect URI was sent and the clock; the rest
 // is the body.
 //
-// Checked: no error text carries a token value from the body (the log gets
+// Checked: no error text carries a control character; no error text carries a token value from the body (the log gets
 // the whole chain) other than through the endpoint's own "error" and
 // "error_description", which the user is shown, or where the program's own
 // words happen to spell it; and a token that was read has
@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string chain = token.error().chain();
+    // The endpoint's words reach the log and the pages: never a line break
+    // or a terminal escape of theirs.
+    for (unsigned char c : chain) require(c >= 0x20 && c != 0x7f, "an error text carries a control character");
     std::string quoted;  // what the endpoint said about its refusal
     const auto answer = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (answer.is_object())

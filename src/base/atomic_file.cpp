@@ -3,6 +3,7 @@
 #include "base/atomic_file.hpp"
 
 #include "base/ids_and_time.hpp"
+#include "base/user_file.hpp"
 
 #include <cerrno>
 #include <fstream>
@@ -40,6 +41,11 @@ std::filesystem::path resolve_links(const std::filesystem::path& file) {
         at = target.is_absolute() ? target : at.parent_path() / target;
     }
     return file;
+}
+
+std::filesystem::path replacement_target(const std::filesystem::path& file) {
+    const UserFileEntry entry = inspect_user_file(file);
+    return entry.is_link && entry.refusal == FileRefusal::none ? resolve_links(file) : file;
 }
 
 void set_write_fault_hook(WriteFaultHook hook) {

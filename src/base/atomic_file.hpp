@@ -19,7 +19,8 @@ enum class FileAccess {
 
 // Replaces `file` with `bytes`. The folder must exist. The error's text is the
 // operating system's ("Permission denied (os error 13)"). When `file` is a
-// symbolic link, the file it leads to is replaced and the link stays.
+// symbolic link to a regular file of the user's, that file is replaced and
+// the link stays; any other link is itself replaced, its target untouched.
 Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                FileAccess access = FileAccess::Shared);
 
@@ -35,10 +36,15 @@ Result<std::string> read_whole_file(const std::filesystem::path& file);
 // `file` itself when it is no link, or when the links go round in a loop.
 std::filesystem::path resolve_links(const std::filesystem::path& file);
 
-// Takes every right of others and the group away from an existing file
-// (0644 becomes 0600); the owner's rights stay. Missing files and failures are
-// ignored. Files in the user's own profile folder already are on Windows.
+// Takes every right of others and the group away from an existing regular
+// file or folder of the user's (0644 becomes 0600); the owner's rights stay. Links,
+// other users' files, missing files and failures are left alone. Files in the
+// user's own profile folder already are on Windows.
 void keep_owner_only(const std::filesystem::path& file);
+
+// What replace_file_atomically replaces for `file`: the file a link leads to
+// when that is a regular file of the user's, else `file` itself.
+std::filesystem::path replacement_target(const std::filesystem::path& file);
 
 // An operating-system error code as an error value: its text and number.
 Error os_error(int code);

@@ -14,7 +14,7 @@ ConfigDir resolve_config_dir() {
 
 void keep_user_files_private(const ConfigDir& dir) {
     if (!dir) return;
-    for (const char* name : user_files) keep_owner_only(resolve_links(*dir / name));
+    for (const char* name : user_files) keep_owner_only(*dir / name);
 }
 
 }  // namespace parlo

@@ -26,7 +26,8 @@ inline constexpr const char* user_files[] = {"settings.json",       "token.json"
                                              "parlo.log.old"};
 
 // Takes the rights of others away from each of user_files that exists (files
-// left readable by an older version or another program).
+// left readable by an older version or another program). Only the user's own
+// regular files in the folder: links and what they lead to are left alone.
 void keep_user_files_private(const ConfigDir& dir);
 
 // Per OS: the per-user configuration root ($XDG_CONFIG_HOME or ~/.config on

@@ -3,6 +3,7 @@
 #include "base/atomic_file.hpp"
 #include "base/ids_and_time.hpp"
 #include "logging/fatal_hooks.hpp"
+#include "logging/line_throttle.hpp"
 #include "logging/log_file.hpp"
 
 #include <atomic>
@@ -17,6 +18,9 @@ namespace {
 
 std::mutex observer_mu;
 Observer observer;
+
+std::mutex throttle_mu;
+LineThrottle throttle;
 
 // The process's log file: set once by init_logging, never closed.
 std::atomic<LogFile*> log_file{nullptr};
@@ -62,10 +66,20 @@ std::string describe_current_exception() {
 
 bool enabled(Level level) { return level <= Level::Info; }
 
-void write(Level level, std::string_view target, std::string_view message) {
+void write(Level level, std::string_view target, std::string_view message, std::source_location site) {
     if (!enabled(level)) return;
     if (LogFile* file = log_file.load(std::memory_order_acquire)) {
-        file->write_line(format_line(format_timestamp(), level, message));
+        LineThrottle::Verdict verdict;
+        {
+            std::lock_guard lock(throttle_mu);
+            verdict = throttle.admit({site.file_name(), site.line()}, message, LineThrottle::Clock::now());
+        }
+        if (!verdict.notes.empty() || verdict.write) {
+            const std::string timestamp = format_timestamp();
+            for (const std::string& note : verdict.notes)
+                file->write_line(format_line(timestamp, Level::Info, log_message_text(note)));
+            if (verdict.write) file->write_line(format_line(timestamp, level, log_message_text(message)));
+        }
     }
     std::lock_guard lock(observer_mu);
     if (observer) observer(level, target, message);

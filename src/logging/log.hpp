@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -24,14 +25,19 @@ enum class Level { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
 // True when a record of this level would be written (error, warn, info).
 bool enabled(Level level);
 
-// Writes one record (when enabled) as one whole line.
-void write(Level level, std::string_view target, std::string_view message);
+// Writes one record (when enabled) as one whole line of the file: its
+// message cut and escaped (log_message_text), and at most
+// LineThrottle::burst_per_second lines a second from one logging statement
+// (`site`), the rest counted in a note (logging/line_throttle.hpp).
+void write(Level level, std::string_view target, std::string_view message,
+           std::source_location site = std::source_location::current());
 
 // Tests can watch records that pass the level filter; empty = stop watching.
 using Observer = std::function<void(Level, std::string_view target, std::string_view message)>;
 void set_observer(Observer observer);
 
-// The log file is rotated at start-up once it has reached this size.
+// The log file is rotated at start-up once it has reached this size, and
+// during a run as soon as it passes it.
 inline constexpr std::uintmax_t rotate_at_bytes = 2'097'152;
 
 // Starts the log for this process, once: rotates "parlo.log" in `dir` to

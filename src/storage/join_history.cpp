@@ -128,7 +128,7 @@ std::optional<JoinHistory> parse_history(std::string_view text) {
 }
 
 JoinHistory load_join_history(const ConfigDir& dir) {
-    auto value = load_json_file(dir, history_file);
+    auto value = load_json_file(dir, history_file, max_file_bytes, log_target);
     if (!value) return {};
     return history_from_json(*value).value_or(JoinHistory{});
 }
@@ -142,7 +142,7 @@ void save_join_history(const ConfigDir& dir, const JoinHistory& list) {
         return;
     }
     static const JsonFileRules rules{history_file, [](std::string_view t) { return parse_history(t).has_value(); },
-                                     log_target};
+                                     log_target, max_file_bytes};
     if (Status st = save_file_text(dir, rules, *text); !st) {
         PARLO_WARN(log_target, "could not write join history: " + st.error().chain());
     }

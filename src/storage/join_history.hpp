@@ -40,6 +40,9 @@ struct JoinHistoryEntry {
 using JoinHistory = std::vector<JoinHistoryEntry>;
 
 inline constexpr std::size_t max_entries = 500;
+// The largest history file read: 500 entries of up to 16 KiB each (a few
+// hundred bytes is usual); a larger file is refused unread.
+inline constexpr std::uintmax_t max_file_bytes = max_entries * 16384;
 
 // What the voice tracking reports; the store adds the id and the time.
 struct JoinEvent {

@@ -1,6 +1,7 @@
 #include "storage/json_file.hpp"
 
 #include "base/ids_and_time.hpp"
+#include "base/user_file.hpp"
 #include "base/utf8.hpp"
 #include "logging/log.hpp"
 
@@ -179,19 +180,29 @@ Result<std::string> pretty_json_text(const nlohmann::ordered_json& value) {
     }
 }
 
-std::optional<json> load_json_file(const ConfigDir& dir, std::string_view name) {
+std::optional<std::string> read_config_file(const std::filesystem::path& dir, std::string_view name,
+                                            std::uintmax_t max_bytes, const char* log_target) {
+    UserFileText found = read_user_file(dir / name, max_bytes);
+    if (found.refusal == FileRefusal::none) return std::move(found.text);
+    if (found.refusal != FileRefusal::missing)
+        PARLO_WARN(log_target, std::string(name) + " is not used: " + refusal_text(found.refusal, found.is_link, max_bytes));
+    return std::nullopt;
+}
+
+std::optional<json> load_json_file(const ConfigDir& dir, std::string_view name, std::uintmax_t max_bytes,
+                                   const char* log_target) {
     if (!dir) return std::nullopt;
-    auto text = read_whole_file(*dir / name);
+    auto text = read_config_file(*dir, name, max_bytes, log_target);
     if (!text) return std::nullopt;
     return parse_strict_json(*text);
 }
 
-Status set_aside_if_damaged(const std::filesystem::path& link_or_file, UsableText usable, const char* log_target) {
-    const std::filesystem::path file = resolve_links(link_or_file);
+Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target,
+                            std::uintmax_t max_bytes) {
+    const UserFileText found = read_user_file(file, max_bytes);
+    if (found.refusal == FileRefusal::missing) return {};
+    if (found.refusal == FileRefusal::none && usable(found.text)) return {};
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return {};
-    auto text = read_whole_file(file);
-    if (text && usable(*text)) return {};
 
     // The time in the name, with "-" for ":" (not allowed in Windows names).
     std::string stamp = logging::format_timestamp(unix_now_ms());
@@ -205,7 +216,7 @@ Status set_aside_if_damaged(const std::filesystem::path& link_or_file, UsableTex
     std::filesystem::rename(file, aside, ec);
     if (ec == std::errc::no_such_file_or_directory) return {};
     if (ec) return fail(os_error(ec.value()).context("could not keep the damaged " + file.filename().string()));
-    keep_owner_only(aside);
+    keep_owner_only(aside);  // a link or another user's file is left as it is
     PARLO_WARN(log_target, file.filename().string() + " was unusable and is replaced; the old file is kept as " +
                                aside.string());
     return {};
@@ -215,7 +226,7 @@ Status save_file_text(const ConfigDir& dir, const JsonFileRules& rules, std::str
     if (!dir) return fail(dir.error());
     if (Status st = create_folders(*dir); !st) return st;
     const std::filesystem::path file = *dir / rules.name;
-    if (Status st = set_aside_if_damaged(file, rules.usable, rules.log_target); !st) return st;
+    if (Status st = set_aside_if_damaged(file, rules.usable, rules.log_target, rules.max_bytes); !st) return st;
     return replace_file_atomically(file, text, FileAccess::OwnerOnly);
 }
 

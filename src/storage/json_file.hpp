@@ -61,23 +61,41 @@ struct FieldRule {
 // or the array holds more values than there are fields.
 bool read_record(const nlohmann::json& value, std::span<const FieldRule> fields, bool accept_array_form);
 
+// The largest settings, token, placement or view-options file read; larger
+// ones are refused unread (the program writes well under a kilobyte).
+inline constexpr std::uintmax_t max_file_bytes = 1 << 20;
+
+// The text of `name` in the configuration folder when it is one of the
+// user's files (base/user_file.hpp) of at most `max_bytes`. None when there
+// is no such file; anything else that is refused (a named pipe, a folder,
+// another user's file, a link elsewhere, a file too large) is logged as a
+// warning under `log_target`, "<name> is not used: <reason>", and left as it is.
+std::optional<std::string> read_config_file(const std::filesystem::path& dir, std::string_view name,
+                                            std::uintmax_t max_bytes, const char* log_target);
+
 // Whether a file's text is usable by its reader.
 using UsableText = bool (*)(std::string_view text);
 
-// Run before `file` is written over or removed. When it exists but cannot be
-// read, or `usable` refuses its text (the reader took the defaults instead),
-// it is moved aside to "<name>.damaged-<UTC time>" in its own folder,
-// owner-only, and a warning under `log_target` names the copy. Nothing happens
-// for a missing or usable file. Fails when the file cannot be moved: the
-// caller must then leave it as it is.
-Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target);
+// Run before `file` is written over or removed. When something is there that
+// its reader could not use — refused by read_user_file (a named pipe, a
+// folder, another user's file, a link that does not lead to a file of the
+// user's, larger than `max_bytes`), unreadable, or text that `usable`
+// refuses — the entry itself is moved aside to "<name>.damaged-<UTC time>"
+// in its own folder (a link stays a link; its target is never touched) and a
+// warning under `log_target` names the copy. Nothing happens for a missing or
+// usable file. Fails when the entry cannot be moved: the caller must then
+// leave it as it is.
+Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target,
+                            std::uintmax_t max_bytes = max_file_bytes);
 
 // The file text of `value`; fails only on text that is not valid UTF-8.
 Result<std::string> pretty_json_text(const nlohmann::ordered_json& value);
 
-// `name` in the configuration folder, strictly read; none on any problem
-// (no folder, no file, unreadable, unusable text).
-std::optional<nlohmann::json> load_json_file(const ConfigDir& dir, std::string_view name);
+// `name` in the configuration folder, strictly read (see read_config_file);
+// none on any problem (no folder, no file, refused, unusable text).
+std::optional<nlohmann::json> load_json_file(const ConfigDir& dir, std::string_view name,
+                                             std::uintmax_t max_bytes = max_file_bytes,
+                                             const char* log_target = "parlo_lib");
 
 // How one of the program's files is written: owner-only, and an unusable
 // file found in its place is set aside first (see set_aside_if_damaged).
@@ -85,10 +103,12 @@ struct JsonFileRules {
     std::string_view name;
     UsableText usable;
     const char* log_target;
+    std::uintmax_t max_bytes = max_file_bytes;
 };
 
 // Creates the configuration folder when missing, sets a damaged file aside,
-// then replaces the file (through symbolic links) with `text`, owner-only.
+// then replaces the file with `text`, owner-only (through a symbolic link
+// that leads to a file of the user's: that file is replaced in its place).
 // Fails with the folder's, the set-aside's or the file system's error.
 Status save_file_text(const ConfigDir& dir, const JsonFileRules& rules, std::string_view text);
 

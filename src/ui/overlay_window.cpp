@@ -11,6 +11,7 @@
 #include "base/atomic_file.hpp"
 #include "click_chord/chord_thread.hpp"
 #include "logging/log.hpp"
+#include "storage/json_file.hpp"
 #include "ui/foreground_watcher.hpp"
 #include "ui/main_thread.hpp"
 #include "ui/pointer_buttons.hpp"
@@ -135,7 +136,7 @@ std::optional<WindowGeometry> OverlayWindow::read_geometry() const {
 std::optional<WindowGeometry> OverlayWindow::saved_placement() const {
     const ConfigDir dir = config_dir_();
     if (!dir) return std::nullopt;
-    const auto text = read_whole_file(*dir / geometry_file_name);
+    const auto text = read_config_file(*dir, geometry_file_name, max_file_bytes, target);
     if (!text) return std::nullopt;
     const auto placement = parse_geometry(*text);
     if (!placement) return std::nullopt;

@@ -3,6 +3,7 @@
 // line of every fatal error.
 #include "logging/log.hpp"
 #include "logging/log_file.hpp"
+#include "logging/line_throttle.hpp"
 
 #include "core/log_lines.hpp"
 #include "support/temp_folder.hpp"
@@ -10,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <stdexcept>
@@ -47,7 +50,8 @@ TEST_F(ProcessLog, BannerFirstLevelsFilteredAndDebugNeverFormatted) {
             write(Level::Trace, "parlo_lib", "trace record");
             PARLO_INFO("parlo_lib", "formatted " + std::to_string(formatted));
             PARLO_WARN("parlo_lib::windows", message("could not save the overlay position: disk full"));
-            PARLO_ERROR("parlo_lib::discord", "line one\nline two");
+            // A peer's words cannot start a line of their own or colour a terminal.
+            PARLO_ERROR("parlo_lib::discord", "line one\n2026-01-01T00:00:00.000Z WARN  \x1b[31mforged");
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -56,14 +60,46 @@ TEST_F(ProcessLog, BannerFirstLevelsFilteredAndDebugNeverFormatted) {
     const auto lines = lines_of(dir.read("parlo.log"));
     std::vector<std::string> rest;
     for (const auto& l : lines) {
-        // A message's own line breaks continue it on lines without a timestamp.
-        rest.push_back(std::regex_match(l.substr(0, 24), timestamp_shape) ? without_timestamp(l) : l);
+        EXPECT_TRUE(std::regex_match(l.substr(0, 24), timestamp_shape)) << l;
+        rest.push_back(without_timestamp(l));
     }
     EXPECT_THAT(rest, ElementsAre("INFO  --- Parlo starting, log=" + (dir.path() / "parlo.log").string(),
                                   "INFO  formatted 0",
                                   "WARN  could not save the overlay position: disk full",
-                                  "ERROR line one", "line two"));
+                                  "ERROR line one\\n2026-01-01T00:00:00.000Z WARN  \\x1b[31mforged"));
     EXPECT_THAT(other.names(), ::testing::IsEmpty());
+}
+
+// A peer that floods one kind of line for two and a half seconds (about a
+// million 16 KB messages on this machine) leaves a few kilobytes: per second
+// at most burst_per_second lines of that kind, each cut to max_message_bytes,
+// and one note with the count.
+// (Outside the test's macro: a kind of line is the statement's source line,
+// and within one macro every line has the same number.)
+void flood_then_one_more() {
+    const std::string message = "Discord RPC error 4000: " + std::string(16384, 'x');
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    while (std::chrono::steady_clock::now() < end) PARLO_WARN("parlo_lib::discord", message);
+    PARLO_INFO("parlo_lib", "after the flood");
+}
+
+TEST_F(ProcessLog, AFloodOfOneKindOfLineIsCountedNotWritten) {
+    EXPECT_EXIT(
+        {
+            init_logging(dir.path());
+            flood_then_one_more();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    const std::string log = dir.read("parlo.log");
+    const auto lines = lines_of(log);
+    EXPECT_LE(log.size(), 3u * (LineThrottle::burst_per_second + 1) * 600 + 1000);
+    EXPECT_LE(lines.size(), 3u * (LineThrottle::burst_per_second + 1) + 2);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return without_timestamp(l).starts_with("INFO  left out ");
+    })) << log.substr(0, 2000);
+    EXPECT_EQ(without_timestamp(lines.back()), "INFO  after the flood");
 }
 
 struct PanicCase {

@@ -15,6 +15,7 @@
 
 #include "base/ids_and_time.hpp"
 #include "https_peer.hpp"
+#include "support/discord_sim.hpp"
 #include "support/loop_and_log.hpp"
 
 namespace parlo::discord {
@@ -289,9 +290,7 @@ TEST(TokenExchange, FailuresOnTheWireGiveTheirTexts) {
     // An answer past the bound is given up, not read on.
     auto huge = run_coro(exchange_code(endpoints, "1", "", "huge", std::nullopt));
     ASSERT_FALSE(huge);
-    EXPECT_EQ(huge.error().plain(), "parsing token JSON");
-    ASSERT_NE(huge.error().cause(), nullptr);
-    EXPECT_EQ(huge.error().cause()->plain(), "the answer is larger than 1048576 bytes");
+    EXPECT_EQ(huge.error().plain(), "the answer is larger than 1048576 bytes");
 
     // Nobody listening.
     TokenEndpoints nobody{"localhost:1", "localhost:1", {peer.ca_file()}};
@@ -311,10 +310,81 @@ TEST(TokenExchange, AnEndpointThatNeverAnswersEndsAtTheTimeLimit) {
     });
     TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file(), std::chrono::milliseconds(1000)}};
     auto silent = run_coro(exchange_code(endpoints, "1", "s", "c", std::nullopt));
-    release.set_value();
     ASSERT_FALSE(silent);
     EXPECT_EQ(silent.error().plain(), "no answer within 1 s") << silent.error().chain();
     EXPECT_EQ(peer.requests().size(), 1u) << "the form was sent";
+
+    release.set_value();
+
+    // The stall limit, nearer than the whole one, names itself.
+    std::promise<void> release_stalled;
+    std::shared_future<void> stalled_released = release_stalled.get_future().share();
+    HttpsPeer stalling_peer([stalled_released](const HttpRequest&) {
+        stalled_released.wait();
+        return HttpAnswer{200, R"({"access_token":"late"})", {}};
+    });
+    TokenEndpoints stalling{stalling_peer.host(), stalling_peer.host(),
+                            {stalling_peer.ca_file(), std::chrono::milliseconds(30000), std::chrono::milliseconds(1000)}};
+    auto stalled = run_coro(refresh_tokens(stalling, "1", "", "r"));
+    release_stalled.set_value();
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error().plain(), "nothing arrived for 1 s") << stalled.error().chain();
+}
+
+// A redirect is followed only to the configured scheme, host and port: the
+// form carries the refresh token (and on Discord's route the client secret).
+TEST(TokenExchange, RedirectsAreFollowedOnlyWithinTheConfiguredHost) {
+    testing::DiscordSimOptions options;
+    options.ipc = false;
+    options.https_port = 0;
+    testing::DiscordSim sim(options);
+    const std::string port = std::to_string(sim.https_port());
+    const std::string host = "localhost:" + port;
+    TokenEndpoints endpoints{host, host, {sim.ca_file()}};
+    const std::string refused = host + " redirected the request to another host; nothing was sent there";
+    struct Case {
+        const char* name;
+        std::string location;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"the same host, absolute", "https://" + host + "/overlay/token.php", true},
+        {"the same host, relative", "/overlay/token.php", true},
+        {"another name of the same server", "https://127.0.0.1:" + port + "/overlay/token.php", false},
+        {"another port", "https://localhost:1/overlay/token.php", false},
+        {"plain http on the same host and port", "http://" + host + "/overlay/token.php", false},
+        {"another host", "https://evil.test/steal", false},
+    };
+    for (const Case& c : cases) {
+        const std::string refresh = sim.command({{"cmd", "issue_token"}, {"client_id", "1"}})["refresh_token"];
+        sim.command({{"cmd", "http_fail"}, {"status", 307}, {"body", ""}, {"location", c.location}});
+        sim.take_events([](const nlohmann::json& e) { return e.value("type", "") == "http"; });
+
+        auto r = run_coro(refresh_tokens(endpoints, "1", "", refresh));
+        sim.command({{"cmd", "clear_http_fail"}});  // its reply follows every event before it
+        const auto seen = sim.take_events([](const nlohmann::json& e) { return e.value("type", "") == "http"; });
+        if (c.followed) {
+            EXPECT_TRUE(r) << c.name << ": " << (r ? "" : r.error().chain());
+            EXPECT_EQ(seen.size(), 2u) << c.name;
+        } else {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_EQ(r.error().plain(), refused) << c.name;
+            EXPECT_EQ(seen.size(), 1u) << c.name << ": the form went nowhere else";
+        }
+        for (const auto& e : seen) EXPECT_EQ(e.value("host", ""), host) << c.name;
+    }
+
+    // Discord's route carries the client secret: it never leaves either.
+    sim.command({{"cmd", "http_fail"}, {"status", 308}, {"body", ""},
+                 {"location", "https://127.0.0.1:" + port + "/api/oauth2/token"}});
+    sim.take_events([](const nlohmann::json& e) { return e.value("type", "") == "http"; });
+    auto own = run_coro(exchange_code(endpoints, "1", "s3cret", "code", std::nullopt));
+    sim.command({{"cmd", "clear_http_fail"}});
+    ASSERT_FALSE(own);
+    EXPECT_EQ(own.error().plain(), refused);
+    const auto seen = sim.take_events([](const nlohmann::json& e) { return e.value("type", "") == "http"; });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].value("host", ""), host);
 }
 
 TEST(TokenExchange, AbandoningTheWaitReturnsAtOnceAndDropsTheAnswer) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -20,7 +22,10 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 #include "shell/scratch_config.hpp"
+#include "support/temp_folder.hpp"
 #include "storage/overlay_geometry.hpp"
+#include "storage/view_options.hpp"
+#include "storage/json_file.hpp"
 
 namespace parlo {
 namespace {
@@ -28,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ss = settings_store;
 using testing::ScratchConfig;
+using testing::TempFolder;
 
 // One of the program's files with the operation that writes it and a check
 // of what it then holds.
@@ -37,6 +43,8 @@ struct UserFile {
     std::string wrong_typed_text;  // valid JSON with one field of the wrong type
     std::function<Status(const ConfigDir&)> save;
     std::function<bool(const std::string&)> holds_the_save;
+    // What the program reads from the folder at start is the default (or nothing).
+    std::function<bool(const ConfigDir&)> loads_the_default;
 };
 
 std::vector<UserFile> every_writer() {
@@ -45,23 +53,35 @@ std::vector<UserFile> every_writer() {
     const join_history::JoinHistory history{
         {"3f2b8c1e-1111-4aaa-8bbb-0123456789ab", join_history::JoinKind::Join, "42", "Alice", 1738310709042, "General"}};
     const windows::WindowGeometry placement{-40, 30, 300, 500};
+    const ss::ViewOptions options{true, true, 125, true};
     return {
         {"settings.json", *ss::settings_file_text(ss::Settings{}), R"({"client_id": "1187", "opacity": 50.5})",
          [saved](const ConfigDir& dir) { return ss::save_settings(dir, saved); },
-         [saved](const std::string& text) { return ss::parse_settings(text) == saved; }},
+         [saved](const std::string& text) { return ss::parse_settings(text) == saved; },
+         [](const ConfigDir& dir) { return ss::load_settings(dir) == ss::Settings{}; }},
         {"token.json", *ss::token_file_text(token), R"({"access_token": "a", "refresh_token": "r", "expires_at": "soon"})",
          [token](const ConfigDir& dir) { return ss::save_token(dir, token); },
-         [token](const std::string& text) { return ss::parse_token(text) == token; }},
+         [token](const std::string& text) { return ss::parse_token(text) == token; },
+         [](const ConfigDir& dir) { return !ss::load_token(dir) && !ss::settings_view(dir, {}).has_token; }},
         {"join-history.json", join_history::to_json(history).dump(2),
          R"([{"id": "a", "kind": "join", "user_id": "1", "display_name": "A", "timestamp": "yesterday"}])",
          [history](const ConfigDir& dir) {
              join_history::save_join_history(dir, history);
              return Status{};
          },
-         [history](const std::string& text) { return join_history::parse_history(text) == history; }},
+         [history](const std::string& text) { return join_history::parse_history(text) == history; },
+         [](const ConfigDir& dir) { return join_history::load_join_history(dir).empty(); }},
         {"overlay-window.json", windows::format_geometry(placement), R"({"x": 1, "y": 2, "width": 50.5, "height": 480})",
          [placement](const ConfigDir& dir) { return windows::save_geometry_file(dir, placement); },
-         [placement](const std::string& text) { return windows::parse_geometry(text) == placement; }},
+         [placement](const std::string& text) { return windows::parse_geometry(text) == placement; },
+         [](const ConfigDir& dir) {
+             const auto text = read_config_file(*dir, windows::geometry_file_name, max_file_bytes, "parlo_lib::windows");
+             return !text || !windows::parse_geometry(*text);
+         }},
+        {"view-options.json", ss::to_json(ss::ViewOptions{}).dump(2), R"({"size": 80})",
+         [options](const ConfigDir& dir) { return ss::save_view_options(dir, options); },
+         [options](const std::string& text) { return ss::parse_view_options(text) == options; },
+         [](const ConfigDir& dir) { return ss::load_view_options(dir) == ss::ViewOptions{}; }},
     };
 }
 
@@ -166,7 +186,7 @@ TEST(UserFiles, AnUnusableFileIsKeptAsAPrivateCopyBeforeTheFirstSaveOverIt) {
     EXPECT_EQ(*read_whole_file(damaged_copies(config, "token.json")[0]), R"({"access_token": "a")");
 }
 
-TEST(UserFiles, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+TEST(UserFiles, ASaveThroughASymbolicLinkToAFileOfTheUsersReplacesItsTargetAndKeepsTheLink) {
     for (const UserFile& file : every_writer()) {
         ScratchConfig config;
         // A relative link to a link to the real file in another folder, as
@@ -186,17 +206,169 @@ TEST(UserFiles, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
         // No temporary file is left beside the link or the target.
         EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1) << file.name;
 
-        // A damaged target is kept beside the target, and the link stays.
-        std::ofstream(real, std::ios::trunc) << "{";
-        ASSERT_TRUE(file.save(config.dir())) << file.name;
-        EXPECT_TRUE(fs::is_symlink(config.file(file.name))) << file.name;
-        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 2) << file.name;
+    }
+}
 
-        // A link whose target does not exist yet: the target is created.
-        fs::remove(real);
-        ASSERT_TRUE(file.save(config.dir())) << file.name;
-        EXPECT_TRUE(fs::is_symlink(config.file(file.name))) << file.name;
-        EXPECT_TRUE(file.holds_the_save(*read_whole_file(real))) << file.name;
+// What a path holds, to tell whether anything changed there.
+struct Snapshot {
+    fs::file_type type = fs::file_type::not_found;
+    std::string link_target;
+    std::string text;  // a regular file's first bytes
+    std::uintmax_t size = 0;
+    unsigned mode = 0;
+    uid_t owner = 0;
+    std::int64_t mtime_ns = 0;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+Snapshot snapshot(const fs::path& p) {
+    Snapshot out;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return out;
+    out.type = fs::symlink_status(p).type();
+    out.mode = st.st_mode & 07777;
+    out.owner = st.st_uid;
+    out.size = static_cast<std::uintmax_t>(st.st_size);
+    out.mtime_ns = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (S_ISLNK(st.st_mode)) out.link_target = fs::read_symlink(p).string();
+    if (S_ISREG(st.st_mode)) {
+        std::ifstream in(p, std::ios::binary);
+        out.text.resize(256);
+        in.read(out.text.data(), 256);
+        out.text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    return out;
+}
+
+// The same, where only the rights of others may have been taken away: what
+// the program may do to an entry inside its own folder.
+Snapshot owner_view(Snapshot s) {
+    s.mode &= 07700;
+    return s;
+}
+
+// Every entry under `root`, links not followed.
+std::map<fs::path, Snapshot> snapshot_tree(const fs::path& root) {
+    std::map<fs::path, Snapshot> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) out[e.path()] = snapshot(e.path());
+    return out;
+}
+
+// A folder entry that no reader may use, and what outside the folder it
+// points at. Another user's files are owned by nobody (the tests run as root
+// or as a user who may give a file away: otherwise those cases are skipped).
+struct Hostile {
+    const char* name;
+    bool needs_chown;
+    bool refused_unread;  // else read, and found to be no file of the program
+    std::function<void(const fs::path& entry, const fs::path& outside, const UserFile&)> make;
+};
+
+constexpr uid_t nobody = 65534;
+
+const Hostile hostile_cases[] = {
+    {"a link to a file of the user's that is no file of the program", false, false,
+     [](const fs::path& entry, const fs::path& outside, const UserFile&) {
+         std::ofstream(outside / "notes.txt") << "my notes\n";
+         fs::permissions(outside / "notes.txt", fs::perms(0644));
+         fs::create_symlink(outside / "notes.txt", entry);
+     }},
+    {"a link to another user's file", true, true,
+     [](const fs::path& entry, const fs::path& outside, const UserFile& f) {
+         std::ofstream(outside / "theirs.json") << f.good_text;
+         fs::permissions(outside / "theirs.json", fs::perms(0644));
+         (void)::chown((outside / "theirs.json").c_str(), nobody, nobody);
+         fs::create_symlink(outside / "theirs.json", entry);
+     }},
+    {"a link that leads nowhere", false, true,
+     [](const fs::path& entry, const fs::path& outside, const UserFile&) {
+         fs::create_symlink(outside / "nothing-here", entry);
+     }},
+    {"a link to a folder", false, true,
+     [](const fs::path& entry, const fs::path& outside, const UserFile&) {
+         fs::create_directory(outside / "folder");
+         fs::create_symlink(outside / "folder", entry);
+     }},
+    {"a named pipe", false, true,
+     [](const fs::path& entry, const fs::path&, const UserFile&) { ASSERT_EQ(::mkfifo(entry.c_str(), 0600), 0); }},
+    {"a folder", false, true,
+     [](const fs::path& entry, const fs::path&, const UserFile&) {
+         fs::create_directory(entry);
+         std::ofstream(entry / "inside") << "kept";
+     }},
+    {"a 1 GB file", false, true,
+     [](const fs::path& entry, const fs::path&, const UserFile& f) {
+         std::ofstream(entry) << f.good_text;
+         fs::resize_file(entry, std::uintmax_t{1} << 30);  // sparse: no disk is used
+     }},
+    {"another user's file", true, true,
+     [](const fs::path& entry, const fs::path&, const UserFile& f) {
+         std::ofstream(entry) << f.good_text;
+         fs::permissions(entry, fs::perms(0644));
+         (void)::chown(entry.c_str(), nobody, nobody);
+     }},
+};
+
+bool may_give_files_away() {
+    TempFolder probe;
+    std::ofstream(probe.path() / "f") << "x";
+    return ::chown((probe.path() / "f").c_str(), nobody, nobody) == 0;
+}
+
+TEST(UserFiles, AnEntryThatIsNoFileOfTheUsersIsNeverReadWrittenOrChangedThrough) {
+    const bool can_chown = may_give_files_away();
+    for (const UserFile& file : every_writer()) {
+        for (const Hostile& hostile : hostile_cases) {
+            const std::string what = std::string(file.name) + ", " + hostile.name;
+            if (hostile.needs_chown && !can_chown) continue;
+            ScratchConfig config;
+            const fs::path outside = config.dir().parent_path() / "outside";
+            fs::create_directories(outside);
+            hostile.make(config.file(file.name), outside, file);
+            const auto outside_before = snapshot_tree(outside);
+            const Snapshot entry_before = snapshot(config.file(file.name));
+            Warnings warnings;
+
+            // Start-up reads it without waiting and takes the default.
+            EXPECT_TRUE(file.loads_the_default(config.dir())) << what;
+            const auto read_warnings = warnings.take();
+            if (hostile.refused_unread) {
+                ASSERT_FALSE(read_warnings.empty()) << what;
+                EXPECT_TRUE(read_warnings[0].starts_with(std::string(file.name) + " is not used: it ")) << what;
+            }
+            keep_user_files_private(config.dir());
+            EXPECT_EQ(owner_view(snapshot(config.file(file.name))), owner_view(entry_before)) << what << ": nothing changed at start";
+
+            // A save keeps the entry itself aside and writes a file of its own.
+            ASSERT_TRUE(file.save(config.dir())) << what;
+            const auto copies = damaged_copies(config, file.name);
+            ASSERT_EQ(copies.size(), 1u) << what;
+            EXPECT_EQ(owner_view(snapshot(copies[0])), owner_view(entry_before)) << what << ": the entry is kept as it was";
+            if (entry_before.owner != ::geteuid()) EXPECT_EQ(snapshot(copies[0]).mode, entry_before.mode) << what;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(config.file(file.name)))) << what;
+            EXPECT_EQ(mode_of(config.file(file.name)), 0600u) << what;
+            EXPECT_TRUE(file.holds_the_save(config.read(file.name).value_or(""))) << what;
+            EXPECT_EQ(snapshot_tree(outside), outside_before) << what << ": nothing outside the folder changed";
+        }
+    }
+}
+
+TEST(UserFiles, TheLogIsNeverOpenedThroughALinkOrSomethingThatIsNoFile) {
+    const bool can_chown = may_give_files_away();
+    for (const Hostile& hostile : hostile_cases) {
+        if (hostile.needs_chown && !can_chown) continue;
+        if (std::string_view(hostile.name) == "a 1 GB file") continue;  // rotated: see the rotation test
+        ScratchConfig config;
+        const fs::path outside = config.dir().parent_path() / "outside";
+        fs::create_directories(outside);
+        const UserFile log{"parlo.log", "earlier lines\n", "", {}, {}, {}};
+        hostile.make(config.file("parlo.log"), outside, log);
+        const auto outside_before = snapshot_tree(outside);
+        const Snapshot entry_before = snapshot(config.file("parlo.log"));
+
+        EXPECT_EQ(logging::LogFile::open(config.dir()), nullptr) << hostile.name << ": this run has no log";
+        EXPECT_EQ(snapshot(config.file("parlo.log")), entry_before) << hostile.name;
+        EXPECT_EQ(snapshot_tree(outside), outside_before) << hostile.name;
     }
 }
 

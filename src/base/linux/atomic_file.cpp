@@ -33,7 +33,7 @@ void sync_folder(const std::filesystem::path& dir) {
 
 Status replace_file_atomically(const std::filesystem::path& link_or_file, std::string_view bytes,
                                FileAccess access) {
-    const std::filesystem::path file = resolve_links(link_or_file);
+    const std::filesystem::path file = replacement_target(link_or_file);
     const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
     std::filesystem::path temp;
     int fd = -1;
@@ -65,9 +65,14 @@ Status replace_file_atomically(const std::filesystem::path& link_or_file, std::s
 }
 
 void keep_owner_only(const std::filesystem::path& file) {
+    // Never through a link, and only the user's own regular files and folders.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || (st.st_mode & 077) == 0) return;
-    (void)::chmod(file.c_str(), st.st_mode & 0700);
+    if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) != 0)
+        (void)::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
 }
 
 Status create_folders(const std::filesystem::path& dir) {

@@ -25,7 +25,7 @@ bool move_into_place(const std::filesystem::path& temp, const std::filesystem::p
 }  // namespace
 
 Status replace_file_atomically(const std::filesystem::path& link_or_file, std::string_view bytes, FileAccess) {
-    const std::filesystem::path file = resolve_links(link_or_file);
+    const std::filesystem::path file = replacement_target(link_or_file);
     std::filesystem::path temp;
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD error = 0;

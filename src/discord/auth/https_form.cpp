@@ -137,6 +137,14 @@ std::string no_answer_text(std::chrono::milliseconds time_limit) {
     return "no answer within " + std::to_string(std::chrono::ceil<std::chrono::seconds>(time_limit).count()) + " s";
 }
 
+std::string stalled_text(std::chrono::milliseconds stall_limit) {
+    return "nothing arrived for " + std::to_string(std::chrono::ceil<std::chrono::seconds>(stall_limit).count()) + " s";
+}
+
+std::string redirected_elsewhere_text(std::string_view host) {
+    return std::string(host) + " redirected the request to another host; nothing was sent there";
+}
+
 boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, HttpsOptions options) {
     auto [result_tx, result_rx] = make_channel<HttpResult>();
     // The worker owns copies of everything it reads; it learns that nobody

@@ -34,8 +34,12 @@ struct HttpsOptions {
 // "the answer is larger than <n> bytes", the failure of a transfer whose
 // answer passed `max_answer_bytes`.
 std::string answer_too_large_text(std::size_t max_answer_bytes);
-// "no answer within <n> s", the context of a transfer that ran out of time.
+// "no answer within <n> s": the transfer ran out of its whole time.
 std::string no_answer_text(std::chrono::milliseconds time_limit);
+// "nothing arrived for <n> s": the transfer stalled.
+std::string stalled_text(std::chrono::milliseconds stall_limit);
+// "<host> redirected the request to another host; nothing was sent there".
+std::string redirected_elsewhere_text(std::string_view host);
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -51,18 +55,33 @@ struct HttpResponse {
     std::string body;
 };
 
+// What stopped a transfer, where it is one of the request's own limits
+// rather than the network or the server.
+enum class HttpStop {
+    transfer,              // the network, TLS or the server: the client's error
+    time_limit,            // no_answer_text
+    stalled,               // stalled_text
+    too_large,             // answer_too_large_text
+    redirected_elsewhere,  // redirected_elsewhere_text
+};
+
 // How a failed transfer failed: before the response head arrived (nothing was
-// received) or while its body was read.
+// received) or while its body was read, and whether a limit stopped it.
 struct HttpFailure {
     Error error;
     bool head_received = false;
+    HttpStop stop = HttpStop::transfer;
 };
 
 using HttpResult = std::expected<HttpResponse, HttpFailure>;
 
-// POSTs `body` to `url` (https only, redirects too, at most 10 followed) with
-// Content-Type application/x-www-form-urlencoded, Accept "*/*" and no user
-// agent; certificate and host name are always verified.
+// POSTs `body` to `url` (https only) with Content-Type
+// application/x-www-form-urlencoded, Accept "*/*" and no user agent;
+// certificate and host name are always verified. Redirects are followed, at
+// most 10, only to the same scheme, host and port, the form posted again:
+// one that leads anywhere else ends the request before anything is sent
+// there, as the form holds secrets.
+inline constexpr int max_redirects = 10;
 boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, HttpsOptions options);
 
 }  // namespace parlo::discord

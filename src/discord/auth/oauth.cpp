@@ -7,6 +7,7 @@
 #include "base/ids_and_time.hpp"
 #include "storage/json_file.hpp"
 #include "base/ascii.hpp"
+#include "base/utf8.hpp"
 
 namespace parlo::discord {
 namespace {
@@ -29,6 +30,8 @@ boost::asio::awaitable<Result<TokenSet>> request_token(const TokenEndpoints& end
     HttpResult answer = co_await post_form(route.url, std::move(body), endpoints.https);
     if (!answer) {
         HttpFailure failure = std::move(answer.error());
+        // The request's own limits and a redirect elsewhere say so themselves.
+        if (failure.stop != HttpStop::transfer) co_return fail(std::move(failure.error));
         if (failure.head_received) co_return fail(std::move(failure.error).context("parsing token JSON"));
         if (route.signin_host)
             co_return fail(std::move(failure.error).context("could not reach the sign-in service at " + *route.signin_host));
@@ -85,7 +88,9 @@ Result<TokenSet> read_token_response(long status, std::string_view body, bool re
         return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
     };
     if (status < 200 || status > 299) {
-        std::string reason = string_member("error_description").value_or(string_member("error").value_or("unknown error"));
+        // The endpoint's own words are shown, but none of its line breaks or escapes.
+        std::string reason = escape_controls(
+            string_member("error_description").value_or(string_member("error").value_or("unknown error")));
         std::string hint;
         if (redirect_sent)
             hint = " Confirm the Client Secret and that " + std::string(redirect_uri) +

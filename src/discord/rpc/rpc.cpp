@@ -1,5 +1,7 @@
 #include "discord/rpc/rpc.hpp"
 
+#include "base/utf8.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -116,7 +118,10 @@ RpcError parse_rpc_error(const json& message) {
     return error;
 }
 
-std::string RpcError::text() const { return "Discord RPC error " + std::to_string(code) + ": " + message; }
+std::string RpcError::text() const {
+    // Discord's words, shown and logged: no line break or escape of theirs passes.
+    return "Discord RPC error " + std::to_string(code) + ": " + escape_controls(message);
+}
 
 Error RpcError::error() const {
     return Error(text(), rejects_token() ? ErrorKind::token_rejected : ErrorKind::other);

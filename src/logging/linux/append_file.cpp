@@ -8,15 +8,6 @@
 
 namespace parlo::logging {
 
-FileHandle open_for_append(const std::filesystem::path& file) {
-    // Owner-only: the log names the members of the user's channels. A log
-    // left readable by others is tightened.
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return no_file;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) (void)::fchmod(fd, st.st_mode & 0700);
-    return fd;
-}
 
 bool append_bytes(FileHandle file, const char* data, std::size_t size) noexcept {
     const int fd = static_cast<int>(file);

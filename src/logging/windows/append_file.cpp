@@ -6,11 +6,6 @@
 
 namespace parlo::logging {
 
-FileHandle open_for_append(const std::filesystem::path& file) {
-    HANDLE h = ::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return h == INVALID_HANDLE_VALUE ? no_file : reinterpret_cast<FileHandle>(h);
-}
 
 bool append_bytes(FileHandle file, const char* data, std::size_t size) noexcept {
     HANDLE h = reinterpret_cast<HANDLE>(file);

@@ -19,6 +19,8 @@ export interface HttpFailure {
     content_type: string;
     path?: string;
     times?: number;
+    /** A Location header: with a 3xx status, a redirect. */
+    location?: string;
 }
 
 /** What the control commands need beyond the simulator itself. */
@@ -233,6 +235,7 @@ export class Control {
                 content_type: optStr(cmd, "content_type") ?? (typeof cmd.body === "string" ? "text/html" : "application/json"),
                 ...(optStr(cmd, "path") ? { path: optStr(cmd, "path") } : {}),
                 ...(typeof cmd.times === "number" ? { times: cmd.times } : { times: 1 }),
+                ...(optStr(cmd, "location") ? { location: optStr(cmd, "location") } : {}),
             };
             this.ctx.httpFailures.push(failure);
             return { queued: this.ctx.httpFailures.length };
@@ -330,11 +333,14 @@ export class Control {
         const count = Number(cmd.count ?? 1000);
         const evt = optStr(cmd, "evt") ?? "SPEAKING_START";
         const pad = "x".repeat(Number(cmd.pad ?? 0));
+        const errorText = optStr(cmd, "message");
+        const nonce = optStr(cmd, "nonce");
         const links = this.sim.pickLinks(cmd.conn);
         for (const link of links) {
             const messages: Buffer[] = [];
             for (let seq = 0; seq < count; seq++) {
-                const message = { cmd: "DISPATCH", data: { user_id: String(seq), channel_id: "stream", seq, pad }, evt, nonce: null };
+                const data = { user_id: String(seq), channel_id: "stream", seq, pad, ...(errorText !== undefined ? { message: errorText } : {}) };
+                const message = { cmd: "DISPATCH", data, evt, nonce: nonce !== undefined ? `${nonce}-${seq}` : null };
                 const text = Buffer.from(JSON.stringify(message), "utf8");
                 messages.push(link instanceof IpcLink ? encodeFrame(1, text) : encodeWsFrame(1, text));
             }

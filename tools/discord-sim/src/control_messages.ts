@@ -49,7 +49,7 @@ export interface ControlFields {
     ws_frame: Conn & DeliveryFields & WsFrameSpec;
     ws_frames: Conn & DeliveryFields & { frames?: WsFrameSpec[] };
     raw: Conn & DeliveryFields & { hex?: string; base64?: string; text?: string };
-    stream: Conn & DeliveryFields & { count?: number; evt?: string; pad?: number };
+    stream: Conn & DeliveryFields & { count?: number; evt?: string; pad?: number; message?: string; nonce?: string };
     close: Conn & DeliveryFields & PayloadFields & { code?: number | null; message?: string | null };
     drop: Conn;
     ping: Conn & { payload?: unknown };
@@ -84,7 +84,7 @@ export interface ControlFields {
     issue_token: Tokens & { client_id?: string; scopes?: string[]; expires_in?: number; refresh_token?: string };
     revoke_tokens: Tokens;
     expire_tokens: Tokens;
-    http_fail: { status?: number; body?: unknown; content_type?: string; path?: string; times?: number };
+    http_fail: { status?: number; body?: unknown; content_type?: string; path?: string; times?: number; location?: string };
     clear_http_fail: {};
     quit: {};
 }

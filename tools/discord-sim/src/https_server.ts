@@ -78,12 +78,14 @@ export function startHttps(sim: Simulator, port: number, certs: CertFiles, failu
                 const path = new URL(req.url ?? "/", "https://localhost").pathname;
                 const pairs = [...new URLSearchParams(body).entries()];
                 let answer: Answer;
+                let location: string | undefined;
                 if (path !== DISCORD_PATH && path !== SIGNIN_PATH) {
                     answer = json(404, { message: "404: Not Found", code: 0 });
                 } else if (req.method !== "POST") {
                     answer = json(405, { message: "405: Method Not Allowed", code: 0 });
                 } else {
                     const failure = takeFailure(failures, path);
+                    location = failure?.location;
                     answer = failure
                         ? { status: failure.status, body: failure.body, contentType: failure.content_type }
                         : tokenAnswer(sim, path, new Map(pairs));
@@ -96,6 +98,7 @@ export function startHttps(sim: Simulator, port: number, certs: CertFiles, failu
                 }
                 emit("http", {
                     method: req.method ?? "",
+                    host: req.headers["host"] ?? null,
                     path,
                     route: path === DISCORD_PATH ? "discord" : path === SIGNIN_PATH ? "signin" : "other",
                     content_type: req.headers["content-type"] ?? null,
@@ -106,7 +109,11 @@ export function startHttps(sim: Simulator, port: number, certs: CertFiles, failu
                     status: answer.status,
                     response: response as never,
                 });
-                res.writeHead(answer.status, { "Content-Type": answer.contentType, "Content-Length": Buffer.byteLength(answer.body) });
+                res.writeHead(answer.status, {
+                    "Content-Type": answer.contentType,
+                    "Content-Length": Buffer.byteLength(answer.body),
+                    ...(location !== undefined ? { Location: location } : {}),
+                });
                 res.end(answer.body);
             });
         },

@@ -296,3 +296,58 @@ describe('overlay style', () => {
     await page.close();
   });
 });
+
+// How many pixels of two PNG pictures of one size differ, counted in the page.
+function differingPixels(page: import('playwright-core').Page, a: Buffer, b: Buffer): Promise<number> {
+  return page.evaluate(async ([a64, b64]) => {
+    const load = async (data: string) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${data}`;
+      await img.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = img.width;
+      canvas.height = img.height;
+      const ctx = canvas.getContext('2d')!;
+      ctx.drawImage(img, 0, 0);
+      return ctx.getImageData(0, 0, img.width, img.height).data;
+    };
+    const [pa, pb] = [await load(a64), await load(b64)];
+    if (pa.length !== pb.length) return -1;
+    // Colours only: the transparent page's edges differ in their alpha from one picture to the next.
+    let n = 0;
+    for (let i = 0; i < pa.length; i += 4) if (pa[i] !== pb[i] || pa[i + 1] !== pb[i + 1] || pa[i + 2] !== pb[i + 2]) n++;
+    return n;
+  }, [a.toString('base64'), b.toString('base64')]);
+}
+
+describe('names from outside', () => {
+  // A name of one letter and 5,000 combining accents piles its marks far
+  // above and below its line: each name is drawn only inside its own box.
+  it('a name stacked with combining marks draws nothing over other rows', async () => {
+    const tall = 'Z' + '\u0301\u0316'.repeat(2500);
+    // The tall name is the first of 30 rows, and the list is scrolled to its end.
+    const users = (first: string) =>
+      [first, ...Array.from({ length: 29 }, (_, i) => `Member ${String(i + 10)}`)].map((name, i) => sampleUser(String(201 + i), name));
+    const page = await openPage(h, { scenario: { overlay: connected(users('Aaa')) }, reducedMotion: true });
+    await page.waitForSelector('.user-row:nth-child(30) .avatar');
+    await page.evaluate(() => document.querySelector('.user-list')!.scrollTo(0, 1e6));
+    // The rows in view, as pixels.
+    const rows = [22, 24, 26, 28, 30];
+    const others = async () => {
+      const shots: Buffer[] = [];
+      for (const n of rows) shots.push(await page.locator(`.user-row:nth-child(${n})`).screenshot());
+      return shots;
+    };
+    const plain = await others();
+
+    await emit(page, 'overlay-state', connected(users(tall)));
+    await page.waitForFunction((n) => document.querySelector('.user-row:nth-child(1) .name')?.textContent?.length === n, tall.length);
+    const stacked = await others();
+    for (let i = 0; i < rows.length; i++) expect(await differingPixels(page, plain[i], stacked[i]), `row ${rows[i]}`).toBe(0);
+
+    // The row itself keeps its height.
+    const box = await page.locator('.user-row:nth-child(1)').boundingBox();
+    expect(box?.height).toBeLessThan(60);
+    await page.close();
+  });
+});

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <string>
 
 #include <curl/curl.h>
 
@@ -59,14 +61,50 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-HttpResult perform_https_post(const std::string& url, const std::string& body, const HttpsOptions& options,
-                              std::function<bool()> abandoned) {
-    init_curl_once();
+namespace {
+
+struct CurlUrl {
+    CURLU* h = curl_url();
+    ~CurlUrl() { curl_url_cleanup(h); }
+    std::string part(CURLUPart which, unsigned flags = 0) const {
+        char* text = nullptr;
+        if (curl_url_get(h, which, &text, flags) != CURLUE_OK || text == nullptr) return {};
+        std::string out(text);
+        curl_free(text);
+        return out;
+    }
+};
+
+// Scheme, host and port, the port spelled out when the address leaves it to
+// the scheme; empty when `url` is no address.
+std::string origin_of(const std::string& url) {
+    CurlUrl u;
+    if (u.h == nullptr || curl_url_set(u.h, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    std::string host = u.part(CURLUPART_HOST);
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+    return u.part(CURLUPART_SCHEME) + "://" + host + ":" + u.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+}
+
+// "host" or "host:port" as the address names it, for the error text.
+std::string host_of(const std::string& url) {
+    CurlUrl u;
+    if (u.h == nullptr || curl_url_set(u.h, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return url;
+    const std::string port = u.part(CURLUPART_PORT);
+    return u.part(CURLUPART_HOST) + (port.empty() ? "" : ":" + port);
+}
+
+struct Hop {
+    HttpResponse response;
+    std::string redirect;  // where a 3xx answer leads, absolute; empty otherwise
+};
+
+std::expected<Hop, HttpFailure> post_once(const std::string& url, const std::string& body, const HttpsOptions& options,
+                                          std::chrono::milliseconds time_left, const std::function<bool()>& abandoned) {
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return std::unexpected(HttpFailure{Error("could not create the HTTP client"), false});
 
     Transfer t;
-    t.abandoned = std::move(abandoned);
+    t.abandoned = abandoned;
     t.max_body = options.max_answer_bytes;
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
@@ -76,9 +114,8 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are the caller's: each one is checked before the form goes on.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.c_str());
@@ -95,14 +132,18 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, time_left.count())));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::max<std::int64_t>(1, options.stall_limit.count() / 1000)));
 
+    const auto started = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    Hop hop;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.response.status);
+    char* redirect = nullptr;
+    if (rc == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr)
+        hop.redirect = redirect;
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
@@ -110,13 +151,48 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
         std::string text = curl_easy_strerror(rc);
         if (errbuf[0] != '\0') text += std::string(" (") + errbuf + ")";
         bool in_body = t.head_done && !(t.head_status >= 300 && t.head_status < 400);
-        Error error(std::move(text));
-        if (rc == CURLE_OPERATION_TIMEDOUT) error = std::move(error).context(no_answer_text(options.time_limit));
-        if (t.too_large) error = Error(answer_too_large_text(options.max_answer_bytes));
-        return std::unexpected(HttpFailure{std::move(error), in_body});
+        if (t.too_large)
+            return std::unexpected(
+                HttpFailure{Error(answer_too_large_text(options.max_answer_bytes)), in_body, HttpStop::too_large});
+        if (rc == CURLE_OPERATION_TIMEDOUT) {
+            // Both limits end as a time-out: the clock tells which one it was.
+            const bool whole = std::chrono::steady_clock::now() - started >= time_left - std::chrono::milliseconds(50);
+            if (whole)
+                return std::unexpected(HttpFailure{Error(no_answer_text(options.time_limit), Error(std::move(text))),
+                                                   in_body, HttpStop::time_limit});
+            return std::unexpected(HttpFailure{Error(stalled_text(options.stall_limit), Error(std::move(text))),
+                                               in_body, HttpStop::stalled});
+        }
+        return std::unexpected(HttpFailure{Error(std::move(text)), in_body});
     }
-    return HttpResponse{status, std::move(t.body)};
+    hop.response.body = std::move(t.body);
+    if (hop.response.status < 300 || hop.response.status >= 400) hop.redirect.clear();
+    return hop;
 }
 
+}  // namespace
+
+HttpResult perform_https_post(const std::string& url, const std::string& body, const HttpsOptions& options,
+                              std::function<bool()> abandoned) {
+    init_curl_once();
+    const auto ends_at = std::chrono::steady_clock::now() + options.time_limit;
+    const std::string origin = origin_of(url);
+    std::string at = url;
+    for (int redirects = 0;; ++redirects) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ends_at - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::unexpected(HttpFailure{Error(no_answer_text(options.time_limit)), false, HttpStop::time_limit});
+        auto hop = post_once(at, body, options, left, abandoned);
+        if (!hop) return std::unexpected(std::move(hop.error()));
+        if (hop->redirect.empty()) return std::move(hop->response);
+        if (origin.empty() || origin_of(hop->redirect) != origin)
+            return std::unexpected(
+                HttpFailure{Error(redirected_elsewhere_text(host_of(url))), false, HttpStop::redirected_elsewhere});
+        if (redirects == max_redirects)
+            return std::unexpected(HttpFailure{
+                Error("more than " + std::to_string(max_redirects) + " redirects from " + host_of(url)), false});
+        at = std::move(hop->redirect);
+    }
+}
 
 }  // namespace parlo::discord
