@@ -177,8 +177,12 @@ void OverlayWindow::raise() {
     if (window_->isVisible()) topmost::raise_to_top(window_);
 }
 
-void OverlayWindow::show() {
-    lib::on_main_thread([this] {
+void OverlayWindow::show(bool activate) {
+    lib::on_main_thread([this, activate] {
+        // Qt hands the widget's attribute to the native window only when it
+        // creates it; each show reads the native window's copy.
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+        if (QWindow* native = handle()) native->setProperty("_q_showWithoutActivating", !activate);
         // Shown again where it was: without a position of its own the window
         // manager would place it anew each time.
         // (Setting the position, even unchanged, makes it the window's own.)
