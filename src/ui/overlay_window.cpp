@@ -11,6 +11,7 @@
 #include "base/atomic_file.hpp"
 #include "click_chord/chord_thread.hpp"
 #include "logging/log.hpp"
+#include "ui/external_overlay.hpp"
 #include "ui/foreground_watcher.hpp"
 #include "ui/main_thread.hpp"
 #include "ui/pointer_buttons.hpp"
@@ -118,6 +119,9 @@ void OverlayWindow::prepare_flags() {
         set_flag(Qt::WindowTransparentForInput, true);
     });
     if (!watching) PARLO_WARN(target, "could not watch the overlay's frame: " + watching.error().chain());
+    // Game-session compositors draw it above the fullscreen game.
+    if (const Status marked = mark_external_overlay(static_cast<std::uintptr_t>(window_->winId())); !marked)
+        PARLO_WARN(target, "could not mark the overlay for game sessions: " + marked.error().chain());
 }
 
 std::optional<WindowGeometry> OverlayWindow::read_geometry() const {
