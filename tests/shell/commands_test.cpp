@@ -307,7 +307,7 @@ TEST_F(CommandsTest, OnlyInVoiceHidesAtOnceOutsideVoiceAndTheTraysShowStillShows
     EXPECT_EQ(desktop.calls, (Calls{"tray-menu", "hide"}));
     EXPECT_TRUE(ss::load_view_options(config.dir()).only_in_voice);
     EXPECT_FALSE(ss::load_settings(config.dir()).only_show_while_discord_running) << "settings.json keeps its fields";
-    EXPECT_EQ(config.read("settings.json").find("only_in_voice"), std::string::npos);
+    EXPECT_EQ(config.read("settings.json").value_or("").find("only_in_voice"), std::string::npos);
 
     desktop.clear();
     commands.tray_action("tray-show");
