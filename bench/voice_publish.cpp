@@ -25,6 +25,7 @@ public:
     parlo::join_history::JoinHistoryStore& join_history() override { return history; }
     void show_overlay() override {}
     void hide_overlay() override {}
+    void voice_channel_changed(bool) override {}
     void broadcast(std::string_view, const nlohmann::ordered_json& payload) override { last = payload.dump(); }
     void broadcast_text(std::string_view, std::string text) override { last = std::move(text); }
     bool launched_at_login() const override { return false; }

@@ -30,6 +30,7 @@ class Desktop final : public parlo::lib::Desktop {
 public:
     parlo::Status show_overlay() override { return {}; }
     void hide_overlay() override {}
+    void show_overlay_without_focus() override {}
     void apply_click_through(bool) override {}
     void apply_pinned(bool) override {}
     void refresh_tray_menu() override {}

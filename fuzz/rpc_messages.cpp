@@ -93,6 +93,7 @@ public:
     parlo::join_history::JoinHistoryStore& join_history() override { return history; }
     void show_overlay() override { visible = true; }
     void hide_overlay() override { visible = false; }
+    void voice_channel_changed(bool) override {}
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         if (event == "overlay-state") last_overlay = payload.dump();
     }

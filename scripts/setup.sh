@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what Parlo needs on Debian 12 (skipping what is already there),
-# then the page and simulator packages from their lock files.
+# then the page, simulator and workflow-check packages from their lock files.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 mapfile -t wanted < <(grep -v '^\s*#' "$PARLO_ROOT/scripts/deps.txt" | sed '/^\s*$/d')
@@ -22,4 +22,4 @@ else
     say "Debian packages: all present"
 fi
 
-for dir in web tools/discord-sim; do npm_install "$dir"; done
+for dir in web tools/discord-sim tools/workflow-check; do npm_install "$dir"; done

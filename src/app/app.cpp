@@ -76,17 +76,28 @@ struct QtArguments {
     }
 };
 
+// An automatic show or a channel change, weighed on the main thread in the
+// order they came (hides are posted there too).
+void weigh_on_main_thread(commands::OverlayVisibility& visibility, std::optional<bool> channel_now) {
+    lib::run_on_main_thread([&visibility, channel_now] {
+        if (channel_now) visibility.channel_changed(*channel_now);
+        else visibility.apply(commands::VisibilityCause::automatic_show);
+    });
+}
+
 // What the RPC task may ask of the program: the shared state and the windows.
 class AppSessionHost final : public discord::SessionHost {
 public:
-    AppSessionHost(AppState& state, windows::QtDesktop& desktop) : state_(state), desktop_(desktop) {}
+    AppSessionHost(AppState& state, windows::QtDesktop& desktop, commands::OverlayVisibility& visibility)
+        : state_(state), desktop_(desktop), visibility_(visibility) {}
     const ConfigDir& config_dir() const override { return state_.config_dir; }
     settings_store::Settings settings_snapshot() const override { return state_.settings_snapshot(); }
     Guarded<discord::OverlayState>& overlay() override { return state_.overlay; }
     Guarded<std::optional<discord::VolumeSender>>& volume_sender() override { return state_.volume_sender; }
     join_history::JoinHistoryStore& join_history() override { return state_.join_history; }
-    void show_overlay() override { (void)desktop_.show_overlay(); }
+    void show_overlay() override { weigh_on_main_thread(visibility_, std::nullopt); }
     void hide_overlay() override { desktop_.hide_overlay(); }
+    void voice_channel_changed(bool in_channel) override { weigh_on_main_thread(visibility_, in_channel); }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         desktop_.broadcast(event, payload);
     }
@@ -99,12 +110,14 @@ public:
 private:
     AppState& state_;
     windows::QtDesktop& desktop_;
+    commands::OverlayVisibility& visibility_;
 };
 
 // What the Discord watcher reads and does.
 class WatchPort final : public discord_watch::WatchPort {
 public:
-    WatchPort(AppState& state, windows::QtDesktop& desktop) : state_(state), desktop_(desktop) {}
+    WatchPort(AppState& state, windows::QtDesktop& desktop, commands::OverlayVisibility& visibility)
+        : state_(state), desktop_(desktop), visibility_(visibility) {}
 
     discord_watch::LinkStatus link_status() override {
         switch (state_.overlay.snapshot().status) {
@@ -118,13 +131,14 @@ public:
         return state_.settings_snapshot().only_show_while_discord_running;
     }
     bool launched_at_login() override { return lib::launched_at_login(); }
-    void show_overlay() override { (void)desktop_.show_overlay(); }
+    void show_overlay() override { weigh_on_main_thread(visibility_, std::nullopt); }
     void hide_overlay() override { desktop_.hide_overlay(); }
     void nudge_connect() override { lib::nudge_connect(state_); }
 
 private:
     AppState& state_;
     windows::QtDesktop& desktop_;
+    commands::OverlayVisibility& visibility_;
 };
 
 // Runs a task on the runtime's workers after a delay.
@@ -175,7 +189,7 @@ windows::QtDesktop::Wiring desktop_wiring(AppState& state, std::unique_ptr<comma
 }
 
 lib::StartupHooks startup_hooks(AppState& state, windows::QtDesktop& desktop, AppSessionHost& session_host,
-                                boost::asio::io_context& runtime) {
+                                commands::OverlayVisibility& visibility, boost::asio::io_context& runtime) {
     lib::StartupHooks hooks;
     hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
     hooks.load_join_history = [&state] { state.join_history.load(state.config_dir); };
@@ -185,8 +199,8 @@ lib::StartupHooks startup_hooks(AppState& state, windows::QtDesktop& desktop, Ap
         boost::asio::co_spawn(runtime, discord::run_rpc_task(session_host, std::move(receiver), {}),
                               boost::asio::detached);
     };
-    hooks.start_discord_watch = [&runtime, &state, &desktop] {
-        discord_watch::start_discord_watch(runtime, std::make_shared<WatchPort>(state, desktop));
+    hooks.start_discord_watch = [&runtime, &state, &desktop, &visibility] {
+        discord_watch::start_discord_watch(runtime, std::make_shared<WatchPort>(state, desktop, visibility));
     };
     return hooks;
 }
@@ -230,13 +244,14 @@ int run(int argc, char** argv) {
     command_layer = std::make_unique<commands::Commands>(
         state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history_access), *runtime);
 
-    instance.on_second_instance([&desktop](const lib::SingleInstance::Arguments&) {
-        (void)desktop.show_overlay();
+    commands::OverlayVisibility& visibility = command_layer->visibility();
+    instance.on_second_instance([&desktop, &visibility](const lib::SingleInstance::Arguments&) {
+        visibility.apply(commands::VisibilityCause::user_show);
         desktop.open_settings_window();
     });
 
-    AppSessionHost session_host(state, desktop);
-    lib::setup_app(state, desktop, startup_hooks(state, desktop, session_host, *runtime));
+    AppSessionHost session_host(state, desktop, visibility);
+    lib::setup_app(state, desktop, startup_hooks(state, desktop, session_host, visibility, *runtime));
     if (!instance.problem().empty()) PARLO_WARN("parlo_lib", instance.problem());
 
     const int code = app.exec();

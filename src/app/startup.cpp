@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "commands/overlay_visibility.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 
@@ -38,13 +39,21 @@ void create_tray(StartupDesktop& desktop) {
 }
 
 // A start at login begins hidden, and so does a start without Discord when
-// the user only wants the overlay with it.
+// the user only wants the overlay with it, and every start when the user only
+// wants it in a voice channel (nothing is connected yet).
 void first_appearance(const AppState& state, StartupDesktop& desktop, const StartupHooks& hooks) {
     const ss::Settings current = state.settings_snapshot();
-    if (hooks.launched_at_login() || (current.only_show_while_discord_running && !hooks.discord_running()))
-        desktop.hide_overlay();
-    else
-        (void)desktop.show_overlay();
+    bool show = !hooks.launched_at_login();
+    if (show) {
+        const commands::VisibilityFacts facts{
+            .only_while_discord_running = current.only_show_while_discord_running,
+            .discord_running = current.only_show_while_discord_running && hooks.discord_running(),
+            .only_in_voice = state.view_options.snapshot().only_in_voice,
+        };
+        show = commands::overlay_move(commands::VisibilityCause::automatic_show, facts) == commands::OverlayMove::show;
+    }
+    if (show) (void)desktop.show_overlay();
+    else desktop.hide_overlay();
 }
 
 // The RPC task and its control channel; it connects at once when the user

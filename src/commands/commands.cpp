@@ -46,7 +46,8 @@ Commands::Commands(AppState& state, lib::Desktop& desktop, std::function<bool()>
       discord_running_(std::move(discord_running)),
       join_history_(std::move(join_history)),
       runtime_(runtime),
-      volume_wait_(volume_wait) {}
+      volume_wait_(volume_wait),
+      visibility_(state, desktop, discord_running_) {}
 
 ordered_json Commands::view_of(const ss::Settings& s) {
     ordered_json view = ss::to_json(ss::settings_view(state_.config_dir, s));
@@ -122,7 +123,7 @@ Result<ordered_json> Commands::set_pinned(bool value) {
 
 Result<ordered_json> Commands::set_only_show_while_discord_running(bool value) {
     return setter({.change = store(&ss::Settings::only_show_while_discord_running, value), .after = [this, value] {
-                       if (!value) (void)desktop_.show_overlay();
+                       if (!value) visibility_.apply(VisibilityCause::automatic_show);
                        else if (!discord_running_()) desktop_.hide_overlay();
                    }});
 }
@@ -176,6 +177,7 @@ Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
     // size the user dragged stays while rows merely hide.
     if (options.horizontal != before.horizontal || options.size != before.size) desktop_.apply_view_options(options);
     else desktop_.refresh_tray_menu();
+    if (options.only_in_voice != before.only_in_voice) visibility_.apply(VisibilityCause::option_changed);
     const ordered_json payload = ss::to_json(options);
     desktop_.broadcast("view-options-changed", payload);
     return payload;
@@ -208,7 +210,7 @@ Result<ordered_json> Commands::open_discord_profile(const std::string& user_id) 
 // --- tray ---------------------------------------------------------------------
 
 void Commands::tray_action(const std::string& id) {
-    if (id == "tray-show") (void)desktop_.show_overlay();
+    if (id == "tray-show") visibility_.apply(VisibilityCause::user_show);
     else if (id == "tray-settings") desktop_.open_settings_window();
     else if (id == "tray-pin")
         (void)update_settings({.change =
@@ -221,7 +223,8 @@ void Commands::tray_action(const std::string& id) {
     else if (id == "tray-click-through") toggle_click_through();
     else if (id == "tray-align") update_alignment(state_.settings_snapshot().alignment != ss::Alignment::Right);
     else if (id == "tray-autostart") tray_autostart();
-    else if (id.starts_with("tray-size-") || id == "tray-only-speaking" || id == "tray-horizontal" || id == "tray-hide-me")
+    else if (id.starts_with("tray-size-") || id == "tray-only-speaking" || id == "tray-horizontal" || id == "tray-hide-me" ||
+             id == "tray-only-in-voice")
         tray_view_option(id);
     else if (id == "tray-quit") {
         (void)send_control(discord::RpcControl::Disconnect);
@@ -235,6 +238,7 @@ void Commands::tray_view_option(const std::string& id) {
     if (id == "tray-only-speaking") change["only_speaking"] = !now.only_speaking;
     else if (id == "tray-horizontal") change["horizontal"] = !now.horizontal;
     else if (id == "tray-hide-me") change["hide_me"] = !now.hide_me;
+    else if (id == "tray-only-in-voice") change["only_in_voice"] = !now.only_in_voice;
     else {
         for (const std::uint8_t size : ss::row_sizes)
             if (id == "tray-size-" + std::to_string(size)) change["size"] = size;

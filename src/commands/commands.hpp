@@ -20,6 +20,7 @@
 #include "commands/app_state.hpp"
 #include "commands/command_args.hpp"
 #include "commands/desktop.hpp"
+#include "commands/overlay_visibility.hpp"
 #include "discord/rpc/control.hpp"
 
 namespace parlo::commands {
@@ -53,6 +54,9 @@ public:
     void toggle_click_through();
     void update_alignment(bool right);
     void emit_settings_changed(const nlohmann::ordered_json& view);
+
+    // When the overlay shows and hides by itself (main thread).
+    OverlayVisibility& visibility() { return visibility_; }
 
     // A tray menu item was chosen; unknown ids do nothing.
     void tray_action(const std::string& id);
@@ -109,6 +113,7 @@ private:
     JoinHistoryAccess join_history_;
     boost::asio::io_context& runtime_;
     std::chrono::milliseconds volume_wait_;
+    OverlayVisibility visibility_;
 };
 
 // A Discord user id: 1 to 20 ASCII digits.

@@ -21,6 +21,8 @@ public:
     // The overlay window. show_overlay fails with "Overlay window is missing."
     // when there is none; the others then do nothing.
     virtual Status show_overlay() = 0;
+    // Shows the overlay leaving the keyboard focus where it is.
+    virtual void show_overlay_without_focus() = 0;
     virtual void hide_overlay() = 0;
     virtual void apply_click_through(bool on) = 0;
     // Keeps the overlay always on top and sends `pin-changed` to the pages.

@@ -23,7 +23,7 @@ auto store_flag(bool& out) {
 
 std::optional<ViewOptions> view_options_from_json(const json& value) {
     ViewOptions o;
-    const std::array<FieldRule, 4> fields{{
+    const std::array<FieldRule, 5> fields{{
         {"only_speaking", false, store_flag(o.only_speaking)},
         {"horizontal", false, store_flag(o.horizontal)},
         {"size", false,
@@ -34,6 +34,7 @@ std::optional<ViewOptions> view_options_from_json(const json& value) {
              return true;
          }},
         {"hide_me", false, store_flag(o.hide_me)},
+        {"only_in_voice", false, store_flag(o.only_in_voice)},
     }};
     if (!read_record(value, fields, /*accept_array_form=*/false)) return std::nullopt;
     return o;
@@ -49,6 +50,7 @@ Result<ViewOptions> with_changes(ViewOptions current, const json& changes) {
         bool* flag = key == "only_speaking" ? &current.only_speaking
                      : key == "horizontal"  ? &current.horizontal
                      : key == "hide_me"     ? &current.hide_me
+                     : key == "only_in_voice" ? &current.only_in_voice
                                             : nullptr;
         if (flag != nullptr) {
             if (!value.is_boolean()) return fail("The view option " + key + " must be true or false.");
@@ -72,6 +74,7 @@ ordered_json to_json(const ViewOptions& o) {
         {"horizontal", o.horizontal},
         {"size", o.size},
         {"hide_me", o.hide_me},
+        {"only_in_voice", o.only_in_voice},
     };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // How the overlay lays out its rows (view-options.json in the configuration
-// folder): only the members who speak, a horizontal strip, the row size, and
-// leaving out the signed-in user's own row. Kept apart from settings.json so
+// folder): only the members who speak, a horizontal strip, the row size,
+// leaving out the signed-in user's own row, and showing the overlay only while
+// the user is in a voice channel. Kept apart from settings.json so
 // that file keeps its fields; every option is off by default, which is the
 // overlay's usual vertical list.
 //
@@ -30,17 +31,18 @@ struct ViewOptions {
     bool horizontal = false;     // members side by side, growing with the alignment
     std::uint8_t size = 100;     // one of row_sizes
     bool hide_me = false;        // the signed-in user's own row is left out
+    bool only_in_voice = false;  // the overlay hides while the user is in no voice channel
 
     friend bool operator==(const ViewOptions&, const ViewOptions&) = default;
 };
 
 // `current` with the options an object of changes names ("only_speaking",
-// "horizontal", "size", "hide_me"; any subset) changed, or the plain text of
+// "horizontal", "size", "hide_me", "only_in_voice"; any subset) changed, or the plain text of
 // the first thing wrong with it: not an object, an unknown key, a value of
 // the wrong type or a size that is not offered.
 Result<ViewOptions> with_changes(ViewOptions current, const nlohmann::json& changes);
 
-// Keys in record order: only_speaking, horizontal, size, hide_me.
+// Keys in record order: only_speaking, horizontal, size, hide_me, only_in_voice.
 nlohmann::ordered_json to_json(const ViewOptions& o);
 // None when the text is unusable as a whole.
 std::optional<ViewOptions> parse_view_options(std::string_view text);

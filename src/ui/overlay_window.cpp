@@ -12,6 +12,7 @@
 #include "click_chord/chord_thread.hpp"
 #include "logging/log.hpp"
 #include "storage/json_file.hpp"
+#include "ui/external_overlay.hpp"
 #include "ui/foreground_watcher.hpp"
 #include "ui/main_thread.hpp"
 #include "ui/pointer_buttons.hpp"
@@ -119,6 +120,9 @@ void OverlayWindow::prepare_flags() {
         set_flag(Qt::WindowTransparentForInput, true);
     });
     if (!watching) PARLO_WARN(target, "could not watch the overlay's frame: " + watching.error().chain());
+    // Game-session compositors draw it above the fullscreen game.
+    if (const Status marked = mark_external_overlay(static_cast<std::uintptr_t>(window_->winId())); !marked)
+        PARLO_WARN(target, "could not mark the overlay for game sessions: " + marked.error().chain());
 }
 
 std::optional<WindowGeometry> OverlayWindow::read_geometry() const {
@@ -178,8 +182,12 @@ void OverlayWindow::raise() {
     if (window_->isVisible()) topmost::raise_to_top(window_);
 }
 
-void OverlayWindow::show() {
-    lib::on_main_thread([this] {
+void OverlayWindow::show(bool activate) {
+    lib::on_main_thread([this, activate] {
+        // Qt hands the widget's attribute to the native window only when it
+        // creates it; each show reads the native window's copy.
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+        if (QWindow* native = handle()) native->setProperty("_q_showWithoutActivating", !activate);
         // Shown again where it was: without a position of its own the window
         // manager would place it anew each time.
         // (Setting the position, even unchanged, makes it the window's own.)

@@ -47,8 +47,8 @@ public:
     void start_topmost_keeper();
     void set_icon(const QIcon& icon);
 
-    // Any thread.
-    void show();
+    // Any thread. `activate` false leaves the keyboard focus where it is.
+    void show(bool activate = true);
     void hide();
     void set_click_through(bool on);
     void keep_on_top();

@@ -20,7 +20,7 @@ QtDesktop::QtDesktop(Wiring wiring)
       settings_(page_hooks(), pages_),
       tray_({.flags = wiring_.tray_flags,
              .chosen = wiring_.tray_action,
-             .clicked = [this] { (void)show_overlay(); }}) {
+             .clicked = [this] { wiring_.tray_action("tray-show"); }}) {
     pages_.add(overlay_.bridge());
 }
 

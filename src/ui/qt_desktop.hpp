@@ -45,6 +45,7 @@ public:
 
     // lib::Desktop, any thread.
     Status show_overlay() override;
+    void show_overlay_without_focus() override { overlay_.show(/*activate=*/false); }
     void hide_overlay() override { overlay_.hide(); }
     void apply_click_through(bool on) override { overlay_.set_click_through(on); }
     void apply_pinned(bool pinned) override;

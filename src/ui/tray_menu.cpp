@@ -12,6 +12,7 @@ std::vector<TrayEntry> tray_menu_entries(const TrayFlags& f) {
         {"tray-only-speaking", "Only speaking", f.view.only_speaking, {}},
         {"tray-horizontal", "Horizontal", f.view.horizontal, {}},
         {"tray-hide-me", "Hide me", f.view.hide_me, {}},
+        {"tray-only-in-voice", "Only while in a voice channel", f.view.only_in_voice, {}},
         {"", "", {}, {}},
     };
     for (const std::uint8_t size : settings_store::row_sizes)

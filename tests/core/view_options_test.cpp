@@ -21,8 +21,9 @@ TEST(ViewOptionsReading, FieldsSizesAndDamagedFiles) {
     const auto unusable = std::optional<ViewOptions>{};
     const ViewOptionsCase cases[] = {
         {"empty object gives defaults", "{}", ViewOptions{}},
-        {"every field", R"({"only_speaking": true, "horizontal": true, "size": 150, "hide_me": true})",
-         ViewOptions{true, true, 150, true}},
+        {"every field",
+         R"({"only_speaking": true, "horizontal": true, "size": 150, "hide_me": true, "only_in_voice": true})",
+         ViewOptions{true, true, 150, true, true}},
         {"missing fields keep their defaults", R"({"horizontal": true})", ViewOptions{false, true, 100, false}},
         {"unknown keys are ignored", R"({"theme": [1], "size": 75})", ViewOptions{false, false, 75, false}},
         {"size 125", R"({"size": 125})", ViewOptions{false, false, 125, false}},
@@ -34,6 +35,7 @@ TEST(ViewOptionsReading, FieldsSizesAndDamagedFiles) {
         {"size as text", R"({"size": "100"})", unusable},
         {"flag as number", R"({"hide_me": 1})", unusable},
         {"flag null", R"({"only_speaking": null})", unusable},
+        {"voice flag as text", R"({"only_in_voice": "yes"})", unusable},
         {"array form", "[true, false, 100, false]", unusable},
         {"duplicated key", R"({"horizontal": true, "horizontal": false})", unusable},
         {"cut off", R"({"horizontal": true)", unusable},
@@ -53,14 +55,15 @@ TEST(ViewOptionsFile, ExactBytesAndSettingsLeftAlone) {
     EXPECT_EQ(load_view_options(dir.path()), ViewOptions{});  // no file yet
     dir.write("settings.json", R"({"pinned": true})");
 
-    const ViewOptions changed{true, false, 75, true};
+    const ViewOptions changed{true, false, 75, true, true};
     ASSERT_TRUE(save_view_options(dir.path(), changed));
     EXPECT_EQ(dir.read("view-options.json"),
               "{\n"
               "  \"only_speaking\": true,\n"
               "  \"horizontal\": false,\n"
               "  \"size\": 75,\n"
-              "  \"hide_me\": true\n"
+              "  \"hide_me\": true,\n"
+              "  \"only_in_voice\": true\n"
               "}");
     EXPECT_EQ(load_view_options(dir.path()), changed);
     EXPECT_EQ(dir.read("settings.json"), R"({"pinned": true})");

@@ -49,6 +49,10 @@ public:
         std::lock_guard lock(mu_);
         window_calls_.push_back("hide");
     }
+    void voice_channel_changed(bool in_channel) override {
+        std::lock_guard lock(mu_);
+        channel_changes_.push_back(in_channel);
+    }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
         std::lock_guard lock(mu_);
@@ -125,10 +129,16 @@ public:
         std::lock_guard lock(mu_);
         return window_calls_;
     }
+    // Each reported channel change: true when the user is in a channel after it.
+    std::vector<bool> channel_changes() const {
+        std::lock_guard lock(mu_);
+        return channel_changes_;
+    }
     void clear() {
         std::lock_guard lock(mu_);
         events_.clear();
         window_calls_.clear();
+        channel_changes_.clear();
         cursor_ = 0;
     }
 
@@ -142,6 +152,7 @@ private:
     std::size_t cursor_ = 0;
     std::vector<Event> events_;
     std::vector<std::string> window_calls_;
+    std::vector<bool> channel_changes_;
 };
 
 // Answers each command with `answer` (default: an empty object) and keeps

@@ -92,11 +92,14 @@ TEST(Status, StoppedStatusesEmptyTheListButKeepTheUser) {
         EXPECT_EQ(sent["channel"].is_null(), stopped);
         EXPECT_EQ(sent["me_id"], "9");
         EXPECT_EQ(sent["message"], nullptr);
+        // The user is out of the channel once the status emptied it.
+        EXPECT_EQ(host.channel_changes(), stopped ? std::vector<bool>{false} : std::vector<bool>{});
 
         clear_roster(host);
         EXPECT_EQ(host.payloads("overlay-state").at(1),
                   R"({"status":")" + std::string(status_text(status)) +
                       R"(","message":null,"channel":null,"users":[],"me_id":null})");
+        EXPECT_EQ(host.channel_changes(), std::vector<bool>{false}) << "one change, whichever emptied the channel";
     }
 }
 

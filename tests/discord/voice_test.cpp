@@ -164,6 +164,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(state.message, std::nullopt) << "publishing while connected clears the sign-in text";
     EXPECT_EQ(to_json(*state.channel).dump(), R"({"id":"A","name":"Squad"})");
     EXPECT_EQ(state.me_id, "100");
+    EXPECT_EQ(host.channel_changes(), std::vector<bool>{true}) << "the first channel is a change";
 
     // Speaking marks are kept for members only: strangers leave nothing behind.
     auto before_strangers = published();
@@ -206,6 +207,9 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     reply_to("SET_USER_VOICE_SETTINGS", volume);
     EXPECT_EQ(published(), before + 1);
     EXPECT_EQ(host.overlay().snapshot().users[0].volume, 55);
+    // Members coming, going and speaking are no channel change; emptying the
+    // list and filling it again are two.
+    EXPECT_EQ(host.channel_changes(), (std::vector<bool>{true, false, true}));
 
     // Switching to B: A's five events go, B's five come, one notice, no joins for B's members.
     selected(channel("B", "Raid", {voice_state("100", "Me"), voice_state("5", "eve")}));
@@ -216,6 +220,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(commands.take(), expected);
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Switched to Raid @Raid"}));
     EXPECT_EQ(names(), (std::vector<std::string>{"eve", "Me"})) << "bob's speaking mark left with him";
+    EXPECT_EQ(host.channel_changes(), (std::vector<bool>{true, false, true, true})) << "a switch is a change";
 
     // Leaving voice: the empty list is published at once and again after the follow-up.
     selected(json(nullptr));
@@ -229,6 +234,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(host.payloads("overlay-state"), (std::vector<std::string>{empty, empty}));
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Left voice @Raid"}));
     EXPECT_FALSE(voice.in_channel);
+    EXPECT_EQ(host.channel_changes(), std::vector<bool>{false}) << "leaving is one change";
     // Out of a channel nobody's joins are recorded.
     handle(event("VOICE_STATE_CREATE", voice_state("6", "frank")));
     EXPECT_EQ(notices(), std::vector<std::string>{});

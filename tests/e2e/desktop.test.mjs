@@ -2,7 +2,7 @@
 // Discord: the host's commands over the page bridge, the overlay hiding on
 // close and coming back from the tray icon, its saved placement, a real click
 // passing through it, the left+right click chord, a second launch opening the
-// one settings window, and Quit from the tray menu ending the program with
+// one settings window (and only the overlay marked for gamescope), and Quit from the tray menu ending the program with
 // exit code 0 without writing anything. One program runs through all of it,
 // as a user's session would, so each test starts where the one before ended.
 import assert from 'node:assert/strict';
@@ -137,6 +137,11 @@ test('with click-through a real click reaches the window below; the left+right c
 test('a second launch ends with exit code 0 and opens the one settings window', async () => {
   assert.equal(await parlo.launchAgain(), 0);
   assert.ok(await waitUntil(async () => (await settingsWindows()).length > 0), 'the settings window opened');
+  // gamescope draws only marked windows above a game: the overlay (after
+  // being hidden and shown) carries the mark, the settings window never.
+  const mark = (id) => desktop.run('xprop', '-id', id, 'GAMESCOPE_EXTERNAL_OVERLAY');
+  assert.equal((await mark(overlay.id)).trim(), 'GAMESCOPE_EXTERNAL_OVERLAY(CARDINAL) = 1');
+  assert.match(await mark((await settingsWindows())[0].id), /not found/);
   const icons = (await desktop.programWindows()).filter(isTrayIcon);
   assert.equal(icons.length, 1, `one tray icon: ${JSON.stringify(icons)}`);
   const settings = await parlo.attachSettings();

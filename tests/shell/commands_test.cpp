@@ -296,6 +296,33 @@ TEST_F(CommandsTest, OnlyShowWhileDiscordRunsHidesOrShowsTheOverlay) {
     EXPECT_EQ(desktop.calls, Calls{"show"});
 }
 
+// The voice option from the settings page and the tray: outside voice it
+// hides the overlay at once, turned off it brings it back; the tray's Show
+// still shows it.
+TEST_F(CommandsTest, OnlyInVoiceHidesAtOnceOutsideVoiceAndTheTraysShowStillShows) {
+    ss::Settings s;
+    s.only_show_while_discord_running = false;
+    store(s);
+    ok("set_view_options", {{"value", {{"only_in_voice", true}}}});
+    EXPECT_EQ(desktop.calls, (Calls{"tray-menu", "hide"}));
+    EXPECT_TRUE(ss::load_view_options(config.dir()).only_in_voice);
+    EXPECT_FALSE(ss::load_settings(config.dir()).only_show_while_discord_running) << "settings.json keeps its fields";
+    EXPECT_EQ(config.read("settings.json").value_or("").find("only_in_voice"), std::string::npos);
+
+    desktop.clear();
+    commands.tray_action("tray-show");
+    commands.tray_action("tray-only-in-voice");
+    EXPECT_EQ(desktop.calls, (Calls{"show", "tray-menu", "show-unfocused"}));
+    EXPECT_FALSE(state.view_options.snapshot().only_in_voice);
+
+    // Turning the Discord-only setting off shows the overlay only where the voice option lets it.
+    commands.tray_action("tray-only-in-voice");
+    desktop.clear();
+    ok("set_only_show_while_discord_running", {{"value", true}});
+    ok("set_only_show_while_discord_running", {{"value", false}});
+    EXPECT_EQ(desktop.calls, Calls{"hide"}) << "Discord is not running, and the user is in no channel";
+}
+
 TEST_F(CommandsTest, StartupRegistrationFailureFailsTheCommandButOnlyLogsFromTheTray) {
     store({});
     desktop.autostart_result = fail("the autostart folder is read-only");

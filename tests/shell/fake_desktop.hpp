@@ -14,7 +14,7 @@ namespace parlo::testing {
 
 class FakeDesktop : public lib::StartupDesktop {
 public:
-    // Everything asked, in order: "show", "hide", "click-through=true",
+    // Everything asked, in order: "show", "show-unfocused", "hide", "click-through=true",
     // "pinned=false", "tray-menu", "settings-window", "allow-foreground",
     // "open discord://...", "autostart=true", "quit 0", and the start-up steps.
     std::vector<std::string> calls;
@@ -41,6 +41,9 @@ public:
         if (!has_overlay) return fail("Overlay window is missing.");
         calls.push_back("show");
         return {};
+    }
+    void show_overlay_without_focus() override {
+        if (has_overlay) calls.push_back("show-unfocused");
     }
     void hide_overlay() override {
         if (has_overlay) calls.push_back("hide");

@@ -93,10 +93,12 @@ TEST_F(StartupTest, FirstAppearance) {
         bool only_show;
         bool discord;
         const char* first;
+        bool only_in_voice = false;  // nothing is connected at the start: no channel yet
     };
     const Case cases[] = {
         {false, true, true, "show"},  {false, true, false, "hide"}, {false, false, false, "show"},
-        {true, false, true, "hide"},  {true, true, true, "hide"},
+        {true, false, true, "hide"},  {true, true, true, "hide"},   {false, false, true, "hide", true},
+        {false, true, true, "hide", true},
     };
     for (const Case& c : cases) {
         testing::ScratchConfig scratch;
@@ -105,6 +107,9 @@ TEST_F(StartupTest, FirstAppearance) {
         ss::Settings s;
         s.only_show_while_discord_running = c.only_show;
         ASSERT_TRUE(ss::save_settings(scratch.dir(), s));
+        ss::ViewOptions view;
+        view.only_in_voice = c.only_in_voice;
+        ASSERT_TRUE(ss::save_view_options(scratch.dir(), view));
         at_login = c.at_login;
         discord_running = c.discord;
         desktop.clear();
@@ -112,7 +117,8 @@ TEST_F(StartupTest, FirstAppearance) {
         const bool shown = std::ranges::count(desktop.calls, "show") == 1;
         const bool hidden = std::ranges::count(desktop.calls, "hide") == 1;
         EXPECT_EQ(std::string(shown ? "show" : hidden ? "hide" : "neither"), c.first)
-            << "at login " << c.at_login << ", only with Discord " << c.only_show << ", Discord " << c.discord;
+            << "at login " << c.at_login << ", only with Discord " << c.only_show << ", Discord " << c.discord
+            << ", only in voice " << c.only_in_voice;
         receiver = {};
     }
 }

@@ -48,6 +48,12 @@ struct OverlayState {
     friend bool operator==(const OverlayState&, const OverlayState&) = default;
 };
 
+// Whether `next` is another channel than `current` (by ID; none counts as one).
+inline bool other_channel(const std::optional<OverlayChannel>& current, const std::optional<OverlayChannel>& next) {
+    if (current.has_value() != next.has_value()) return true;
+    return current.has_value() && current->id != next->id;
+}
+
 // Members in record order; a volume that is not finite is written as null.
 nlohmann::ordered_json to_json(const OverlayUser& user);
 nlohmann::ordered_json to_json(const OverlayChannel& channel);

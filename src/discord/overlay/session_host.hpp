@@ -44,6 +44,10 @@ public:
     virtual void show_overlay() = 0;
     // Hides the overlay window (posted to the main thread).
     virtual void hide_overlay() = 0;
+    // The user's voice channel in the overlay state changed: joined, left,
+    // switched, or gone with the connection. `in_channel`: the user is in one
+    // now. Called under the overlay-state lock, in the order of the changes.
+    virtual void voice_channel_changed(bool in_channel) = 0;
 
     // Sends `event` with `payload` to every open page ("overlay-state",
     // "join-history-updated", ...); a failed broadcast is ignored.

@@ -19,11 +19,13 @@ void set_status(SessionHost& host, OverlayStatus status, std::optional<std::stri
     auto state = host.overlay().lock();
     state->status = status;
     state->message = std::move(message);
+    const bool left_channel = state->channel.has_value();
     if (status == OverlayStatus::Idle || status == OverlayStatus::WaitingDiscord || status == OverlayStatus::Error) {
         state->users.clear();
         state->channel.reset();
     }
     host.broadcast_text("overlay-state", to_json_text(*state));
+    if (left_channel && !state->channel) host.voice_channel_changed(false);
     if (show) host.show_overlay();
     if (hide) host.hide_overlay();
 }
@@ -32,6 +34,7 @@ void clear_roster(SessionHost& host) {
     std::string published;
     {
         auto state = host.overlay().lock();
+        if (state->channel) host.voice_channel_changed(false);
         state->users.clear();
         state->channel.reset();
         state->me_id.reset();

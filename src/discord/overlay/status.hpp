@@ -14,13 +14,15 @@ namespace parlo::discord {
 // broadcasts `overlay-state` and applies the window rule: authorizing and
 // connected show the overlay when it only shows while Discord runs or the
 // program started at login; waiting-discord hides it when it only shows while
-// Discord runs and Discord does not. The rule's facts (settings, whether
+// Discord runs and Discord does not. Emptying a channel reports the change
+// to the host. The rule's facts (settings, whether
 // Discord runs) are gathered before the overlay lock is taken; storing,
 // broadcasting and showing or hiding happen under it.
 void set_status(SessionHost& host, OverlayStatus status, std::optional<std::string> message);
 
-// Empties the member list, the channel and the user's ID, keeps status and
-// message, and broadcasts `overlay-state`.
+// Empties the member list, the channel (reporting the change when there was
+// one) and the user's ID, keeps status and message, and broadcasts
+// `overlay-state`.
 void clear_roster(SessionHost& host);
 
 }  // namespace parlo::discord

@@ -170,6 +170,7 @@ void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std:
     {
         auto state = host.overlay().lock();
         if (state->status == OverlayStatus::Connected || message) state->message = std::move(message);
+        if (other_channel(state->channel, voice.channel)) host.voice_channel_changed(voice.channel.has_value());
         state->channel = voice.channel;
         if (whole || state->users.size() != count) {
             // After a sorting, or when a status change emptied the list.

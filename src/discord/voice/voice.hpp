@@ -79,7 +79,8 @@ std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, Ov
 
 // --- steps -------------------------------------------------------------------------------
 
-// Writes members, channel and me_id into the overlay state and broadcasts it.
+// Writes members, channel and me_id into the overlay state and broadcasts it;
+// a channel other than the one there before is reported to the host.
 // While connected the message becomes `message` (none clears it); in any
 // other status the old message stays unless one is given. Never changes the status.
 void publish_overlay(SessionHost& host, VoiceTracking& voice,

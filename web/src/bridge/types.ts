@@ -69,9 +69,17 @@ export interface ViewOptions {
   horizontal: boolean;
   size: RowSize;
   hide_me: boolean;
+  // The host hides the overlay while the user is in no voice channel.
+  only_in_voice: boolean;
 }
 
-export const DEFAULT_VIEW_OPTIONS: ViewOptions = { only_speaking: false, horizontal: false, size: 100, hide_me: false };
+export const DEFAULT_VIEW_OPTIONS: ViewOptions = {
+  only_speaking: false,
+  horizontal: false,
+  size: 100,
+  hide_me: false,
+  only_in_voice: false,
+};
 
 export type JoinKind = 'join' | 'leave' | 'channel';
 

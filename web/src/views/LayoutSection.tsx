@@ -5,12 +5,13 @@ import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
 import { on } from '../logic/loadThenSubscribe';
 
-type LayoutFlag = 'only_speaking' | 'horizontal' | 'hide_me';
+type LayoutFlag = 'only_speaking' | 'horizontal' | 'hide_me' | 'only_in_voice';
 
 const FLAGS: ReadonlyArray<readonly [LayoutFlag, string]> = [
   ['only_speaking', 'Only show members while they speak (silent rows fade out after a moment)'],
   ['horizontal', 'Horizontal strip (members side by side, growing from the aligned side)'],
   ['hide_me', 'Hide my own row'],
+  ['only_in_voice', 'Only while in a voice channel'],
 ];
 
 // The overlay's layout, kept in its own file by the host (view-options.json).

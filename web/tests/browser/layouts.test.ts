@@ -114,8 +114,10 @@ describe('overlay layouts', () => {
 
 describe('settings layout group', () => {
   it('shows the stored options and changes one option at a time', async () => {
-    const page = await openPage(h, { settingsMode: true, scenario: { viewOptions: { size: 125, hide_me: true } } });
+    const page = await openPage(h, { settingsMode: true, scenario: { viewOptions: { size: 125, hide_me: true, only_in_voice: true } } });
     await page.waitForSelector('.layout-options input[name="hide_me"]:checked');
+    expect(await page.isChecked('.layout-options input[name="only_in_voice"]')).toBe(true);
+    expect(await page.textContent('.layout-options label:has(input[name="only_in_voice"])')).toBe('Only while in a voice channel');
     expect(await page.isChecked('.layout-options input[value="125"]')).toBe(true);
     expect(await page.isChecked('.layout-options input[name="horizontal"]')).toBe(false);
 
@@ -128,9 +130,10 @@ describe('settings layout group', () => {
     expect(await page.isChecked('.layout-options input[name="only_speaking"]')).toBe(true);
 
     // A change made elsewhere (the tray) shows here too.
-    await emit(page, 'view-options-changed', { only_speaking: false, horizontal: true, size: 150, hide_me: false });
+    await emit(page, 'view-options-changed', { only_speaking: false, horizontal: true, size: 150, hide_me: false, only_in_voice: false });
     await page.waitForSelector('.layout-options input[name="horizontal"]:checked');
     expect(await page.isChecked('.layout-options input[value="150"]')).toBe(true);
+    expect(await page.isChecked('.layout-options input[name="only_in_voice"]')).toBe(false);
     await page.close();
   });
 

@@ -1,0 +1,6 @@
+#include "ui/external_overlay.hpp"
+
+namespace parlo::windows {
+// No compositor on Windows asks for a mark: the topmost band is enough.
+Status mark_external_overlay(std::uintptr_t) { return {}; }
+}  // namespace parlo::windows
