@@ -179,6 +179,15 @@ void OverlayWindow::raise() {
 
 void OverlayWindow::show() {
     lib::on_main_thread([this] {
+        wanted_shown_ = true;
+        window_->when_page_ready([this] {
+            if (wanted_shown_) show_now();
+        });
+    });
+}
+
+void OverlayWindow::show_now() {
+    {
         // Shown again where it was: without a position of its own the window
         // manager would place it anew each time.
         // (Setting the position, even unchanged, makes it the window's own.)
@@ -191,11 +200,14 @@ void OverlayWindow::show() {
             raise();
             mouse_chord::wake_chord_thread();
         });
-    });
+    }
 }
 
 void OverlayWindow::hide() {
-    lib::on_main_thread([this] { window_->hide(); });
+    lib::on_main_thread([this] {
+        wanted_shown_ = false;
+        window_->hide();
+    });
 }
 
 void OverlayWindow::set_click_through(bool on) {

@@ -72,6 +72,8 @@ private:
     bool user_placing();
     // The user started moving or resizing the overlay from the overlay itself.
     void user_gesture_started();
+    // Shows the window now (main thread, its page ready).
+    void show_now();
 
     std::function<ConfigDir()> config_dir_;
     GeometrySaver saver_;
@@ -79,6 +81,7 @@ private:
     std::atomic<bool> shown_{false};
     bool click_through_ = false;  // main thread
     bool shown_once_ = false;     // main thread
+    bool wanted_shown_ = false;   // main thread: the last of show() and hide() was show()
     std::chrono::steady_clock::time_point user_gesture_until_{};
     QTimer* gesture_poll_ = nullptr;
 };
