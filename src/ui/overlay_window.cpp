@@ -222,6 +222,10 @@ void OverlayWindow::set_click_through(bool on) {
     });
 }
 
+void OverlayWindow::set_pinned(bool pinned) {
+    lib::on_main_thread([this, pinned] { window_->set_grips_shown(!pinned); });
+}
+
 void OverlayWindow::keep_on_top() {
     lib::on_main_thread([this] { set_flag(Qt::WindowStaysOnTopHint, true); });
 }

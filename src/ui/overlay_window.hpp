@@ -52,6 +52,8 @@ public:
     void hide();
     void set_click_through(bool on);
     void keep_on_top();
+    // A pinned overlay stays put: no grips to resize or move it.
+    void set_pinned(bool pinned);
     // Gives the window the size of the layout, keeping its top-left corner.
     void resize_for(const settings_store::ViewOptions& options);
     bool visible() const { return shown_.load(); }

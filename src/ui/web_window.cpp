@@ -97,6 +97,10 @@ void WebWindow::place_grips() {
     }
 }
 
+void WebWindow::set_grips_shown(bool shown) {
+    for (auto& [grip, edges] : grips_) grip->setVisible(shown);
+}
+
 void WebWindow::start_resizing(Qt::Edges edges) {
     if (hooks_.on_user_gesture) hooks_.on_user_gesture();
     if (QWindow* w = windowHandle()) w->startSystemResize(edges);

@@ -45,6 +45,8 @@ public:
     void start_dragging() override;
     // Starts the window manager's resize from these edges (a grip was pressed).
     void start_resizing(Qt::Edges edges);
+    // Takes the resize grips away (false) or puts them back.
+    void set_grips_shown(bool shown);
     // Shows, un-minimizes, raises and focuses the window.
     void focus_window();
     // Runs `show` at once when the page has been drawn into this window

@@ -116,3 +116,15 @@ test('the overlay shows its page again after hiding and after a layout change', 
     assertOverlayPainted(await picture(w.id, `overlay-${name}`), name);
   }
 });
+
+test('a pinned overlay has no grips: its edge neither resizes nor moves it', async () => {
+  const w = await overlayWindow();
+  await parlo.ok('set_pinned', { value: true });
+  const before = await desktop.geometry(w.id);
+  // The right edge and the top-left corner, where the grips lie when unpinned.
+  await desktop.drag(before.x + before.width - 3, before.y + before.height / 2, 80, 0);
+  await desktop.drag(before.x + 3, before.y + 3, 60, 40);
+  await sleep(500);
+  assert.deepEqual(await desktop.geometry(w.id), before);
+  await parlo.ok('set_pinned', { value: false });
+});
