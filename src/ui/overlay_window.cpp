@@ -184,6 +184,15 @@ void OverlayWindow::raise() {
 
 void OverlayWindow::show(bool activate) {
     lib::on_main_thread([this, activate] {
+        wanted_shown_ = true;
+        window_->when_page_ready([this, activate] {
+            if (wanted_shown_) show_now(activate);
+        });
+    });
+}
+
+void OverlayWindow::show_now(bool activate) {
+    {
         // Qt hands the widget's attribute to the native window only when it
         // creates it; each show reads the native window's copy.
         window_->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
@@ -200,11 +209,14 @@ void OverlayWindow::show(bool activate) {
             raise();
             mouse_chord::wake_chord_thread();
         });
-    });
+    }
 }
 
 void OverlayWindow::hide() {
-    lib::on_main_thread([this] { window_->hide(); });
+    lib::on_main_thread([this] {
+        wanted_shown_ = false;
+        window_->hide();
+    });
 }
 
 void OverlayWindow::set_click_through(bool on) {
@@ -217,6 +229,10 @@ void OverlayWindow::set_click_through(bool on) {
         }
         lib::run_on_main_thread([this] { raise(); });
     });
+}
+
+void OverlayWindow::set_pinned(bool pinned) {
+    lib::on_main_thread([this, pinned] { window_->set_grips_shown(!pinned); });
 }
 
 void OverlayWindow::keep_on_top() {

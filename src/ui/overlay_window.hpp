@@ -52,6 +52,8 @@ public:
     void hide();
     void set_click_through(bool on);
     void keep_on_top();
+    // A pinned overlay stays put: no grips to resize or move it.
+    void set_pinned(bool pinned);
     // Gives the window the size of the layout, keeping its top-left corner.
     void resize_for(const settings_store::ViewOptions& options);
     bool visible() const { return shown_.load(); }
@@ -72,6 +74,8 @@ private:
     bool user_placing();
     // The user started moving or resizing the overlay from the overlay itself.
     void user_gesture_started();
+    // Shows the window now (main thread, its page ready).
+    void show_now(bool activate);
 
     std::function<ConfigDir()> config_dir_;
     GeometrySaver saver_;
@@ -79,6 +83,7 @@ private:
     std::atomic<bool> shown_{false};
     bool click_through_ = false;  // main thread
     bool shown_once_ = false;     // main thread
+    bool wanted_shown_ = false;   // main thread: the last of show() and hide() was show()
     std::chrono::steady_clock::time_point user_gesture_until_{};
     QTimer* gesture_poll_ = nullptr;
 };

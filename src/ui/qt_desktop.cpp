@@ -61,6 +61,7 @@ Status QtDesktop::show_overlay() {
 
 void QtDesktop::apply_pinned(bool pinned) {
     overlay_.keep_on_top();
+    overlay_.set_pinned(pinned);
     broadcast("pin-changed", pinned);
 }
 

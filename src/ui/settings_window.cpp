@@ -41,8 +41,11 @@ void SettingsWindow::create() {
 
 void SettingsWindow::focus() {
     if (!window_) return;
-    window_->show();
-    window_->focus_window();
+    window_->when_page_ready([window = window_] {
+        if (!window) return;
+        window->show();
+        window->focus_window();
+    });
 }
 
 }  // namespace parlo::windows

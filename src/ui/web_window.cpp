@@ -18,6 +18,8 @@ namespace {
 
 constexpr int grip_thickness = 6;
 constexpr int corner_length = 10;
+constexpr std::chrono::seconds page_ready_fallback{10};
+constexpr std::chrono::milliseconds repaint_nudge_delay{150};
 
 // An invisible strip over one edge or corner of the window: pressing it
 // starts the window manager's resize of that side.
@@ -61,7 +63,10 @@ WebWindow::WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks)
     bridge_ = new PageBridge(page, this, hooks_.run_command, hooks_.open_url);
     channel_->registerObject(QStringLiteral("parlo"), bridge_);
     page->setWebChannel(channel_);
+    connect(view_, &QWebEngineView::loadFinished, this, [this] { page_became_ready(); });
     view_->setUrl(page_url(settings_mode));
+    // A page that never finishes loading still gets its window shown.
+    QTimer::singleShot(page_ready_fallback, this, [this] { page_became_ready(); });
 
     // The page decides where the native menu shows (only on the settings
     // page's editable fields); the overlay never has one.
@@ -92,6 +97,10 @@ void WebWindow::place_grips() {
     }
 }
 
+void WebWindow::set_grips_shown(bool shown) {
+    for (auto& [grip, edges] : grips_) grip->setVisible(shown);
+}
+
 void WebWindow::start_resizing(Qt::Edges edges) {
     if (hooks_.on_user_gesture) hooks_.on_user_gesture();
     if (QWindow* w = windowHandle()) w->startSystemResize(edges);
@@ -100,6 +109,17 @@ void WebWindow::start_resizing(Qt::Edges edges) {
 void WebWindow::start_dragging() {
     if (hooks_.on_user_gesture) hooks_.on_user_gesture();
     if (QWindow* w = windowHandle()) w->startSystemMove();
+}
+
+void WebWindow::page_became_ready() {
+    if (page_ready_) return;
+    page_ready_ = true;
+    for (auto& show : std::exchange(waiting_for_page_, {})) show();
+}
+
+void WebWindow::when_page_ready(std::function<void()> show) {
+    if (page_ready_) show();
+    else waiting_for_page_.push_back(std::move(show));
 }
 
 void WebWindow::focus_window() {
@@ -135,6 +155,17 @@ namespace parlo::windows {
 
 void WebWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The page's drawing surface is composed into a newly shown window only
+    // from the window's next size change: give it one, a pixel and back,
+    // once the window manager has put the window up.
+    QTimer::singleShot(repaint_nudge_delay, this, [this] {
+        if (!isVisible()) return;
+        const QSize size = this->size();
+        resize(size.width(), size.height() + 1);
+        QTimer::singleShot(repaint_nudge_delay, this, [this, size] {
+            if (this->size() == QSize(size.width(), size.height() + 1)) resize(size);
+        });
+    });
     if (hooks_.on_visibility_changed) hooks_.on_visibility_changed(true);
 }
 

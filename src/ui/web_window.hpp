@@ -45,8 +45,16 @@ public:
     void start_dragging() override;
     // Starts the window manager's resize from these edges (a grip was pressed).
     void start_resizing(Qt::Edges edges);
+    // Takes the resize grips away (false) or puts them back.
+    void set_grips_shown(bool shown);
     // Shows, un-minimizes, raises and focuses the window.
     void focus_window();
+    // Runs `show` at once when the page has been drawn into this window
+    // before, else once its first load has finished. A window shown before
+    // its page has a view of its own stays an empty grey frame: the view's
+    // drawing surface is made when the page first commits, and a window
+    // already on the screen by then never composes it until it is resized.
+    void when_page_ready(std::function<void()> show);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -58,8 +66,11 @@ protected:
 
 private:
     void place_grips();
+    void page_became_ready();
 
     QWebEngineView* view_;
+    bool page_ready_ = false;
+    std::vector<std::function<void()>> waiting_for_page_;
     std::vector<std::pair<QWidget*, Qt::Edges>> grips_;
     QWebChannel* channel_;
     PageBridge* bridge_;

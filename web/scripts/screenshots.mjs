@@ -119,6 +119,37 @@ try {
     await page.close();
   }
 
+  // Names as people write them: right-to-left, too long for the pill (cut,
+  // with the whole name as tooltip), and the strip with eight members.
+  const member = (id, name, extra = {}) => ({
+    id, username: name.toLowerCase().replace(/\s/g, ''), display_name: name, avatar: null, discriminator: '0',
+    speaking: false, self_muted: false, self_deafened: false, server_muted: false, server_deafened: false,
+    bot: false, volume: 100, ...extra,
+  });
+  const names = [
+    member('200000000000000001', 'محمد عبد الرحمن', { speaking: true }),
+    member('200000000000000002', 'Bartholomew Longname-Fitzgerald the Third'),
+    member('200000000000000003', 'שרה כהן', { self_muted: true }),
+    member('200000000000000004', 'Ana'),
+  ];
+  const players = Array.from({ length: 8 }, (_, i) => member(`2100000000000000${10 + i}`, `Player ${i + 1}`, { speaking: i === 2 }));
+  const textStates = [
+    ['overlay-names-rtl-long.png', { users: names, channel: { id: 'c9', name: 'غرفة الألعاب الكبيرة جداً للأصدقاء' } }, {}, {}, overlaySize],
+    ['overlay-names-rtl-long-right.png', { users: names }, {}, { alignment: 'right' }, overlaySize],
+    ['overlay-strip-eight.png', { users: players }, { horizontal: true }, {}, { width: 640, height: 150 }],
+    ['overlay-strip-eight-right.png', { users: players }, { horizontal: true }, { alignment: 'right' }, { width: 640, height: 150 }],
+    ['overlay-hide-me-alone.png', { users: [member('200000000000000009', 'Me')], me_id: '200000000000000009' }, { hide_me: true }, {}, overlaySize],
+    ['overlay-only-speaking-right-wide.png', { users: players.slice(0, 4) }, { only_speaking: true }, { alignment: 'right' }, { width: 560, height: 300 }],
+  ];
+  for (const [name, overlay, viewOptions, settings, size] of textStates) {
+    page = await open('/index.html', { overlay: { status: 'connected', channel: { id: 'c8', name: 'Squad' }, me_id: null, ...overlay }, viewOptions, settings }, size);
+    await page.addStyleTag({ content: BACKDROP });
+    await page.waitForSelector('.user-row, .empty', { state: 'attached' });
+    if (viewOptions.only_speaking) await page.waitForTimeout(2500);
+    await shot(page, name);
+    await page.close();
+  }
+
   const settingsSize = { width: 560, height: 900 };
   page = await open('/index.html#settings', { settings: { client_secret: 'stored-secret' } }, settingsSize);
   await page.waitForSelector('.settings-form');

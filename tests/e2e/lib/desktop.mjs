@@ -100,7 +100,9 @@ export class Desktop {
   // Every top-level window of the program: { id, name, width, height, x, y }.
   async programWindows() {
     const out = [];
-    for (const line of (await this.run('xwininfo', '-root', '-tree')).split('\n')) {
+    // A window destroyed while the tree is walked fails the walk: walk again.
+    const tree = await this.run('xwininfo', '-root', '-tree').catch(() => this.run('xwininfo', '-root', '-tree'));
+    for (const line of tree.split('\n')) {
       const m = PROGRAM_WINDOW.exec(line);
       if (m) out.push({ id: m[1], name: m[2], width: +m[3], height: +m[4], x: +m[5], y: +m[6] });
     }
@@ -138,6 +140,15 @@ export class Desktop {
   // (a _NET_WM_STATE client message to the root window).
   requestMaximize(id) {
     return this.run('python3', '-c', MAXIMIZE_REQUEST, id);
+  }
+
+  // What a window shows right now, read back from the X server:
+  // { width, height, distinct, colours: { '#rrggbb': pixels } } (the 64 most
+  // common colours). With `file` the picture is also written there as PNG.
+  async windowImage(id, file) {
+    const args = [new URL('./window_image.py', import.meta.url).pathname, id];
+    if (file) args.push(file);
+    return JSON.parse(await this.run('python3', ...args));
   }
 
   async viewable(id) {

@@ -21,8 +21,8 @@ export function CopyField({ label, value }: { label: string; value: string }) {
       {label}
       <div className="secret-row">
         <input type="text" readOnly value={value} />
-        <button type="button" className="ghost" onClick={() => void copy()}>
-          {copied ? 'Copied' : 'Copy'}
+        <button type="button" className="ghost copy-button" onClick={() => void copy()}>
+          <span>{copied ? 'Copied' : 'Copy'}</span>
         </button>
       </div>
     </label>

@@ -118,7 +118,7 @@ const MemberRow = memo(function MemberRow({
         {muted || deafened ? <span className="badge">{deafened ? deafIcon : micIcon}</span> : null}
       </div>
       <div className={pillClass} onContextMenu={menu}>
-        <span className="name" title={name}>
+        <span className="name" dir="auto" title={name}>
           {name}
         </span>
         {muted || deafened ? (

@@ -12,7 +12,7 @@ interface ToggleSpec {
 }
 
 // The host names the start-at-login option as its system does.
-const launchLabel = (s: Settings | null) => s?.launch_at_startup_label || 'Launch at startup';
+const launchLabel = (s: Settings | null) => s?.launch_at_startup_label || 'Launch at Windows startup';
 
 type FlagField = 'keep_names_visible' | 'pinned' | 'click_through' | 'launch_at_startup' | 'only_show_while_discord_running';
 

@@ -32,7 +32,9 @@ export function OverlayToolbar({
     <header className="toolbar" onMouseDown={startDrag}>
       <div className="toolbar-title" onMouseDown={startDrag}>
         <span className="channel-dot" data-status={status} />
-        <span className="channel-name">{channelName || 'Parlo'}</span>
+        <span className="channel-name" dir="auto" title={channelName || 'Parlo'}>
+          {channelName || 'Parlo'}
+        </span>
       </div>
       {clickThrough ? (
         <div

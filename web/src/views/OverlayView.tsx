@@ -19,6 +19,8 @@ import { MemberList } from './MemberList';
 import { OverlayToolbar } from './OverlayToolbar';
 import { UserCard } from './UserCard';
 
+export const ALONE_TEXT = 'Nobody else is here yet.';
+
 interface OpenCard {
   seq: number;
   user: OverlayUser;
@@ -198,26 +200,33 @@ export function OverlayView() {
         menuOpenFor={card?.user.id ?? null}
         onMenu={onMenu}
         empty={
-          <div className="empty">
-            <p>{overlayStatusText(overlay)}</p>
-            {emptyButton === 'connect' ? (
-              <button
-                type="button"
-                className="connect-big overlay-connect"
-                onClick={() => fire(invoke(bridge, 'connect_discord'), 'connect_discord')}
-              >
-                Connect to Discord
-              </button>
-            ) : emptyButton === 'open-settings' ? (
-              <button
-                type="button"
-                className="text-btn"
-                onClick={() => fire(invoke(bridge, 'open_settings'), 'open_settings')}
-              >
-                Open Settings
-              </button>
-            ) : null}
-          </div>
+          shownRows.length < rows.length ? (
+            // Only the user's own (hidden) row: they are in the channel, alone.
+            <div className="empty alone">
+              <p>{ALONE_TEXT}</p>
+            </div>
+          ) : (
+            <div className="empty">
+              <p>{overlayStatusText(overlay)}</p>
+              {emptyButton === 'connect' ? (
+                <button
+                  type="button"
+                  className="connect-big overlay-connect"
+                  onClick={() => fire(invoke(bridge, 'connect_discord'), 'connect_discord')}
+                >
+                  Connect to Discord
+                </button>
+              ) : emptyButton === 'open-settings' ? (
+                <button
+                  type="button"
+                  className="text-btn"
+                  onClick={() => fire(invoke(bridge, 'open_settings'), 'open_settings')}
+                >
+                  Open Settings
+                </button>
+              ) : null}
+            </div>
+          )
         }
       />
       {card ? (

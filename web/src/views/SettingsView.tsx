@@ -10,6 +10,7 @@ import { CredentialsForm } from './CredentialsForm';
 import { JoinHistoryTab } from './JoinHistoryTab';
 import { LayoutSection } from './LayoutSection';
 import { OverlayOptions } from './OverlayOptions';
+import { PathText } from './PathText';
 
 type Tab = 'general' | 'join-history';
 
@@ -179,7 +180,7 @@ export function SettingsView() {
           {error ? <p className="error">{error}</p> : null}
           {folder ? (
             <p className="path-note">
-              Config is stored in <code>{folder}</code> as <code>settings.json</code> and <code>token.json</code>.
+              Config is stored in <code><PathText path={folder} /></code> as <code>settings.json</code> and <code>token.json</code>.
               Connection logs go to <code>parlo.log</code> in the same folder. Join history is saved as{' '}
               <code>join-history.json</code> when logging is enabled.
             </p>

@@ -134,7 +134,9 @@ export function UserCard({ user, presence, own, x, y, onClose }: UserCardProps) 
       <div className="user-menu-header">
         <Avatar user={user} className="user-menu-avatar" />
         <div className="user-menu-who">
-          <div className="user-menu-name">{name}</div>
+          <div className="user-menu-name" dir="auto" title={name}>
+            {name}
+          </div>
           <div className="user-menu-tag">@{user.username}</div>
         </div>
       </div>
