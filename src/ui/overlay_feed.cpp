@@ -17,22 +17,20 @@ void fold(NumberedOverlay& waiting, NumberedOverlay later) {
 
 std::optional<OverlayMessage> OverlayFeed::offer(NumberedOverlay state) {
     newest_ = NumberedOverlay{state.seq, state.text, 0, std::nullopt};
-    if (!on_its_way_) return send(std::move(state));
+    if (!waiting_ && on_its_way_.size() < window_) return send(std::move(state));
     if (waiting_) fold(*waiting_, std::move(state));
     else waiting_ = std::move(state);
     return std::nullopt;
 }
 
-std::optional<OverlayMessage> OverlayFeed::handled() {
-    if (!waiting_) {
-        on_its_way_ = false;
-        return std::nullopt;
-    }
+std::optional<OverlayMessage> OverlayFeed::handled(std::uint64_t seq) {
+    while (!on_its_way_.empty() && on_its_way_.front() <= seq) on_its_way_.pop_front();
+    if (!waiting_ || on_its_way_.size() >= window_) return std::nullopt;
     return send(*std::exchange(waiting_, std::nullopt));
 }
 
 std::optional<OverlayMessage> OverlayFeed::restarted() {
-    on_its_way_ = false;
+    on_its_way_.clear();
     page_seq_.reset();
     waiting_.reset();
     if (!newest_) return std::nullopt;
@@ -40,7 +38,7 @@ std::optional<OverlayMessage> OverlayFeed::restarted() {
 }
 
 OverlayMessage OverlayFeed::send(NumberedOverlay state) {
-    on_its_way_ = true;
+    on_its_way_.push_back(state.seq);
     const bool as_change = state.change && page_seq_ && *page_seq_ == state.base;
     page_seq_ = state.seq;
     if (as_change) return {state.seq, state.base, discord::to_json_text(*state.change)};

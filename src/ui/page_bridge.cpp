@@ -13,10 +13,6 @@ namespace parlo::windows {
 PageBridge::PageBridge(QWebEnginePage* page, PageWindow* window, CommandFn run_command, OpenUrlFn open_url)
     : QObject(page), page_(page), window_(window), run_command_(std::move(run_command)), open_url_(std::move(open_url)) {}
 
-namespace {
-const QString overlay_state = QStringLiteral("overlay-state");
-}
-
 void PageBridge::send_event(const QString& name, const QString& payload_json) {
     if (!page_ || !is_own_page(page_->url())) return;
     emit event(name, payload_json);
@@ -32,9 +28,13 @@ void PageBridge::listening() {
     emit_overlay(overlay_states_.restarted());
 }
 
-void PageBridge::handled(const QString& name) {
-    if (!page_ || !is_own_page(page_->url()) || name != overlay_state) return;
-    emit_overlay(overlay_states_.handled());
+void PageBridge::handled(const QString&) {
+    // Events other than the overlay states need no answer; those have their own.
+}
+
+void PageBridge::overlay_handled(double seq) {
+    if (!page_ || !is_own_page(page_->url()) || !(seq >= 0 && seq < 9.0e15)) return;
+    emit_overlay(overlay_states_.handled(static_cast<std::uint64_t>(seq)));
 }
 
 void PageBridge::emit_overlay(const std::optional<OverlayMessage>& message) {

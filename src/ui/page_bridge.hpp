@@ -10,6 +10,8 @@
 //   listening()                                page -> host: the page follows the events and
 //                                              knows no overlay state: send the newest whole
 //   handled(name)                              page -> host: the page is done with an event
+//   overlay_handled(seq)                       page -> host: the page has handled overlay state
+//                                              `seq` and those before it (once a frame)
 // Overlay states go through an OverlayFeed: at most one is on its way to the
 // page and one waits, whatever the page's pace.
 #include <QObject>
@@ -58,6 +60,7 @@ public slots:
     void call(const QString& request_id, const QString& command, const QString& args_json);
     void listening();
     void handled(const QString& name);
+    void overlay_handled(double seq);
 
 signals:
     void reply(const QString& request_id, bool ok, const QString& payload);

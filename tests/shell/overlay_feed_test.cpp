@@ -34,6 +34,7 @@ struct Step {
     std::optional<OverlayMessage> sent;
 };
 
+// With room for one message on its way, so that a page falls behind at once.
 TEST(OverlayFeed, SendsChangesOnlyOnTopOfTheStateThePageHasAndTheWholeStateOtherwise) {
     const Step steps[] = {
         // The first state the page sees is whole, even when it comes with a change.
@@ -62,32 +63,36 @@ TEST(OverlayFeed, SendsChangesOnlyOnTopOfTheStateThePageHasAndTheWholeStateOther
         {"handled", Step::handled, {}, std::nullopt},
         {"after reload", Step::offer, state(12, "{i}"), change(12, 11, {{0, "{i}"}})},
     };
-    OverlayFeed feed;
+    OverlayFeed feed(1);
+    std::uint64_t last_sent = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         std::optional<OverlayMessage> sent;
         switch (s.kind) {
             case Step::offer: sent = feed.offer(s.state); break;
-            case Step::handled: sent = feed.handled(); break;
+            case Step::handled: sent = feed.handled(last_sent); break;
             case Step::restarted: sent = feed.restarted(); break;
         }
         EXPECT_EQ(sent, s.sent);
+        if (sent) last_sent = sent->seq;
     }
 }
 
-TEST(OverlayFeed, AStormOnASlowPageKeepsOneMessageWaitingThatHoldsEachPlaceOnce) {
-    OverlayFeed feed;
+TEST(OverlayFeed, AStormOnASlowPageKeepsAWindowOnItsWayAndOneMessageWaitingThatHoldsEachPlaceOnce) {
+    OverlayFeed feed(4);
     ASSERT_EQ(feed.offer(state(1)), whole(1));
-    ASSERT_EQ(feed.handled(), std::nullopt);
-    ASSERT_TRUE(feed.offer(state(2, "{x}")));
+    // A page that handles once a frame: four changes go at once, then they wait.
+    for (std::uint64_t seq = 2; seq <= 4; ++seq) ASSERT_EQ(feed.offer(state(seq, "{x}")), change(seq, seq - 1, {{0, "{x}"}}));
     // Ten thousand changes to three places while the page is busy.
-    for (std::uint64_t seq = 3; seq <= 10002; ++seq) {
+    for (std::uint64_t seq = 5; seq <= 10004; ++seq) {
         NumberedOverlay next = state(seq);
         next.change = OverlayChange{{}, {{seq % 3, "{" + std::to_string(seq) + "}"}}};
         ASSERT_EQ(feed.offer(std::move(next)), std::nullopt);
     }
-    EXPECT_EQ(feed.handled(), change(10002, 2, {{0, "{10002}"}, {1, "{10000}"}, {2, "{10001}"}}));
-    EXPECT_EQ(feed.handled(), std::nullopt);
+    // Handled up to 2: room again, and the waiting changes go as one.
+    EXPECT_EQ(feed.handled(2), change(10004, 4, {{0, "{10002}"}, {1, "{10003}"}, {2, "{10004}"}}));
+    EXPECT_EQ(feed.handled(10004), std::nullopt);
+    EXPECT_EQ(feed.offer(state(10005, "{y}")), change(10005, 10004, {{0, "{y}"}}));
     // A restart before any state was published sends nothing.
     OverlayFeed fresh;
     EXPECT_EQ(fresh.restarted(), std::nullopt);

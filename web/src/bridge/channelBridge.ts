@@ -11,6 +11,7 @@ export interface HostChannelObject {
   call(requestId: string, command: string, argsJson: string): void;
   listening(): void;
   handled(name: string): void;
+  overlay_handled?(seq: number): void;
   reply: { connect(cb: (requestId: string, ok: boolean, payload: string) => void): void };
   event: { connect(cb: (name: string, payloadJson: string) => void): void };
   overlay?: { connect(cb: (seq: number, base: number, payloadJson: string) => void): void };
@@ -64,6 +65,21 @@ export function createChannelBridge(host: HostChannelObject): HostBridge {
     }
   });
   const feed = new OverlayFeed();
+  // The host hears which overlay state the page has handled once a frame,
+  // not once a state: it keeps a few on their way meanwhile.
+  let handledSeq = 0;
+  let acknowledging = false;
+  const nextFrame: (run: () => void) => void =
+    typeof requestAnimationFrame === 'function' ? (run) => requestAnimationFrame(run) : (run) => setTimeout(run, 16);
+  const acknowledge = (seq: number) => {
+    handledSeq = Math.max(handledSeq, seq);
+    if (acknowledging) return;
+    acknowledging = true;
+    nextFrame(() => {
+      acknowledging = false;
+      host.overlay_handled?.(handledSeq);
+    });
+  };
   host.overlay?.connect((seq, base, payloadJson) => {
     let step: FeedStep;
     try {
@@ -75,8 +91,8 @@ export function createChannelBridge(host: HostChannelObject): HostBridge {
     try {
       if (step.kind === 'state') handle('overlay-state', step.state);
     } finally {
-      host.handled('overlay-state');
       if (step.kind === 'resync') host.listening();
+      acknowledge(seq);
     }
   });
   host.listening();

@@ -14,6 +14,7 @@ function channelHost() {
     call: (id, command, args) => void calls.push([id, command, args]),
     listening: () => void told.push('listening'),
     handled: (name) => void told.push(`handled ${name}`),
+    overlay_handled: (seq) => void told.push(`overlay handled ${seq}`),
     reply: { connect: (cb) => void (reply = cb) },
     event: { connect: (cb) => void (event = cb) },
     overlay: { connect: (cb) => void (overlay = cb) },
@@ -99,7 +100,8 @@ describe('channel bridge', () => {
 });
 
 describe('numbered overlay states', () => {
-  it('hands the views whole states, acknowledges each message and asks again after a gap', () => {
+  it('hands the views whole states, asks again after a gap and tells once a frame what it handled', () => {
+    vi.useFakeTimers();
     const h = channelHost();
     const bridge = createChannelBridge(h.host);
     const seen: string[] = [];
@@ -111,21 +113,17 @@ describe('numbered overlay states', () => {
     const fields = { message: null, channel: null, me_id: null };
     h.overlay(1, 0, JSON.stringify({ status: 'connected', ...fields, users: [u('a'), u('b')] }));
     h.overlay(2, 1, JSON.stringify({ status: 'connected', ...fields, users: [[1, u('b', true)]] }));
+    vi.advanceTimersByTime(20);
     h.overlay(4, 3, JSON.stringify({ status: 'connected', ...fields, users: [[0, u('a', true)]] }));
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     h.overlay(5, 0, '{broken');
     warn.mockRestore();
     h.overlay(6, 0, JSON.stringify({ status: 'error', ...fields, users: [] }));
+    vi.advanceTimersByTime(20);
+    vi.useRealTimers();
     expect(seen).toEqual(['connected: a b', 'connected: a b*', 'error: ']);
-    expect(h.told).toEqual([
-      'listening',
-      'handled overlay-state',
-      'handled overlay-state',
-      'handled overlay-state',
-      'listening', // the gap: the whole state, please
-      'handled overlay-state',
-      'handled overlay-state', // unreadable, but already asked
-    ]);
+    // The gap asks for the whole state once; the unreadable one does not ask again.
+    expect(h.told).toEqual(['listening', 'overlay handled 2', 'listening', 'overlay handled 6']);
   });
 });
 
