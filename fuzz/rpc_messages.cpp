@@ -7,7 +7,8 @@
 //
 // Checked: after every message the last overlay-state text the pages got
 // (written member by member) equals the full serialisation of the state
-// stored by the host; the access token never reaches the log.
+// stored by the host; a state sent with a change is what the change gives on
+// top of the state sent before it; the access token never reaches the log.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -98,7 +99,25 @@ public:
         if (event == "overlay-state") last_overlay = payload.dump();
     }
     void broadcast_text(std::string_view event, std::string text) override {
-        if (event == "overlay-state") last_overlay = std::move(text);
+        if (event != "overlay-state") return;
+        pages_have = text;
+        last_overlay = std::move(text);
+    }
+    // A change must give, on top of the state sent before it, the state sent with it.
+    void broadcast_overlay(OverlayPublish publish) override {
+        if (publish.change) {
+            require(pages_have.has_value(), "a change without a state before it");
+            auto state = nlohmann::ordered_json::parse(*pages_have);
+            const auto head = to_json(publish.change->head);
+            for (const char* key : {"status", "message", "channel", "me_id"}) state[key] = head[key];
+            for (const auto& [place, text] : publish.change->users) {
+                require(place < state["users"].size(), "a change names a place the state does not have");
+                state["users"][place] = nlohmann::ordered_json::parse(text);
+            }
+            require(state.dump() == publish.text, "a change does not give the state sent with it");
+        }
+        pages_have = publish.text;
+        last_overlay = std::move(publish.text);
     }
     bool launched_at_login() const override { return false; }
     bool is_discord_running() const override { return true; }
@@ -109,6 +128,7 @@ public:
     parlo::join_history::JoinHistoryStore history;
     bool visible = false;
     std::optional<std::string> last_overlay;
+    std::optional<std::string> pages_have;  // every overlay state sent, whole
 };
 
 // What the pages were last sent is the state as stored.

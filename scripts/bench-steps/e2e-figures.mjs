@@ -3,7 +3,8 @@
 // Usage: node e2e-figures.mjs PARLO_BINARY BARE_PAGE_BINARY
 // PARLO_FIGURES_ONLY=speaking prints only the speaking path's figures, in the
 // usual list and with the "only speaking" layout on; =large-channel only the
-// 10,000 members.
+// 10,000 members; =floor the two storms (99 members at 200/s, 10 at 20/s) beside
+// the bare page's floor (PARLO_FIGURES_REALISTIC_SECONDS shortens the second).
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -67,6 +68,55 @@ function pssMiB(pid) {
     } catch {}
   }
   return kb / 1024;
+}
+
+// CPU ticks of the tree split by where they go: the program's own threads
+// (the main thread carries Qt, the web channel and the engine's UI side;
+// threads named like the program are its runtime), the engine's other
+// threads in the program's process, the page (renderer) and the rest (GPU,
+// utility). Threads gone since are counted in their process's remainder.
+// "main" is the program's main thread, "runtime" its Discord side.
+function cpuParts(pid) {
+  const parts = { main: 0, runtime: 0, engine: 0, page: 0, gpu: 0, other: 0 };
+  const ticksOf = (stat) => {
+    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(f[11]) + Number(f[12]);
+  };
+  for (const p of tree(pid)) {
+    try {
+      const total = ticksOf(fs.readFileSync(`/proc/${p}/stat`, 'utf8'));
+      if (p !== pid) {
+        // Renderers are forked from the engine's zygote and keep its command line.
+        const cmd = fs.readFileSync(`/proc/${p}/cmdline`, 'utf8');
+        const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+        const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+        const page = cmd.includes('--type=renderer') || (cmd.includes('--type=zygote') && ppid !== pid);
+        parts[page ? 'page' : cmd.includes('--type=gpu-process') ? 'gpu' : 'other'] += total;
+        continue;
+      }
+      const name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+      let named = 0;
+      for (const tid of fs.readdirSync(`/proc/${p}/task`)) {
+        try {
+          const stat = fs.readFileSync(`/proc/${p}/task/${tid}/stat`, 'utf8');
+          const ticks = ticksOf(stat);
+          const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+          if (Number(tid) === p) parts.main += ticks;
+          else if (comm === name) parts.runtime += ticks;
+          else continue;
+          named += ticks;
+        } catch {}
+      }
+      parts.engine += total - named;
+    } catch {}
+  }
+  return parts;
+}
+
+function cpuPartsSince(pid, before, w0) {
+  const now = cpuParts(pid);
+  const seconds = (performance.now() - w0) / 1000;
+  return Object.fromEntries(Object.keys(now).map((k) => [k, ((now[k] - before[k]) / TICKS / seconds) * 100]));
 }
 
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil(q * sorted.length) - 1))];
@@ -160,20 +210,32 @@ async function latency(display, viewOptions) {
   return { events, missing, median: quantile(delays, 0.5), p99: quantile(delays, 0.99), max: delays.at(-1) };
 }
 
-async function sustained(display, viewOptions) {
-  const run = await connectedParlo(display, 99, '802', { viewOptions });
-  const rate = 200;
-  const seconds = quick ? 5 : 30;
+// The overlay page as it stands, without its scripts: markup and style
+// rules, for the bare page to show the same rows.
+const SNAPSHOT = String.raw`(() => {
+  const css = [...document.styleSheets].map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\n'); } catch { return ''; } }).join('\n');
+  const body = document.body.cloneNode(true);
+  body.querySelectorAll('script').forEach((e) => e.remove());
+  return { css, body: body.innerHTML, html: document.documentElement.className, bodyClass: document.body.className };
+})()`;
+
+// A speaking storm over `count` members at `rate` events a second: what
+// arrives on the page, how late, and what it costs.
+async function sustained(display, viewOptions, { count = 99, rate = 200, seconds = quick ? 5 : 30, channel = '802' } = {}) {
+  const run = await connectedParlo(display, count, channel, { viewOptions });
   const userIds = run.crew.map((m) => m.id);
+  const snapshot = await run.parlo.overlay.eval(SNAPSHOT);
   run.sim.clearEvents();
   const pid = run.parlo.child.pid;
   const t0 = cpuTicks(pid);
+  const p0 = cpuParts(pid);
   const w0 = performance.now();
-  const { storm } = await run.sim.command('storm', { rate, count: rate * seconds, user_ids: userIds, channel_id: '802' });
+  const { storm } = await run.sim.command('storm', { rate, count: rate * seconds, user_ids: userIds, channel_id: channel });
   const done = await run.sim.waitEvent((e) => e.type === 'storm_done' && e.storm === storm, (seconds + 30) * 1000);
   const cpu = cpuSince(pid, t0, w0);
+  const parts = cpuPartsSince(pid, p0, w0);
   await sleep(1500);
-  const pushed = run.sim.events.filter((e) => e.type === 'pushed' && /^SPEAKING_/.test(e.evt) && e.channel_id === '802');
+  const pushed = run.sim.events.filter((e) => e.type === 'pushed' && /^SPEAKING_/.test(e.evt) && e.channel_id === channel);
   const rings = await takeRings(run.parlo.overlay);
   const seen = new Map();
   for (const [id, on, t] of rings) (seen.get(id) ?? seen.set(id, []).get(id)).push([on, t]);
@@ -194,7 +256,62 @@ async function sustained(display, viewOptions) {
   });
   await run.stop();
   delays.sort((a, b) => a - b);
-  return { rate, seconds, sent: done.sent, pushed: pushed.length, dropped, late, cpu, p99: quantile(delays, 0.99), max: delays.at(-1) };
+  return { count, rate, seconds, sent: done.sent, pushed: pushed.length, dropped, late, cpu, parts, snapshot,
+    p99: quantile(delays, 0.99), max: delays.at(-1) };
+}
+
+// The floor under a storm: the bare page in a window like the overlay's,
+// showing the overlay's own rows and style, toggling the speaking class of
+// one row (and its avatar, which draws the ring) per event at the storm's
+// rate and order, watched like the overlay. Nothing else runs in it.
+const FLOOR_SCRIPT = String.raw`
+window.__storm = (rate, count) => new Promise((done) => {
+  const rows = [...document.querySelectorAll('.user-row')];
+  const started = performance.now();
+  let sent = 0;
+  const tick = () => {
+    const due = Math.floor(((performance.now() - started) * rate) / 1000) + 1;
+    while (sent < due && sent < count) {
+      const row = rows[sent % rows.length];
+      const on = !row.classList.contains('speaking');
+      row.classList.toggle('speaking', on);
+      row.querySelector('.avatar-wrap')?.classList.toggle('speaking', on);
+      sent++;
+    }
+    if (sent >= count) clearInterval(timer), done(sent);
+  };
+  const timer = setInterval(tick, Math.max(1, Math.floor(1000 / rate)));
+  tick();
+});`;
+
+async function floor(display, storm) {
+  const port = await freePort();
+  const home = fs.mkdtempSync(`${os.tmpdir()}/parlo-floor-`);
+  const file = `${home}/floor.html`;
+  const { css, body, html, bodyClass } = storm.snapshot;
+  fs.writeFileSync(file, `<!doctype html><html class="${html}"><head><meta charset="utf-8"><title>floor</title><style>${css}</style></head>` +
+    `<body class="${bodyClass}">${body}<script>${FLOOR_SCRIPT}</script></body></html>`);
+  const { child } = await startBare(display, [file])(port);
+  try {
+    const page = await Page.open(port, () => true, 60000);
+    await page.waitFor(`typeof window.__storm === 'function' && document.querySelectorAll('.user-row').length > 0`, { timeoutMs: 30000 });
+    await sleep(3000);
+    await page.eval(WATCH);
+    const pid = child.pid;
+    const t0 = cpuTicks(pid);
+    const p0 = cpuParts(pid);
+    const w0 = performance.now();
+    const sent = await page.eval(`window.__storm(${storm.rate}, ${storm.rate * storm.seconds})`);
+    const cpu = cpuSince(pid, t0, w0);
+    const parts = cpuPartsSince(pid, p0, w0);
+    const rings = (await takeRings(page)).length;
+    page.close();
+    return { sent, rings, cpu, parts };
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((ok) => (child.exitCode !== null ? ok() : child.on('exit', ok)));
+    fs.rmSync(home, { recursive: true, force: true });
+  }
 }
 
 // A very large channel under a speaking storm: the memory of the process tree
@@ -307,11 +424,11 @@ const engineSwitches = (() => {
   return m ? [...m[1].matchAll(/"([^"]*)"/g)].map((x) => x[1]).join('').trim() : '';
 })();
 
-function startBare(display) {
+function startBare(display, args = []) {
   return async (port) => {
     const home = fs.mkdtempSync(`${os.tmpdir()}/parlo-bare-`);
     const spawnedAt = Date.now();
-    const child = spawn(bareBinary, [], {
+    const child = spawn(bareBinary, args, {
       env: { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: home, TMPDIR: home, HOME: home,
         QTWEBENGINE_CHROMIUM_FLAGS: process.getuid() === 0 ? `${engineSwitches} --no-sandbox` : engineSwitches, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
       stdio: 'ignore',
@@ -348,19 +465,31 @@ const row = (name, ours, base, ratio, target) =>
 // The speaking path's figures; `mode` names the layout they were taken in.
 function reportSpeaking(lat, storm, mode = '') {
   row(`speaking latency median, ${lat.events} events, 25 members${mode} (ms)`, f2(lat.median), '', '', '');
-  row('speaking latency p99 (ms)', f2(lat.p99), '', '', 'p99 < 16 ms');
+  row('speaking latency p99 (ms)', f2(lat.p99), '', '', 'p99 < 10 ms');
   row('speaking latency max (ms)', f2(lat.max), '', '', '');
   row('speaking events without a ring', lat.missing, '', '', '0');
-  row(`storm ${storm.rate}/s, 99 members, ${storm.seconds} s${mode}: events sent`, storm.sent, '', '', '');
+  reportStorm(storm, mode);
+}
+
+const pct = (parts) => `main ${f1(parts.main)}, runtime ${f1(parts.runtime)}, engine ${f1(parts.engine)}, page ${f1(parts.page)}, GPU ${f1(parts.gpu)}, other ${f1(parts.other)}`;
+
+// One storm beside its floor (when one was taken).
+function reportStorm(storm, mode = '', base) {
+  row(`storm ${storm.rate}/s, ${storm.count} members, ${storm.seconds} s${mode}: events sent`, storm.sent, base?.sent ?? '', '', '');
   row('storm: events dropped', storm.dropped, '', '', '0');
-  row('storm: events later than 100 ms', storm.late, '', '', '');
+  row('storm: events later than 100 ms', storm.late, '', '', '0');
   row('storm: delay p99 / max (ms)', `${f1(storm.p99)}/${f1(storm.max)}`, '', '', '');
-  row('storm: CPU of the process tree (% of one core)', f1(storm.cpu), '', '', '');
+  row('storm: CPU of the process tree (% of one core)', f1(storm.cpu), base ? f1(base.cpu) : '', base ? f2(storm.cpu / base.cpu) : '',
+    base ? '<= 1.3 x' : '');
+  console.log(`  where it goes, Parlo (% of one core): ${pct(storm.parts)}`);
+  if (base) console.log(`  where it goes, bare page:              ${pct(base.parts)}`);
 }
 
 // Silent rows fade out and a speaker's row comes back: the layout whose
 // speaking path does the most.
 const ONLY_SPEAKING = { only_speaking: true };
+// A usual channel: ten members, a few of them talking.
+const REALISTIC = { count: 10, rate: 20, seconds: Number(process.env.PARLO_FIGURES_REALISTIC_SECONDS ?? (quick ? 10 : 60)), channel: '806' };
 
 function reportLargeChannel(big) {
   row(`${big.count} members, storm ${big.rate}/s for ${big.seconds} s: events sent`, big.sent, '', '', '');
@@ -378,8 +507,18 @@ try {
   }
   if (process.env.PARLO_FIGURES_ONLY === 'speaking') {
     // The usual list and the only-speaking layout, one after the other under the same load.
-    reportSpeaking(await latency(display.display), await sustained(display.display));
-    reportSpeaking(await latency(display.display, ONLY_SPEAKING), await sustained(display.display, ONLY_SPEAKING), ', only speaking');
+    const storm = await sustained(display.display);
+    reportSpeaking(await latency(display.display), storm);
+    const quietStorm = await sustained(display.display, ONLY_SPEAKING);
+    reportSpeaking(await latency(display.display, ONLY_SPEAKING), quietStorm, ', only speaking');
+    process.exit(0);
+  }
+  if (process.env.PARLO_FIGURES_ONLY === 'floor') {
+    // The storms beside the bare page's floor, taken right after each.
+    for (const shape of [{}, REALISTIC]) {
+      const storm = await sustained(display.display, undefined, shape);
+      reportStorm(storm, '', await floor(display.display, storm));
+    }
     process.exit(0);
   }
   const starts = quick ? 1 : 3;
@@ -391,6 +530,9 @@ try {
   }
   const lat = await latency(display.display);
   const storm = await sustained(display.display);
+  const stormFloor = await floor(display.display, storm);
+  const usual = await sustained(display.display, undefined, REALISTIC);
+  const usualFloor = await floor(display.display, usual);
   const latQuiet = await latency(display.display, ONLY_SPEAKING);
   const stormQuiet = await sustained(display.display, ONLY_SPEAKING);
   const still = await idle(display.display);
@@ -403,6 +545,9 @@ try {
   console.log(`bare page: one 320 x 480 Qt WebEngine view, engine switches "${engineSwitches}"`);
   row('figure', 'Parlo', 'bare page', 'ratio', 'target');
   reportSpeaking(lat, storm);
+  console.log('beside the floor: the bare page in a window like the overlay\'s, the same rows and style, one speaking mark per event');
+  reportStorm(storm, '', stormFloor);
+  reportStorm(usual, '', usualFloor);
   reportSpeaking(latQuiet, stormQuiet, ', only speaking');
   reportLargeChannel(big);
   row(`idle CPU over ${still.seconds} s connected (% of one core)`, f2(still.cpu), '', '', '< 0.5 %');

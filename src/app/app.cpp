@@ -104,6 +104,9 @@ public:
     void broadcast_text(std::string_view event, std::string json_text) override {
         desktop_.broadcast_text(event, std::move(json_text));
     }
+    void broadcast_overlay(discord::OverlayPublish publish) override {
+        desktop_.broadcast_overlay(std::move(publish));
+    }
     bool launched_at_login() const override { return lib::launched_at_login(); }
     bool is_discord_running() const override { return discord_watch::is_discord_running(); }
 

@@ -13,27 +13,34 @@ namespace parlo::windows {
 PageBridge::PageBridge(QWebEnginePage* page, PageWindow* window, CommandFn run_command, OpenUrlFn open_url)
     : QObject(page), page_(page), window_(window), run_command_(std::move(run_command)), open_url_(std::move(open_url)) {}
 
-namespace {
-const QString overlay_state = QStringLiteral("overlay-state");
-}
-
 void PageBridge::send_event(const QString& name, const QString& payload_json) {
     if (!page_ || !is_own_page(page_->url())) return;
-    if (name != overlay_state) {
-        emit event(name, payload_json);
-        return;
-    }
-    if (auto now = overlay_states_.offer(payload_json)) emit event(name, *now);
+    emit event(name, payload_json);
+}
+
+void PageBridge::send_overlay(const NumberedOverlay& state) {
+    if (!page_ || !is_own_page(page_->url())) return;
+    emit_overlay(overlay_states_.offer(state));
 }
 
 void PageBridge::listening() {
     if (!page_ || !is_own_page(page_->url())) return;
-    if (auto now = overlay_states_.restarted()) emit event(overlay_state, *now);
+    emit_overlay(overlay_states_.restarted());
 }
 
-void PageBridge::handled(const QString& name) {
-    if (!page_ || !is_own_page(page_->url()) || name != overlay_state) return;
-    if (auto now = overlay_states_.handled()) emit event(overlay_state, *now);
+void PageBridge::handled(const QString&) {
+    // Events other than the overlay states need no answer; those have their own.
+}
+
+void PageBridge::overlay_handled(double seq) {
+    if (!page_ || !is_own_page(page_->url()) || !(seq >= 0 && seq < 9.0e15)) return;
+    emit_overlay(overlay_states_.handled(static_cast<std::uint64_t>(seq)));
+}
+
+void PageBridge::emit_overlay(const std::optional<OverlayMessage>& message) {
+    if (!message) return;
+    emit overlay(static_cast<double>(message->seq), static_cast<double>(message->base),
+                 QString::fromStdString(message->text));
 }
 
 void PageBridge::answer(const QString& request_id, const Result<std::string>& result) {

@@ -5,9 +5,14 @@
 //   call(requestId, command, argsJson)         page -> host
 //   reply(requestId, ok, payload)              host -> page: JSON text, or the plain error text
 //   event(name, payloadJson)                   host -> every page
-//   listening()                                page -> host: the page follows the events now
+//   overlay(seq, base, payloadJson)            host -> every page: overlay state `seq`, whole
+//                                              (base 0) or as the change from state `base`
+//   listening()                                page -> host: the page follows the events and
+//                                              knows no overlay state: send the newest whole
 //   handled(name)                              page -> host: the page is done with an event
-// Overlay states go through a LatestOnly: at most one is on its way to the
+//   overlay_handled(seq)                       page -> host: the page has handled overlay state
+//                                              `seq` and those before it (once a frame)
+// Overlay states go through an OverlayFeed: at most one is on its way to the
 // page and one waits, whatever the page's pace.
 #include <QObject>
 #include <QPointer>
@@ -20,7 +25,7 @@
 
 #include "base/error.hpp"
 #include "commands/command_args.hpp"
-#include "ui/latest_only.hpp"
+#include "ui/overlay_feed.hpp"
 
 class QWebEnginePage;
 
@@ -46,28 +51,33 @@ class PageBridge : public QObject {
 public:
     PageBridge(QWebEnginePage* page, PageWindow* window, CommandFn run_command, OpenUrlFn open_url);
 
-    // Sends one event to this page (an overlay state when the page is ready for it).
+    // Sends one event to this page.
     void send_event(const QString& name, const QString& payload_json);
+    // Sends an overlay state when the page is ready for it.
+    void send_overlay(const NumberedOverlay& state);
 
 public slots:
     void call(const QString& request_id, const QString& command, const QString& args_json);
     void listening();
     void handled(const QString& name);
+    void overlay_handled(double seq);
 
 signals:
     void reply(const QString& request_id, bool ok, const QString& payload);
     void event(const QString& name, const QString& payload_json);
+    void overlay(double seq, double base, const QString& payload_json);
 
 private:
     // Sends the JSON text of the result, or the error's plain text.
     void answer(const QString& request_id, const Result<std::string>& result);
     Result<std::string> window_operation(commands::WindowOperation operation, const nlohmann::json& args);
+    void emit_overlay(const std::optional<OverlayMessage>& message);
 
     QPointer<QWebEnginePage> page_;
     PageWindow* window_;
     CommandFn run_command_;
     OpenUrlFn open_url_;
-    LatestOnly<QString> overlay_states_;
+    OverlayFeed overlay_states_;
 };
 
 }  // namespace parlo::windows

@@ -20,20 +20,28 @@ void PageBroadcast::send_text(std::string_view event, std::string json_text) {
         lib::on_main_thread([this, name, text = QString::fromStdString(json_text)] { deliver(name, text); });
         return;
     }
+    send_overlay({std::move(json_text), std::nullopt});
+}
+
+void PageBroadcast::send_overlay(discord::OverlayPublish publish) {
     {
         std::lock_guard lock(overlay_state_mu_);
+        const std::uint64_t seq = ++overlay_seq_;
+        NumberedOverlay next{seq, std::make_shared<const std::string>(std::move(publish.text)), seq - 1,
+                             std::move(publish.change)};
         const bool queued = overlay_state_.has_value();
-        overlay_state_ = std::move(json_text);
+        if (queued) fold(*overlay_state_, std::move(next));
+        else overlay_state_ = std::move(next);
         if (queued) return;
     }
-    lib::on_main_thread([this, name] {
-        std::string newest;
+    lib::on_main_thread([this] {
+        NumberedOverlay newest;
         {
             std::lock_guard lock(overlay_state_mu_);
             newest = std::move(*overlay_state_);
             overlay_state_.reset();
         }
-        deliver(name, QString::fromStdString(newest));
+        for (PageBridge* bridge : bridges_) bridge->send_overlay(newest);
     });
 }
 

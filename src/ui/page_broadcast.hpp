@@ -4,6 +4,7 @@
 // main thread: a burst of speaking changes never piles up there.
 #include <QObject>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -26,13 +27,16 @@ public:
     void send(std::string_view event, const nlohmann::ordered_json& payload);
     // The same with the payload already written as compact JSON text.
     void send_text(std::string_view event, std::string json_text);
+    // An overlay state, numbered here in the order the states come.
+    void send_overlay(discord::OverlayPublish publish);
 
 private:
     void deliver(const QString& name, const QString& text);
 
     std::set<PageBridge*> bridges_;  // main thread
     std::mutex overlay_state_mu_;
-    std::optional<std::string> overlay_state_;  // the newest state not yet handed to the pages
+    std::uint64_t overlay_seq_ = 0;
+    std::optional<NumberedOverlay> overlay_state_;  // the newest state not yet handed to the pages
 };
 
 }  // namespace parlo::windows

@@ -57,6 +57,7 @@ public:
     }
     // The same with the payload already written as compact JSON text.
     void broadcast_text(std::string_view event, std::string json_text) { pages_.send_text(event, std::move(json_text)); }
+    void broadcast_overlay(discord::OverlayPublish publish) { pages_.send_overlay(std::move(publish)); }
     Status open_url(const std::string& url) override;
     void allow_any_foreground() override;
     Status apply_launch_at_startup(bool enabled) override;

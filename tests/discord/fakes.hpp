@@ -67,6 +67,42 @@ public:
         cv_.notify_all();
     }
 
+    // An overlay state with its change: the change, applied to the state
+    // recorded before it as a page applies it, must give this state.
+    void broadcast_overlay(discord::OverlayPublish publish) override {
+        if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
+        auto payload = nlohmann::ordered_json::parse(publish.text);
+        std::lock_guard lock(mu_);
+        if (publish.change) {
+            ++changes_;
+            const Event* before = nullptr;
+            for (const auto& e : events_)
+                if (e.name == "overlay-state") before = &e;
+            if (before == nullptr || applied(before->payload, *publish.change) != payload) ++wrong_changes_;
+        }
+        events_.push_back({"overlay-state", std::move(payload), std::move(publish.text)});
+        cv_.notify_all();
+    }
+    // The state a page holds after applying `change` to `state`.
+    static nlohmann::ordered_json applied(nlohmann::ordered_json state, const discord::OverlayChange& change) {
+        const auto head = discord::to_json(change.head);
+        for (const char* key : {"status", "message", "channel", "me_id"}) state[key] = head[key];
+        for (const auto& [place, text] : change.users) {
+            if (place >= state["users"].size()) return nullptr;
+            state["users"][place] = nlohmann::ordered_json::parse(text);
+        }
+        return state;
+    }
+    // Overlay states sent with a change, and those whose change was wrong.
+    std::size_t changes() const {
+        std::lock_guard lock(mu_);
+        return changes_;
+    }
+    std::size_t wrong_changes() const {
+        std::lock_guard lock(mu_);
+        return wrong_changes_;
+    }
+
     // Waits for the next `overlay-state` payload (after the ones already
     // waited for) that satisfies `match`; returns it, or none after `timeout`.
     std::optional<nlohmann::ordered_json> wait_overlay(const std::function<bool(const nlohmann::ordered_json&)>& match,
@@ -148,6 +184,8 @@ public:
 
 private:
     mutable std::mutex mu_;
+    std::size_t changes_ = 0;
+    std::size_t wrong_changes_ = 0;
     std::condition_variable cv_;
     std::size_t cursor_ = 0;
     std::vector<Event> events_;

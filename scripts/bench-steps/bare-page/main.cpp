@@ -1,6 +1,11 @@
-// One 320 x 480 window showing a one-line page, nothing else: what the web
-// engine costs on its own.
+// What the web engine costs on its own: one 320 x 480 window showing a page,
+// nothing else. Without arguments the page is one line; with a file it shows
+// that file's HTML in a window like the overlay's (frameless, translucent,
+// on top), the baseline of the speaking figures.
 #include <QApplication>
+#include <QFile>
+#include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -19,10 +24,20 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
     QApplication app(count, args.data());
+    const QStringList given = app.arguments();
     QWebEngineView view;
     view.resize(320, 480);
-    view.setHtml(QStringLiteral("<!doctype html><html><head><title>bare</title></head>"
-                                "<body><p>A bare page.</p></body></html>"));
+    if (given.size() > 1 && !given[1].startsWith(QLatin1String("--"))) {
+        QFile file(given[1]);
+        if (!file.open(QIODevice::ReadOnly)) return 2;
+        view.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
+        view.setAttribute(Qt::WA_TranslucentBackground);
+        view.page()->setBackgroundColor(Qt::transparent);
+        view.setHtml(QString::fromUtf8(file.readAll()), QUrl(QStringLiteral("https://bare.invalid/")));
+    } else {
+        view.setHtml(QStringLiteral("<!doctype html><html><head><title>bare</title></head>"
+                                    "<body><p>A bare page.</p></body></html>"));
+    }
     view.show();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "discord/overlay/overlay_state.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace parlo::discord {
@@ -182,6 +183,38 @@ std::string to_json_text(const OverlayState& state, std::span<const std::string>
             out += user_texts[i];
         }
     });
+}
+
+std::string to_json_text(const OverlayChange& change) {
+    std::size_t size = 0;
+    for (const auto& [place, text] : change.users) size += text.size() + 24;
+    return state_text(change.head, size, [&](std::string& out) {
+        for (std::size_t i = 0; i < change.users.size(); ++i) {
+            if (i > 0) out += ',';
+            out += '[';
+            out += std::to_string(change.users[i].first);
+            out += ',';
+            out += change.users[i].second;
+            out += ']';
+        }
+    });
+}
+
+void fold(OverlayChange& into, OverlayChange later) {
+    into.head = std::move(later.head);
+    std::vector<std::pair<std::size_t, std::string>> merged;
+    merged.reserve(into.users.size() + later.users.size());
+    auto a = into.users.begin();
+    auto b = later.users.begin();
+    while (a != into.users.end() || b != later.users.end()) {
+        if (b == later.users.end() || (a != into.users.end() && a->first < b->first)) {
+            merged.push_back(std::move(*a++));
+        } else {
+            if (a != into.users.end() && a->first == b->first) ++a;
+            merged.push_back(std::move(*b++));
+        }
+    }
+    into.users = std::move(merged);
 }
 
 }  // namespace parlo::discord

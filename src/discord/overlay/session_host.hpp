@@ -60,6 +60,14 @@ public:
         broadcast(event, nlohmann::ordered_json::parse(json_text));
     }
 
+    // An overlay state for the pages: its whole text, as `broadcast_text`
+    // takes it, and what changed since the state published just before it,
+    // so that a host may send only that to a page that has the earlier one.
+    // Called in the order of the states (under the overlay-state lock).
+    virtual void broadcast_overlay(OverlayPublish publish) {
+        broadcast_text("overlay-state", std::move(publish.text));
+    }
+
     // The program was started with "--autostart".
     virtual bool launched_at_login() const = 0;
     // A Discord desktop client runs on this machine.

@@ -166,24 +166,39 @@ void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std:
     }
     out.changed.clear();
     const std::size_t count = out.order.size();
-    std::string published;
-    {
-        auto state = host.overlay().lock();
-        if (state->status == OverlayStatus::Connected || message) state->message = std::move(message);
-        if (other_channel(state->channel, voice.channel)) host.voice_channel_changed(voice.channel.has_value());
-        state->channel = voice.channel;
-        if (whole || state->users.size() != count) {
-            // After a sorting, or when a status change emptied the list.
-            state->users.resize(count);
-            for (std::size_t i = 0; i < count; ++i)
-                if (state->users[i] != out.written[i]) state->users[i] = out.written[i];
-        } else {
-            for (std::size_t i : rewritten) state->users[i] = out.written[i];
+    // Under the lock, so that the states reach the pages in the order they
+    // were stored, and a change always follows the state it changes.
+    auto state = host.overlay().lock();
+    if (state->status == OverlayStatus::Connected || message) state->message = std::move(message);
+    if (other_channel(state->channel, voice.channel)) host.voice_channel_changed(voice.channel.has_value());
+    state->channel = voice.channel;
+    OverlayPublish published;
+    if (whole || state->users.size() != count) {
+        // After a sorting, or when a status change emptied the list.
+        state->users.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (state->users[i] != out.written[i]) state->users[i] = out.written[i];
+    } else {
+        // Every member kept its place: the pages may get only what changed.
+        std::sort(rewritten.begin(), rewritten.end());
+        OverlayChange change;
+        change.users.reserve(rewritten.size());
+        for (std::size_t i : rewritten) {
+            state->users[i] = out.written[i];
+            change.users.emplace_back(i, out.texts[i]);
         }
-        state->me_id = voice.me_id;
-        published = to_json_text(*state, out.texts);
+        published.change = std::move(change);
     }
-    host.broadcast_text("overlay-state", std::move(published));
+    state->me_id = voice.me_id;
+    published.text = to_json_text(*state, out.texts);
+    if (published.change) {
+        OverlayState& head = published.change->head;
+        head.status = state->status;
+        head.message = state->message;
+        head.channel = state->channel;
+        head.me_id = state->me_id;
+    }
+    host.broadcast_overlay(std::move(published));
 }
 
 boost::asio::awaitable<void> set_channel_subscriptions(VoiceContext& ctx, std::string_view command,

@@ -1,15 +1,20 @@
+import { OverlayFeed, type FeedStep } from '../logic/overlayFeed';
 import type { HostBridge, Unlisten } from './bridge';
 
-// The host object as the web channel exposes it: three slots and two signals,
-// with JSON travelling as text in both directions. The page tells the host
-// when it follows the events and when it is done with each one: the host
-// sends the next overlay state only then, so states never pile up here.
+// The host object as the web channel exposes it: three slots and three
+// signals, with JSON travelling as text in both directions. The page tells
+// the host when it follows the events and when it is done with each one: the
+// host sends the next overlay state only then, so states never pile up here.
+// Overlay states come numbered, whole or as a change (see OverlayFeed); the
+// views get them whole, as the `overlay-state` event.
 export interface HostChannelObject {
   call(requestId: string, command: string, argsJson: string): void;
   listening(): void;
   handled(name: string): void;
+  overlay_handled?(seq: number): void;
   reply: { connect(cb: (requestId: string, ok: boolean, payload: string) => void): void };
   event: { connect(cb: (name: string, payloadJson: string) => void): void };
+  overlay?: { connect(cb: (seq: number, base: number, payloadJson: string) => void): void };
 }
 
 interface Waiter {
@@ -49,11 +54,45 @@ export function createChannelBridge(host: HostChannelObject): HostBridge {
     }
     for (const handler of [...set]) handler(payload);
   };
+  const handle = (name: string, payload: unknown) => {
+    for (const handler of [...(handlers.get(name) ?? [])]) handler(payload);
+  };
   host.event.connect((name, payloadJson) => {
     try {
       deliver(name, payloadJson);
     } finally {
       host.handled(name);
+    }
+  });
+  const feed = new OverlayFeed();
+  // The host hears which overlay state the page has handled once a frame,
+  // not once a state: it keeps a few on their way meanwhile.
+  let handledSeq = 0;
+  let acknowledging = false;
+  const nextFrame: (run: () => void) => void =
+    typeof requestAnimationFrame === 'function' ? (run) => requestAnimationFrame(run) : (run) => setTimeout(run, 16);
+  const acknowledge = (seq: number) => {
+    handledSeq = Math.max(handledSeq, seq);
+    if (acknowledging) return;
+    acknowledging = true;
+    nextFrame(() => {
+      acknowledging = false;
+      host.overlay_handled?.(handledSeq);
+    });
+  };
+  host.overlay?.connect((seq, base, payloadJson) => {
+    let step: FeedStep;
+    try {
+      step = feed.take(seq, base, JSON.parse(payloadJson));
+    } catch {
+      console.warn('ignored an unreadable overlay state');
+      step = feed.lost();
+    }
+    try {
+      if (step.kind === 'state') handle('overlay-state', step.state);
+    } finally {
+      if (step.kind === 'resync') host.listening();
+      acknowledge(seq);
     }
   });
   host.listening();

@@ -124,6 +124,31 @@ export function removeRows(rows: readonly OverlayRow[], id: string): OverlayRow[
   return rows.filter((r) => r.user.id !== id);
 }
 
+// The members of `next` that are new objects at the same places as in
+// `before`, when nothing else changed (the same members in the same order,
+// the same status, message, channel and own id); null otherwise. A state
+// built from a change keeps the other members' objects, so this costs one
+// comparison a member.
+export function changedInPlace(before: OverlayState, next: OverlayState): OverlayUser[] | null {
+  if (
+    before.status !== next.status ||
+    before.message !== next.message ||
+    before.me_id !== next.me_id ||
+    before.channel?.id !== next.channel?.id ||
+    before.channel?.name !== next.channel?.name ||
+    before.users.length !== next.users.length
+  )
+    return null;
+  const changed: OverlayUser[] = [];
+  for (let i = 0; i < next.users.length; i++) {
+    const user = next.users[i];
+    if (user === before.users[i]) continue;
+    if (user.id !== before.users[i].id || changed.length >= 16) return null;
+    changed.push(user);
+  }
+  return changed;
+}
+
 type TimerKind = 'join' | 'leave' | 'removal';
 
 // Owns the rows and the three per-member timer tables. The view feeds it
@@ -137,10 +162,43 @@ export class RowTracker {
     removal: new Map(),
   };
 
+  private readonly byId = new Map<string, OverlayRow>();
+  private readonly rowListeners = new Map<string, Set<() => void>>();
+
   constructor(private readonly onChange: (rows: OverlayRow[]) => void) {}
 
   current(): OverlayRow[] {
     return this.rows;
+  }
+
+  // The newest row of a member, and a way to hear of it changing alone
+  // (see `patch`), so that its row redraws without the others.
+  rowOf(id: string): OverlayRow | undefined {
+    return this.byId.get(id);
+  }
+
+  subscribeRow(id: string, listener: () => void): () => void {
+    let set = this.rowListeners.get(id);
+    if (!set) this.rowListeners.set(id, (set = new Set()));
+    set.add(listener);
+    return () => {
+      set!.delete(listener);
+      if (set!.size === 0) this.rowListeners.delete(id);
+    };
+  }
+
+  // Members whose data changed while every member kept its place (a speaking
+  // or mute mark): their rows take the new data and only their listeners
+  // hear of it; the list itself is not reported as changed. False when one
+  // of them has no row (the caller then goes through `update`).
+  patch(users: readonly OverlayUser[]): boolean {
+    if (users.some((u) => !this.byId.has(u.id))) return false;
+    const changed = new Map<string, OverlayRow>();
+    for (const user of users) changed.set(user.id, { user, presence: this.byId.get(user.id)!.presence });
+    this.rows = this.rows.map((r) => changed.get(r.user.id) ?? r);
+    for (const [id, row] of changed) this.byId.set(id, row);
+    for (const id of changed.keys()) for (const listener of [...(this.rowListeners.get(id) ?? [])]) listener();
+    return true;
   }
 
   update(state: OverlayState): void {
@@ -201,6 +259,8 @@ export class RowTracker {
 
   private set(rows: OverlayRow[]) {
     this.rows = rows;
+    this.byId.clear();
+    for (const row of rows) if (!this.byId.has(row.user.id)) this.byId.set(row.user.id, row);
     this.onChange(rows);
   }
 }

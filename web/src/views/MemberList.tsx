@@ -1,6 +1,6 @@
-import { memo, useRef, type MouseEvent, type ReactNode } from 'react';
+import { memo, useCallback, useRef, useSyncExternalStore, type MouseEvent, type ReactNode } from 'react';
 import { useRowWindow } from '../hooks/useRowWindow';
-import type { OverlayRow } from '../logic/rows';
+import type { OverlayRow, RowTracker } from '../logic/rows';
 import { Avatar } from './Avatar';
 import { Icon } from './icons';
 
@@ -14,6 +14,7 @@ export function MemberList({
   menuOpenFor,
   onMenu,
   empty,
+  live,
 }: {
   rows: readonly OverlayRow[];
   // Rows faded out in the "only speaking" layout.
@@ -24,6 +25,8 @@ export function MemberList({
   onMenu: (e: MouseEvent, row: OverlayRow) => void;
   // Shown instead of the rows when there are none.
   empty: ReactNode;
+  // Where a row hears of its member changing alone (a speaking mark).
+  live?: RowTracker;
 }) {
   const list = useRef<HTMLElement>(null);
   const win = useRowWindow(list, rows.length, (i) => quiet(rows[i]), horizontal);
@@ -46,6 +49,7 @@ export function MemberList({
           // Only part of a long list is in the page: each row tells its place.
           place={win ? win.first + k + 1 : 0}
           setSize={win ? rows.length : 0}
+          live={live}
         />
       ))}
       {win ? spacer(win.after) : null}
@@ -54,13 +58,14 @@ export function MemberList({
 }
 
 const MemberRow = memo(function MemberRow({
-  row,
+  row: given,
   quiet,
   menuEnabled,
   menuOpen,
   onMenu,
   place,
   setSize,
+  live,
 }: {
   row: OverlayRow;
   // Silent for a while in the "only speaking" layout: faded out.
@@ -71,7 +76,13 @@ const MemberRow = memo(function MemberRow({
   // The row's place in a long list and the list's length (0: the whole list is drawn).
   place: number;
   setSize: number;
+  live?: RowTracker;
 }) {
+  const id = given.user.id;
+  const subscribe = useCallback((changed: () => void) => live?.subscribeRow(id, changed) ?? (() => {}), [live, id]);
+  const newest = useSyncExternalStore(subscribe, () => live?.rowOf(id) ?? given);
+  // The list's row until the member changes alone, then the newest.
+  const row = newest.user.id === id ? newest : given;
   const { user, presence } = row;
   const muted = user.self_muted || user.server_muted;
   const deafened = user.self_deafened || user.server_deafened;

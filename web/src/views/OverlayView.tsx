@@ -13,7 +13,7 @@ import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
 import { on } from '../logic/loadThenSubscribe';
 import { mayOpenCard, TOAST_MS, TOAST_TEXT } from '../logic/cardRules';
 import { QuietTracker } from '../logic/quietRows';
-import { RowTracker, type OverlayRow, type Presence } from '../logic/rows';
+import { changedInPlace, RowTracker, type OverlayRow, type Presence } from '../logic/rows';
 import { emptyPanelButton, overlayStatusText } from '../logic/statusText';
 import { MemberList } from './MemberList';
 import { OverlayToolbar } from './OverlayToolbar';
@@ -52,7 +52,16 @@ export function OverlayView() {
     if (view.click_through) setCard(null);
   };
 
+  const shown = useRef<OverlayState | null>(null);
   const showState = (state: OverlayState) => {
+    const before = shown.current;
+    shown.current = state;
+    // Only some members changed in place (a speaking mark): their rows redraw alone.
+    const changed = before ? changedInPlace(before, state) : null;
+    if (changed && tracker.current!.patch(changed)) {
+      quietTracker.current!.update(state.users);
+      return;
+    }
     setOverlay(state);
     tracker.current!.update(state);
     quietTracker.current!.update(state.users);
@@ -199,6 +208,7 @@ export function OverlayView() {
         menuEnabled={!clickThrough}
         menuOpenFor={card?.user.id ?? null}
         onMenu={onMenu}
+        live={tracker.current}
         empty={
           shownRows.length < rows.length ? (
             // Only the user's own (hidden) row: they are in the channel, alone.

@@ -8,15 +8,25 @@ function channelHost() {
   const calls: Array<[string, string, string]> = [];
   let reply: (id: string, ok: boolean, payload: string) => void = () => {};
   let event: (name: string, payload: string) => void = () => {};
+  let overlay: (seq: number, base: number, payload: string) => void = () => {};
   const told: string[] = [];
   const host: HostChannelObject = {
     call: (id, command, args) => void calls.push([id, command, args]),
     listening: () => void told.push('listening'),
     handled: (name) => void told.push(`handled ${name}`),
+    overlay_handled: (seq) => void told.push(`overlay handled ${seq}`),
     reply: { connect: (cb) => void (reply = cb) },
     event: { connect: (cb) => void (event = cb) },
+    overlay: { connect: (cb) => void (overlay = cb) },
   };
-  return { host, calls, told, reply: (...a: Parameters<typeof reply>) => reply(...a), event: (...a: Parameters<typeof event>) => event(...a) };
+  return {
+    host,
+    calls,
+    told,
+    reply: (...a: Parameters<typeof reply>) => reply(...a),
+    event: (...a: Parameters<typeof event>) => event(...a),
+    overlay: (...a: Parameters<typeof overlay>) => overlay(...a),
+  };
 }
 
 describe('channel bridge', () => {
@@ -86,6 +96,34 @@ describe('channel bridge', () => {
     warn.mockRestore();
     h.event('pin-changed', 'true');
     expect(h.told).toEqual(['listening', 'handled overlay-state', 'handled overlay-state', 'handled pin-changed']);
+  });
+});
+
+describe('numbered overlay states', () => {
+  it('hands the views whole states, asks again after a gap and tells once a frame what it handled', () => {
+    vi.useFakeTimers();
+    const h = channelHost();
+    const bridge = createChannelBridge(h.host);
+    const seen: string[] = [];
+    void bridge.listen('overlay-state', (s) => {
+      const state = s as { status: string; users: Array<{ id: string; speaking: boolean }> };
+      seen.push(`${state.status}: ${state.users.map((u) => u.id + (u.speaking ? '*' : '')).join(' ')}`);
+    });
+    const u = (id: string, speaking = false) => ({ id, speaking });
+    const fields = { message: null, channel: null, me_id: null };
+    h.overlay(1, 0, JSON.stringify({ status: 'connected', ...fields, users: [u('a'), u('b')] }));
+    h.overlay(2, 1, JSON.stringify({ status: 'connected', ...fields, users: [[1, u('b', true)]] }));
+    vi.advanceTimersByTime(20);
+    h.overlay(4, 3, JSON.stringify({ status: 'connected', ...fields, users: [[0, u('a', true)]] }));
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    h.overlay(5, 0, '{broken');
+    warn.mockRestore();
+    h.overlay(6, 0, JSON.stringify({ status: 'error', ...fields, users: [] }));
+    vi.advanceTimersByTime(20);
+    vi.useRealTimers();
+    expect(seen).toEqual(['connected: a b', 'connected: a b*', 'error: ']);
+    // The gap asks for the whole state once; the unreadable one does not ask again.
+    expect(h.told).toEqual(['listening', 'overlay handled 2', 'listening', 'overlay handled 6']);
   });
 });
 

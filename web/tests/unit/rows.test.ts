@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sampleUser } from '../../src/preview/sampleData';
 import type { OverlayState } from '../../src/bridge/types';
-import { mergeRows, RowTracker, type OverlayRow, type Presence } from '../../src/logic/rows';
+import { changedInPlace, mergeRows, RowTracker, type OverlayRow, type Presence } from '../../src/logic/rows';
 
 const user = (name: string) => sampleUser(`id-${name}`, name);
 const state = (names: string[], channel: string | null = 'c1'): OverlayState => ({
@@ -175,5 +175,46 @@ describe('RowTracker timers', () => {
     vi.advanceTimersByTime(120_000);
     expect(seen.length).toBe(updates);
     expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('a member changing alone', () => {
+  const base = state(['Ana', 'Ben', 'Cid']);
+  const speaking = (s: OverlayState, i: number): OverlayState => ({
+    ...s,
+    users: s.users.map((u, k) => (k === i ? { ...u, speaking: true } : u)),
+  });
+
+  it.each([
+    ['one mark', speaking(base, 1), ['id-Ben']],
+    ['nothing', { ...base, users: base.users.slice() }, []],
+    ['a member replaced by another', { ...base, users: [base.users[0], user('Dan'), base.users[2]] }, null],
+    ['a member more', { ...base, users: [...base.users, user('Dan')] }, null],
+    ['the status', { ...speaking(base, 1), status: 'error' }, null],
+    ['the channel', { ...speaking(base, 1), channel: { id: 'c2', name: 'c2' } }, null],
+    ['every member parsed anew', { ...state(['Ana', 'Ben', 'Cid']) }, ['id-Ana', 'id-Ben', 'id-Cid']],
+  ])('%s', (_what, next, expected) => {
+    expect(changedInPlace(base, next)?.map((u) => u.id) ?? null).toEqual(expected);
+  });
+
+  it('patches that row alone: its listener hears it, the list is not reported, and later merges start from it', () => {
+    const reported: OverlayRow[][] = [];
+    const tracker = new RowTracker((r) => reported.push(r));
+    tracker.update(base);
+    const heard: string[] = [];
+    tracker.subscribeRow('id-Ben', () => heard.push('Ben'));
+    tracker.subscribeRow('id-Ana', () => heard.push('Ana'));
+    const next = speaking(base, 1);
+    expect(tracker.patch(changedInPlace(base, next)!)).toBe(true);
+    expect(heard).toEqual(['Ben']);
+    expect(reported).toHaveLength(1);
+    expect(tracker.rowOf('id-Ben')?.user.speaking).toBe(true);
+    expect(tracker.rowOf('id-Ana')).toBe(reported[0][0]);
+    expect(tracker.patch([user('Zed')])).toBe(false);
+    // The next whole state keeps Ben's row as patched when nothing about him changed.
+    tracker.update(next);
+    expect(tracker.current()[1]).toBe(tracker.rowOf('id-Ben'));
+    expect(show(tracker.current())).toEqual(['Ana', 'Ben', 'Cid']);
+    tracker.dispose();
   });
 });
