@@ -66,7 +66,8 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesACompleteSettingsFile) {
     EXPECT_EQ(desktop.calls,
               (Calls{"log", "join-history", "overlay-flags", "restore-geometry", "remember-geometry", "topmost-keeper",
                      "click-chord", "pinned=false", "click-through=false", "autostart=true", "create-tray",
-                     "tray-menu", "app-icon", "show", "rpc-task", "discord-watch"}));
+                     "tray-menu", "app-icon", "show", "settings-window", "rpc-task", "discord-watch"}))
+        << "the very first start opens the settings window";
     EXPECT_EQ(desktop.event_names(), std::vector<std::string>{"pin-changed"});
     const auto text = config.read("settings.json");
     ASSERT_TRUE(text.has_value());
@@ -87,16 +88,31 @@ TEST_F(StartupTest, LoadedSettingsDecidePinClickThroughAndTheStartupEntry) {
     EXPECT_EQ(desktop.events.at(0).second, true);
 }
 
+// The overlay's first appearance, and the settings window whenever nothing
+// else would be seen: at the very first start, or with the overlay hidden
+// and no tray host. Never at a start at login.
 TEST_F(StartupTest, FirstAppearance) {
     struct Case {
         bool at_login;
         bool only_show;
         bool discord;
         const char* first;
+        bool tray = true;
+        bool first_start = false;
+        bool settings_window = false;
     };
     const Case cases[] = {
-        {false, true, true, "show"},  {false, true, false, "hide"}, {false, false, false, "show"},
-        {true, false, true, "hide"},  {true, true, true, "hide"},
+        {false, true, true, "show"},
+        {false, true, false, "hide"},
+        {false, false, false, "show"},
+        {true, false, true, "hide"},
+        {true, true, true, "hide"},
+        {false, true, false, "hide", false, false, true},  // hidden, no tray icon to be seen
+        {false, true, true, "show", false, false, false},  // the overlay is there
+        {true, true, false, "hide", false, false, false},  // at login: quiet
+        {false, true, false, "hide", true, true, true},    // the very first start
+        {false, true, true, "show", true, true, true},
+        {true, true, false, "hide", true, true, false},
     };
     for (const Case& c : cases) {
         testing::ScratchConfig scratch;
@@ -104,15 +120,24 @@ TEST_F(StartupTest, FirstAppearance) {
         fresh.config_dir = scratch.dir();
         ss::Settings s;
         s.only_show_while_discord_running = c.only_show;
-        ASSERT_TRUE(ss::save_settings(scratch.dir(), s));
+        if (c.first_start) {
+            // Defaults: the overlay only shows with Discord.
+            ASSERT_TRUE(c.only_show);
+        } else {
+            ASSERT_TRUE(ss::save_settings(scratch.dir(), s));
+        }
         at_login = c.at_login;
         discord_running = c.discord;
+        hooks.tray_host_available = [&c] { return c.tray; };
         desktop.clear();
         setup_app(fresh, desktop, hooks);
         const bool shown = std::ranges::count(desktop.calls, "show") == 1;
         const bool hidden = std::ranges::count(desktop.calls, "hide") == 1;
-        EXPECT_EQ(std::string(shown ? "show" : hidden ? "hide" : "neither"), c.first)
-            << "at login " << c.at_login << ", only with Discord " << c.only_show << ", Discord " << c.discord;
+        const std::string trace = "at login " + std::to_string(c.at_login) + ", only with Discord " +
+                                  std::to_string(c.only_show) + ", Discord " + std::to_string(c.discord) + ", tray " +
+                                  std::to_string(c.tray) + ", first start " + std::to_string(c.first_start);
+        EXPECT_EQ(std::string(shown ? "show" : hidden ? "hide" : "neither"), c.first) << trace;
+        EXPECT_EQ(std::ranges::count(desktop.calls, "settings-window"), c.settings_window ? 1 : 0) << trace;
         receiver = {};
     }
 }
