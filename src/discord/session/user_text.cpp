@@ -23,8 +23,7 @@ std::string sentence(std::string text) {
     if (text.empty()) return "Something went wrong.";
     if (text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
     const char last = text.back();
-    if (last != '.' && last != '!' && last != '?' && last != ')') text += '.';
-    else if (last == ')') text += '.';
+    if (last != '.' && last != '!' && last != '?') text += '.';
     return text;
 }
 
