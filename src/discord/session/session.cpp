@@ -144,7 +144,10 @@ public:
         // The user asked for something that did not happen: say so until
         // the channel changes.
         if (kept) set_status(host_, OverlayStatus::Connected, *kept);
-        co_return SessionOutcome{co_await event_loop(voice_ctx, volumes.receiver)};
+        // Named first: g++ 12 frees a temporary awaited inside a braced
+        // co_return twice.
+        Status ended = co_await event_loop(voice_ctx, volumes.receiver);
+        co_return SessionOutcome{std::move(ended)};
     }
 
 private:
