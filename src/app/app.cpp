@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include <QApplication>
+#include <QSystemTrayIcon>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -202,6 +203,7 @@ lib::StartupHooks startup_hooks(AppState& state, windows::QtDesktop& desktop, Ap
         boost::asio::co_spawn(runtime, discord::run_rpc_task(session_host, std::move(receiver), {}),
                               boost::asio::detached);
     };
+    hooks.tray_host_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     hooks.start_discord_watch = [&runtime, &state, &desktop, &visibility] {
         discord_watch::start_discord_watch(runtime, std::make_shared<WatchPort>(state, desktop, visibility));
     };

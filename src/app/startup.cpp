@@ -1,5 +1,8 @@
 #include "app/startup.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "commands/overlay_visibility.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
@@ -40,10 +43,14 @@ void create_tray(StartupDesktop& desktop) {
 
 // A start at login begins hidden, and so does a start without Discord when
 // the user only wants the overlay with it, and every start when the user only
-// wants it in a voice channel (nothing is connected yet).
-void first_appearance(const AppState& state, StartupDesktop& desktop, const StartupHooks& hooks) {
+// wants it in a voice channel (nothing is connected yet). Nobody is left
+// without a window: the settings window opens at the very first start, and
+// whenever the overlay starts hidden with no tray icon to be seen. A start at
+// login stays quiet.
+void first_appearance(const AppState& state, StartupDesktop& desktop, const StartupHooks& hooks, bool first_start) {
     const ss::Settings current = state.settings_snapshot();
-    bool show = !hooks.launched_at_login();
+    const bool at_login = hooks.launched_at_login();
+    bool show = !at_login;
     if (show) {
         const commands::VisibilityFacts facts{
             .only_while_discord_running = current.only_show_while_discord_running,
@@ -54,6 +61,9 @@ void first_appearance(const AppState& state, StartupDesktop& desktop, const Star
     }
     if (show) (void)desktop.show_overlay();
     else desktop.hide_overlay();
+    if (at_login) return;
+    const bool tray_shown = !hooks.tray_host_available || hooks.tray_host_available();
+    if (first_start || (!show && !tray_shown)) desktop.open_settings_window();
 }
 
 // The RPC task and its control channel; it connects at once when the user
@@ -78,6 +88,10 @@ void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hoo
     hooks.init_logging(state.config_dir);
     keep_user_files_private(state.config_dir);
 
+    // Before anything writes it: no settings file means the very first start.
+    std::error_code missing;
+    const bool first_start =
+        state.config_dir && !std::filesystem::exists(*state.config_dir / "settings.json", missing) && !missing;
     const ss::Settings settings = ss::load_settings(state.config_dir);
     state.settings.replace(settings);
     const ss::ViewOptions view_options = ss::load_view_options(state.config_dir);
@@ -87,7 +101,7 @@ void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hoo
     prepare_overlay(desktop, view_options);
     apply_saved_settings(state, desktop, settings);
     create_tray(desktop);
-    first_appearance(state, desktop, hooks);
+    first_appearance(state, desktop, hooks, first_start);
     start_rpc_task(state, hooks);
     hooks.start_discord_watch();
 }
@@ -95,6 +109,10 @@ void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hoo
 void nudge_connect(AppState& state) {
     if (!state.connect_requested.load()) return;
     if (!ss::has_credentials(state.settings_snapshot())) return;
+    // Only a stored token signs in without asking the user: the watcher
+    // never makes Discord show its approval prompt.
+    const auto token = ss::load_token(state.config_dir);
+    if (!token || token->access_token.empty()) return;
     auto sender = state.control_sender.lock();
     if (sender->has_value()) (void)(*sender)->send(discord::RpcControl::Connect);
 }

@@ -21,12 +21,15 @@ struct StartupHooks {
     // Starts the RPC task on the runtime with the receiving end of its channel.
     std::function<void(discord::ControlReceiver)> start_rpc_task;
     std::function<void()> start_discord_watch;
+    // Whether a tray host shows the tray icon now; unset counts as yes.
+    std::function<bool()> tray_host_available;
 };
 
 void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hooks);
 
-// Asks the RPC task to connect when the user wants a connection and has
-// credentials; a failed send is ignored.
+// Asks the RPC task to connect when the user wants a connection, has
+// credentials and a stored token (so no approval prompt can follow); a
+// failed send is ignored.
 void nudge_connect(AppState& state);
 
 }  // namespace parlo::lib

@@ -14,6 +14,9 @@ enum class ErrorKind {
     // Discord or the token endpoint refused the token itself: it will never
     // work again and a new approval is needed.
     token_rejected,
+    // Discord answered a command with an ERROR reply (any code but those of
+    // token_rejected): it was heard and said no.
+    rpc_refused,
     // A read whose awaiting coroutine was cancelled before anything arrived;
     // nothing was taken and the link is still good.
     read_abandoned,

@@ -98,13 +98,21 @@ Result<ordered_json> Commands::setter(SettingsUpdate update) {
 }
 
 Result<ordered_json> Commands::save_credentials(const std::string& id, const std::string& secret) {
-    return setter({.change =
-                       [&](ss::Settings& s) {
-                           s.client_id = std::string(trim_unicode_whitespace(id));
-                           if (!secret.empty()) s.client_secret = secret;
-                           return true;
-                       },
-                   .announce = false});
+    bool changed = false;
+    auto saved = setter({.change =
+                             [&](ss::Settings& s) {
+                                 const std::string old_id = ss::effective_client_id(s);
+                                 const std::string old_secret = ss::effective_client_secret(s);
+                                 s.client_id = std::string(trim_unicode_whitespace(id));
+                                 if (!secret.empty()) s.client_secret = secret;
+                                 changed = ss::effective_client_id(s) != old_id ||
+                                           ss::effective_client_secret(s) != old_secret;
+                                 return true;
+                             },
+                         .announce = false});
+    // A session signed in with other credentials starts again with these.
+    if (saved && changed) (void)send_control(discord::RpcControl::Restart);
+    return saved;
 }
 
 Result<ordered_json> Commands::store_flag(bool ss::Settings::*field, bool value) {
@@ -195,7 +203,6 @@ Status Commands::send_control(discord::RpcControl control) {
 Result<ordered_json> Commands::send_connection_control(bool wanted, discord::RpcControl control) {
     // The wish changes first, so it stands even when the task cannot be told.
     state_.connect_requested.store(wanted);
-    if (control == discord::RpcControl::Reauthorize) ss::delete_token(state_.config_dir);
     if (Status sent = send_control(control); !sent) return fail(sent.error());
     return nullptr;
 }

@@ -226,7 +226,7 @@ TEST_F(RpcCommand, EventsQueuedWhileWaitingAreBounded) {
     for (std::size_t i = 0; i <= transport::max_pending_messages; ++i) flood += speaking;
     peer->write(flood);
     const std::string text = "Discord sent more than " + std::to_string(transport::max_pending_messages) +
-                             " events while Parlo waited for one reply";
+                             " events while Parlo waited for one reply.";
     auto result = finish(f);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().plain(), text);

@@ -37,13 +37,15 @@ json user_reply(const char* global_name, const char* username) {
 }
 
 // The token endpoint: refresh tokens "r-good" and "r2" work, "r-busy" meets
-// an endpoint in trouble, codes "c-good" work, code "c-redirect" needs the
-// redirect URI, "c-never" never works.
+// an endpoint in trouble, "r-client" a secret it does not know; codes
+// "c-good" work, code "c-redirect" needs the redirect URI, "c-never" never
+// works.
 HttpAnswer token_endpoint(const HttpRequest& req) {
     auto has = [&](std::string_view s) { return req.body.find(s) != std::string::npos; };
     if (has("grant_type=refresh_token")) {
         if (has("refresh_token=r-good")) return {200, R"({"access_token":"a-refreshed","refresh_token":"r2","expires_in":3600})", {}};
         if (has("refresh_token=r-busy")) return {503, R"({"error":"temporarily_unavailable"})", {}};
+        if (has("refresh_token=r-client")) return {401, R"({"error":"invalid_client"})", {}};
         return {400, R"({"error":"invalid_grant"})", {}};
     }
     if (has("code=c-good")) return {200, R"({"access_token":"a-new","refresh_token":"r-new","expires_in":3600})", {}};
@@ -66,12 +68,16 @@ struct Flow {
     std::vector<std::string> logs;           // log lines of the flow, level and start
     std::vector<std::string> statuses = {};  // status texts set
     std::vector<std::string> lost_tokens = {};  // tokens whose AUTHENTICATE gets no answer
+    RpcError refusal = {4009, "Invalid token"};  // Discord's answer to any other token
 };
 
 std::uint64_t past() { return unix_now() - 10; }
 std::uint64_t future() { return unix_now() + 3600; }
 
 Result<json> code(const char* c) { return json{{"code", c}}; }
+
+const std::string access_denied = "OAuth2 Error: access_denied: The resource owner or authorization server denied the request";
+Result<json> cancelled() { return fail(RpcError{5000, access_denied}.error()); }
 
 TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
     const std::string approve = "Waiting for you to approve in Discord…";
@@ -143,9 +149,46 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         {"no answer to AUTHENTICATE keeps the token", TokenSet{"a-old", "r-good", future()}, false, {}, {},
          no_answer.c_str(), {"AUTHENTICATE a-old"}, {}, "a-old",
          {"W authenticate with stored token failed: " + no_answer}, {}, {"a-old"}},
-        {"expired token, endpoint in trouble: kept", TokenSet{"a-old", "r-busy", past()}, false, {"a-old"}, {},
-         "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {}, {"refresh r-busy"},
-         "a-old", {busy}},
+        {"expired token, endpoint in trouble: kept and still offered", TokenSet{"a-old", "r-busy", past()}, false,
+         {"a-old"}, {}, "name:Glob", {"AUTHENTICATE a-old"}, {"refresh r-busy"}, "a-old", {busy}},
+        {"expired token, endpoint in trouble, Discord refuses it: kept", TokenSet{"a-old", "r-busy", past()}, false, {},
+         {}, "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {"AUTHENTICATE a-old"},
+         {"refresh r-busy", "refresh r-busy"}, "a-old",
+         {busy, "W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
+        {"expired token, secret refused: deleted, refresh not repeated", TokenSet{"a-old", "r-client", past()}, false,
+         {"a-new"}, {code("c-good")}, "name:Glob",
+         {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
+         {"refresh r-client", "code c-good"}, "a-new",
+         {"W token refresh failed: Discord token endpoint returned 401 Unauthorized: invalid_client.",
+          "W authenticate with stored token failed: Discord RPC error 4009: Invalid token",
+          "I token exchange succeeded without redirect_uri"},
+         {approve}},
+        // Any ERROR Discord answers AUTHENTICATE with counts as its refusal.
+        {"other ERROR code to AUTHENTICATE: one refresh repairs it", TokenSet{"a-old", "r-good", future()}, false,
+         {"a-refreshed"}, {}, "name:Glob", {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"},
+         "a-refreshed", {"W authenticate with stored token failed: Discord RPC error 4006: Not authenticated"}, {}, {},
+         {4006, "Not authenticated"}},
+        {"other ERROR code to AUTHENTICATE, refresh refused: approval", TokenSet{"a-old", "r-bad", future()}, false,
+         {"a-new"}, {code("c-good")}, "name:Glob",
+         {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
+         {"refresh r-bad", "code c-good"}, "a-new",
+         {"W authenticate with stored token failed: Discord RPC error 5000: Unknown Error",
+          "I token exchange succeeded without redirect_uri"},
+         {approve}, {}, {5000, "Unknown Error"}},
+        {"declined in Discord's prompt", std::nullopt, false, {}, {cancelled()},
+         "Discord declined the sign-in (you clicked Cancel).", {"AUTHORIZE rpc,rpc.voice.read,identify"}, {}, "none", {},
+         {approve}},
+        // A new approval that fails leaves the earlier sign-in as it was.
+        {"re-approval declined: the stored token signs in", TokenSet{"a-old", "r-good", future()}, true, {"a-old"},
+         {cancelled()}, "name:Glob kept after: Discord declined the sign-in (you clicked Cancel).",
+         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"}, {}, "a-old", {}, {approve}},
+        {"re-approval's exchange refused: the stored token signs in", TokenSet{"a-old", "r-good", future()}, true,
+         {"a-old"}, {code("c-bad")}, "name:Glob kept after: exchanging the Discord authorization code for a token",
+         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"}, {"code c-bad"}, "a-old", {}, {approve}},
+        {"re-approval timed out, stored token refused too: no second prompt", TokenSet{"a-old", "r-bad", future()}, true,
+         {}, {fail(timeout_text)}, timeout_text.c_str(), {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"},
+         {"refresh r-bad"}, "none", {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"},
+         {approve}},
         {"refused token, endpoint in trouble: kept", TokenSet{"a-old", "r-busy", future()}, false, {}, {},
          "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {"AUTHENTICATE a-old"},
          {"refresh r-busy"}, "a-old", {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
@@ -181,7 +224,7 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
                 if (live == token) return user_reply("Glob", "uname");
             for (const auto& lost : flow.lost_tokens)
                 if (lost == token) return fail(no_answer);
-            return fail(RpcError{4009, "Invalid token"}.error());
+            return fail(flow.refusal.error());
         };
         std::size_t requests_before = peer.requests().size();
         {
@@ -192,7 +235,9 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         // The client secret picks Discord's route; the flow is the same on both.
         auto result = testing::run_coro(sign_in(ctx, flow.force, "123", "secret"));
 
-        EXPECT_EQ(result ? "name:" + result->name.value_or("-") : result.error().plain(), flow.result);
+        std::string outcome = !result ? result.error().plain() : "name:" + result->name.value_or("-");
+        if (result && result->reapproval_failed) outcome += " kept after: " + result->reapproval_failed->plain();
+        EXPECT_EQ(outcome, flow.result);
         std::vector<std::string> sent;
         for (const auto& p : commands.sent) {
             if (p["cmd"] == "AUTHENTICATE") {

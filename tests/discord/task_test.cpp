@@ -291,9 +291,12 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         const char* status = "waiting-discord";
         std::string message;  // "{ipc}" stands for the link's description
         bool prefix_only = false;
+        bool unreachable_token_host = false;
     };
     Settings own_app_without_secret;
     own_app_without_secret.client_id = "555555555555555555";
+    Settings own_app_with_wrong_secret = own_app_without_secret;
+    own_app_with_wrong_secret.client_secret = "wrong";
     const std::vector<Row> rows = {
         {.name = "no credentials",
          .with_sim = false,
@@ -315,31 +318,46 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
                     "running and the Client ID is correct."},
         {.name = "ERROR before READY",
          .sim_args = {"--ready=error"},
-         .message = "Discord RPC error 4000: Invalid Client ID"},
+         .message = "Discord RPC error 4000: Invalid Client ID."},
         {.name = "closed before READY",
          .sim_args = {"--ready=close"},
-         .message = "Discord closed the connection before READY"},
+         .message = "Discord closed the connection before READY."},
+        // A sign-in that needed the user ends in the error status: only the
+        // user's next action tries again.
         {.name = "approval time-out",
          .sim_args = {"--authorize=ignore"},
          .authorize = 400ms,
+         .status = "error",
          .message = "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization "
                     "popup, then click Connect again."},
         {.name = "approval declined",
          .sim_args = {"--authorize=decline"},
-         .message = "Discord RPC error 5000: OAuth2 Error: access_denied",
-         .prefix_only = true},
+         .status = "error",
+         .message = "Discord declined the sign-in (you clicked Cancel)."},
         {.name = "both scope lists refused",
          .sim_args = {"--authorize=reject_all_scopes"},
+         .status = "error",
          .message = "Discord rejected the RPC scopes. rpc.voice.read is private beta",
          .prefix_only = true},
-        {.name = "code exchange refused",
+        {.name = "code exchange refused: the endpoint's answer is shown",
          .sim_args = {"--token_mode=reject"},
-         .message = "exchanging the Discord authorization code for a token"},
+         .status = "error",
+         .message = "Discord token endpoint returned 400 Bad Request: Invalid \"code\" in request.."},
+        {.name = "wrong client secret",
+         .sim_args = {"--client_secret=right"},
+         .settings = own_app_with_wrong_secret,
+         .status = "error",
+         .message = "Discord token endpoint returned 401 Unauthorized: invalid_client."},
+        {.name = "sign-in service unreachable",
+         .status = "error",
+         .message = "Could not reach the sign-in service at localhost:1: ",
+         .prefix_only = true,
+         .unreachable_token_host = true},
         {.name = "a text about credentials is an error",
          .sim_rule = nlohmann::json{{"cmd", "rule"}, {"match", "AUTHORIZE"}, {"action", "error"},
                                     {"message", "Invalid OAuth2 credentials"}},
          .status = "error",
-         .message = "Discord RPC error 1000: Invalid OAuth2 credentials"},
+         .message = "Discord RPC error 1000: Invalid OAuth2 credentials."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -364,6 +382,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         options.connect.ws_port_time_limit = 200ms;
         if (discord) options.tokens = {"localhost:" + std::to_string(discord->https_port()),
                                        "localhost:" + std::to_string(discord->https_port()), {discord->ca_file()}};
+        if (row.unreachable_token_host) options.tokens.signin_host = "localhost:1";
         options.timings = {row.ready, 300ms, row.authorize, 3000ms};
         boost::asio::thread_pool runtime(2);
         std::optional<ControlSender> control = spawn_task(runtime.get_executor(), host, options);
@@ -388,9 +407,11 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         control.reset();
         runtime.join();
 
+        // The log has the whole chain, the page one sentence of it.
         auto lines = taken_logs();
         ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(lines.back().starts_with("W discord rpc session ended: " + shown)) << lines.back();
+        EXPECT_TRUE(lines.back().starts_with("W discord rpc session ended: ")) << lines.back();
+        EXPECT_NE(lines.back().find(shown.substr(1, shown.size() - 2)), std::string::npos) << lines.back();
         // Waiting for Discord hides the overlay only when Discord is not running.
         bool hidden = !host.window_calls().empty() && host.window_calls().back() == "hide";
         EXPECT_EQ(hidden, std::string(row.status) == "waiting-discord" && !row.with_sim);
@@ -489,11 +510,20 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
     host.clear();
     client_commands("SET_USER_VOICE_SETTINGS");
 
+    sim_cmd({{"cmd", "speak"}, {"user_id", "1"}});
+    ASSERT_TRUE(host.wait_overlay([](const nlohmann::ordered_json& j) { return names(j) == std::vector<std::string>{"Bob*", "Sim User"}; }));
+    host.clear();
     sim_cmd({{"cmd", "error_event"}, {"code", 4009}, {"message", "Invalid token"}});
+    // Signed out at once: nobody listed, nobody speaking, no user.
+    auto signed_out = host.wait_overlay([](const nlohmann::ordered_json&) { return true; });
+    ASSERT_TRUE(signed_out);
+    EXPECT_EQ((*signed_out)["users"].size(), 0u);
+    EXPECT_TRUE((*signed_out)["channel"].is_null());
+    EXPECT_TRUE((*signed_out)["me_id"].is_null());
     ASSERT_TRUE(host.wait_overlay(loaded));
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
     EXPECT_EQ(host.status_trail(),
-              (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
+              (std::vector<std::string>{"connected|null", "connecting|Looking for the Discord desktop app…",
                                         "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
                                         "connected|" + signed_in, "connected|null"}));
     auto sent = client_commands("GET_SELECTED_VOICE_CHANNEL");
@@ -515,7 +545,7 @@ TEST_F(RpcTaskTest, TransientFailuresAndUnrelatedErrorsKeepTheStoredToken) {
     sim_cmd({{"cmd", "rule"}, {"match", "AUTHENTICATE"}, {"action", "drop"}, {"times", 1}});
     start_task();
     send(RpcControl::Connect);
-    ASSERT_TRUE(host.wait_status("waiting-discord"));
+    ASSERT_TRUE(host.wait_status("error"));
     EXPECT_EQ(stored_access_token(), "a-live");
 
     send(RpcControl::Connect);
@@ -568,7 +598,7 @@ TEST_F(RpcTaskTest, LosingTheLinkEndsTheSessionButKeepsTheUser) {
     sim_cmd({{"cmd", "drop"}});
     auto lost = host.wait_status("waiting-discord");
     ASSERT_TRUE(lost);
-    EXPECT_TRUE((*lost)["message"].get<std::string>().starts_with("reading Discord IPC frame from ")) << lost->dump();
+    EXPECT_EQ((*lost)["message"], "Lost the connection to Discord.");
     EXPECT_EQ((*lost)["users"].size(), 0u);
     EXPECT_TRUE((*lost)["channel"].is_null());
     EXPECT_EQ((*lost)["me_id"], me);
@@ -620,6 +650,57 @@ TEST_F(RpcTaskTest, ControlMessagesDropASessionThatWaits) {
     send(RpcControl::Connect);
     ASSERT_TRUE(host.wait_status("idle", std::string("Disconnected.")));
     ASSERT_TRUE(host.wait_overlay(loaded));
+    EXPECT_EQ(sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size(), 1u);
+}
+
+// Re-authorize keeps the stored token until Discord gives a new one: a
+// declined prompt leaves the user signed in as before, with one prompt only.
+TEST_F(RpcTaskTest, ADeclinedReauthorizationKeepsTheEarlierSignIn) {
+    ASSERT_TRUE(connect_in_channel_with_bob());
+    const auto before = stored_access_token();
+    ASSERT_TRUE(before);
+    sim_cmd({{"cmd", "set"}, {"authorize", "decline"}});
+    client_commands();
+    send(RpcControl::Reauthorize);
+    const std::string kept = "Discord declined the sign-in (you clicked Cancel). Parlo is still signed in as before.";
+    auto back = host.wait_overlay([&](const nlohmann::ordered_json& j) {
+        return j["status"] == "connected" && j["message"] == kept && j["users"].size() == 2;
+    });
+    ASSERT_TRUE(back);
+    EXPECT_EQ(stored_access_token(), before);
+    auto sent = client_commands("GET_SELECTED_VOICE_CHANNEL");
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 2),
+              (std::vector<std::string>{"AUTHORIZE", "AUTHENTICATE"}));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "AUTHORIZE"), 1);
+
+    // Approved this time: the new token replaces the old one.
+    sim_cmd({{"cmd", "set"}, {"authorize", "approve"}});
+    send(RpcControl::Reauthorize);
+    ASSERT_TRUE(host.wait_status("authorizing"));
+    ASSERT_TRUE(host.wait_overlay(loaded));
+    EXPECT_NE(stored_access_token(), before);
+}
+
+// New credentials end a running session and start one with them; without a
+// running session there is nothing to restart.
+TEST_F(RpcTaskTest, RestartStartsARunningSessionAgain) {
+    ASSERT_TRUE(connect_in_channel_with_bob());
+    send(RpcControl::Disconnect);
+    ASSERT_TRUE(host.wait_status("idle"));
+    ASSERT_TRUE(sim->wait_event("disconnected"));
+    host.clear();
+    send(RpcControl::Restart);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(host.status_trail(), std::vector<std::string>{}) << "nothing runs, nothing restarts";
+
+    send(RpcControl::Connect);
+    ASSERT_TRUE(host.wait_overlay(loaded));
+    sim->take_events([](const json& e) { return e.value("type", "") == "connected" || e.value("type", "") == "disconnected"; });
+    send(RpcControl::Restart);
+    ASSERT_TRUE(host.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
+    ASSERT_TRUE(host.wait_overlay(loaded));
+    EXPECT_TRUE(sim->wait_event("disconnected"));
     EXPECT_EQ(sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size(), 1u);
 }
 

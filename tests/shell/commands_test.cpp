@@ -244,6 +244,31 @@ TEST_F(CommandsTest, SaveCredentialsTrimsTheIdKeepsAnEmptySecretAndAnnouncesNoth
     EXPECT_FALSE(state.connect_requested.load());
 }
 
+// Saving other credentials restarts a session that runs with the old ones;
+// saving the same ones restarts nothing.
+TEST_F(CommandsTest, SavingChangedCredentialsRestartsTheSession) {
+    struct Step {
+        const char* id;
+        const char* secret;
+        bool restarts;
+    };
+    const Step steps[] = {
+        {"", "", false},              // the built-in application, as before
+        {"1234567890", "s1", true},   // an own application
+        {" 1234567890 ", "", false},  // same id, secret kept
+        {"1234567890", "s1", false},  // same secret typed again
+        {"1234567890", "s2", true},
+        {"999", "s2", true},
+    };
+    auto receiver = open_control();
+    for (const Step& step : steps) {
+        ok("save_credentials", {{"clientId", step.id}, {"clientSecret", step.secret}});
+        EXPECT_EQ(drain(receiver), step.restarts ? std::vector{discord::RpcControl::Restart}
+                                                 : std::vector<discord::RpcControl>{})
+            << step.id << " " << step.secret;
+    }
+}
+
 TEST_F(CommandsTest, ConnectionCommandsSetTheFlagFirstThenReachTheRpcTask) {
     EXPECT_EQ(error("connect_discord"), "RPC task is not running");
     EXPECT_TRUE(state.connect_requested.load());
@@ -257,7 +282,7 @@ TEST_F(CommandsTest, ConnectionCommandsSetTheFlagFirstThenReachTheRpcTask) {
         config.write("token.json", R"({"access_token":"a","refresh_token":"r"})");
         EXPECT_EQ(ok("reauthorize_discord"), nullptr);
         EXPECT_TRUE(state.connect_requested.load());
-        EXPECT_FALSE(std::filesystem::exists(config.file("token.json")));
+        EXPECT_TRUE(std::filesystem::exists(config.file("token.json"))) << "kept until a new approval gives a new one";
         EXPECT_EQ(drain(receiver), (std::vector{discord::RpcControl::Connect, discord::RpcControl::Disconnect,
                                                 discord::RpcControl::Reauthorize}));
     }

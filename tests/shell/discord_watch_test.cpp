@@ -116,22 +116,34 @@ TEST_F(DiscordWatchTest, WaitingForAPresentDiscordNudgesOnEveryPass) {
     EXPECT_EQ(pass(), Actions{});  // waiting for an absent Discord: no nudge
 }
 
-TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItAndHasCredentials) {
+// The nudge never makes Discord ask the user: it needs a stored token.
+TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItHasCredentialsAndAToken) {
     struct Case {
         bool wanted;
         const char* client_id;
         const char* secret;
+        const char* token;  // access token in token.json; nullptr: no file
         bool sends;
     };
     const Case cases[] = {
-        {true, "", "", true},          // the built-in application needs no secret
-        {true, "1234", "s", true},
-        {true, "1234", " ", false},    // an own application without a secret
-        {false, "", "", false},
+        {true, "", "", "a", true},          // the built-in application needs no secret
+        {true, "1234", "s", "a", true},
+        {true, "1234", " ", "a", false},    // an own application without a secret
+        {false, "", "", "a", false},
+        {true, "", "", nullptr, false},     // it would take an approval
+        {true, "", "", "", false},
     };
     boost::asio::io_context io;
     for (const Case& c : cases) {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("parlo-nudge-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
         AppState state;
+        state.config_dir = folder;
+        if (c.token != nullptr) {
+            ASSERT_TRUE(settings_store::save_token(state.config_dir, settings_store::TokenSet{c.token, "r", 0}));
+        }
         settings_store::Settings s;
         s.client_id = c.client_id;
         s.client_secret = c.secret;
@@ -145,8 +157,10 @@ TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItAndHasCredentials) {
         receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::RpcControl> m) { got = m; }));
         io.run_for(std::chrono::milliseconds(20));
         io.restart();
-        EXPECT_EQ(got.has_value(), c.sends) << c.wanted << " '" << c.client_id << "' '" << c.secret << "'";
+        EXPECT_EQ(got.has_value(), c.sends) << c.wanted << " '" << c.client_id << "' '" << c.secret << "' "
+                                            << (c.token ? c.token : "(none)");
         EXPECT_EQ(got.value_or(discord::RpcControl::Connect), discord::RpcControl::Connect);
+        std::filesystem::remove_all(folder);
     }
 }
 

@@ -66,7 +66,8 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesACompleteSettingsFile) {
     EXPECT_EQ(desktop.calls,
               (Calls{"log", "join-history", "overlay-flags", "restore-geometry", "remember-geometry", "topmost-keeper",
                      "click-chord", "pinned=false", "click-through=false", "autostart=true", "create-tray",
-                     "tray-menu", "app-icon", "show", "rpc-task", "discord-watch"}));
+                     "tray-menu", "app-icon", "show", "settings-window", "rpc-task", "discord-watch"}))
+        << "the very first start opens the settings window";
     EXPECT_EQ(desktop.event_names(), std::vector<std::string>{"pin-changed"});
     const auto text = config.read("settings.json");
     ASSERT_TRUE(text.has_value());
@@ -87,18 +88,35 @@ TEST_F(StartupTest, LoadedSettingsDecidePinClickThroughAndTheStartupEntry) {
     EXPECT_EQ(desktop.events.at(0).second, true);
 }
 
+// The overlay's first appearance, and the settings window whenever nothing
+// else would be seen: at the very first start, or with the overlay hidden
+// and no tray host. Never at a start at login.
 TEST_F(StartupTest, FirstAppearance) {
     struct Case {
         bool at_login;
         bool only_show;
         bool discord;
         const char* first;
+        bool tray = true;
+        bool first_start = false;
+        bool settings_window = false;
         bool only_in_voice = false;  // nothing is connected at the start: no channel yet
     };
     const Case cases[] = {
-        {false, true, true, "show"},  {false, true, false, "hide"}, {false, false, false, "show"},
-        {true, false, true, "hide"},  {true, true, true, "hide"},   {false, false, true, "hide", true},
-        {false, true, true, "hide", true},
+        {false, true, true, "show"},
+        {false, true, false, "hide"},
+        {false, false, false, "show"},
+        {true, false, true, "hide"},
+        {true, true, true, "hide"},
+        {false, true, false, "hide", false, false, true},  // hidden, no tray icon to be seen
+        {false, true, true, "show", false, false, false},  // the overlay is there
+        {true, true, false, "hide", false, false, false},  // at login: quiet
+        {false, true, false, "hide", true, true, true},    // the very first start
+        {false, true, true, "show", true, true, true},
+        {true, true, false, "hide", true, true, false},
+        {false, false, true, "hide", true, false, false, true},  // only in voice, with a tray icon
+        {false, true, true, "hide", true, false, false, true},
+        {false, false, true, "hide", false, false, true, true},  // only in voice, no tray icon
     };
     for (const Case& c : cases) {
         testing::ScratchConfig scratch;
@@ -106,19 +124,30 @@ TEST_F(StartupTest, FirstAppearance) {
         fresh.config_dir = scratch.dir();
         ss::Settings s;
         s.only_show_while_discord_running = c.only_show;
-        ASSERT_TRUE(ss::save_settings(scratch.dir(), s));
-        ss::ViewOptions view;
-        view.only_in_voice = c.only_in_voice;
-        ASSERT_TRUE(ss::save_view_options(scratch.dir(), view));
+        if (c.first_start) {
+            // Defaults: the overlay only shows with Discord.
+            ASSERT_TRUE(c.only_show);
+        } else {
+            ASSERT_TRUE(ss::save_settings(scratch.dir(), s));
+        }
+        if (c.only_in_voice) {
+            ss::ViewOptions view;
+            view.only_in_voice = true;
+            ASSERT_TRUE(ss::save_view_options(scratch.dir(), view));
+        }
         at_login = c.at_login;
         discord_running = c.discord;
+        hooks.tray_host_available = [&c] { return c.tray; };
         desktop.clear();
         setup_app(fresh, desktop, hooks);
         const bool shown = std::ranges::count(desktop.calls, "show") == 1;
         const bool hidden = std::ranges::count(desktop.calls, "hide") == 1;
-        EXPECT_EQ(std::string(shown ? "show" : hidden ? "hide" : "neither"), c.first)
-            << "at login " << c.at_login << ", only with Discord " << c.only_show << ", Discord " << c.discord
-            << ", only in voice " << c.only_in_voice;
+        const std::string trace = "at login " + std::to_string(c.at_login) + ", only with Discord " +
+                                  std::to_string(c.only_show) + ", Discord " + std::to_string(c.discord) + ", tray " +
+                                  std::to_string(c.tray) + ", first start " + std::to_string(c.first_start) +
+                                  ", only in voice " + std::to_string(c.only_in_voice);
+        EXPECT_EQ(std::string(shown ? "show" : hidden ? "hide" : "neither"), c.first) << trace;
+        EXPECT_EQ(std::ranges::count(desktop.calls, "settings-window"), c.settings_window ? 1 : 0) << trace;
         receiver = {};
     }
 }

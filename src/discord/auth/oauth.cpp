@@ -32,12 +32,21 @@ boost::asio::awaitable<Result<TokenSet>> request_token(const TokenEndpoints& end
         HttpFailure failure = std::move(answer.error());
         // The request's own limits and a redirect elsewhere say so themselves.
         if (failure.stop != HttpStop::transfer) co_return fail(std::move(failure.error));
-        if (failure.head_received) co_return fail(std::move(failure.error).context("parsing token JSON"));
+        if (failure.head_received) co_return fail(std::move(failure.error).context(std::string(token_json_context)));
         if (route.signin_host)
-            co_return fail(std::move(failure.error).context("could not reach the sign-in service at " + *route.signin_host));
+            co_return fail(std::move(failure.error).context(std::string(unreachable_signin_context) + *route.signin_host));
         co_return fail(std::move(failure.error));
     }
     co_return read_token_response(answer->status, answer->body, redirect_sent, unix_now());
+}
+
+// The endpoint's word that the grant will never work with these credentials:
+// an OAuth error of the request itself. Anything else (a server in trouble, a
+// rate limit, an answer without an error code) may pass.
+bool is_refusal(long status, const std::optional<std::string>& error) {
+    if (status < 400 || status > 499 || !error) return false;
+    return *error == "invalid_grant" || *error == "invalid_client" || *error == "unauthorized_client" ||
+           *error == "invalid_request";
 }
 
 }  // namespace
@@ -81,7 +90,7 @@ std::string token_host(const char* built_in) {
 Result<TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now) {
     // The body may hold a token: no error below quotes any of it.
     auto parsed = parse_json(body);
-    if (!parsed) return fail(std::move(parsed.error()).context("parsing token JSON"));
+    if (!parsed) return fail(std::move(parsed.error()).context(std::string(token_json_context)));
     const nlohmann::json& answer = *parsed;
     auto string_member = [&](const char* key) -> std::optional<std::string> {
         const std::string* s = json_string_member(answer, key);
@@ -95,9 +104,7 @@ Result<TokenSet> read_token_response(long status, std::string_view body, bool re
         if (redirect_sent)
             hint = " Confirm the Client Secret and that " + std::string(redirect_uri) +
                    " is listed as an OAuth2 redirect.";
-        // The endpoint's word that the code or refresh token is dead for good.
-        const ErrorKind kind =
-            string_member("error") == "invalid_grant" ? ErrorKind::token_rejected : ErrorKind::other;
+        const ErrorKind kind = is_refusal(status, string_member("error")) ? ErrorKind::token_rejected : ErrorKind::other;
         return fail(Error("Discord token endpoint returned " + status_with_reason(status) + ": " + reason + "." + hint,
                           kind));
     }

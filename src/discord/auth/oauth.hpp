@@ -23,6 +23,11 @@ using settings_store::TokenSet;
 // The redirect URI registered with Discord for the program.
 inline constexpr std::string_view redirect_uri = "http://localhost";
 
+// The context of a request the sign-in service never answered; the host follows.
+inline constexpr std::string_view unreachable_signin_context = "could not reach the sign-in service at ";
+// The context of an answer that could not be read as JSON.
+inline constexpr std::string_view token_json_context = "parsing token JSON";
+
 inline constexpr std::string_view discord_token_path = "/api/oauth2/token";
 inline constexpr std::string_view signin_token_path = "/overlay/token.php";
 

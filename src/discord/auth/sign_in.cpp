@@ -28,9 +28,15 @@ json authorize_payload(const std::string& client_id, const std::vector<std::stri
     return json{{"cmd", "AUTHORIZE"}, {"args", {{"client_id", client_id}, {"scopes", scopes}}}};
 }
 
-// Discord refused the token (its invalid-token errors) or the token endpoint
-// refused the grant: the token will never work again.
-bool refused(const Error& e) { return e.kind() == ErrorKind::token_rejected; }
+// The token endpoint refused the grant: the refresh token will never work
+// again with these credentials.
+bool grant_refused(const Error& e) { return e.kind() == ErrorKind::token_rejected; }
+
+// Discord answered AUTHENTICATE with an ERROR: it heard the token and does not
+// take it. A timeout or a lost link says nothing about the token.
+bool token_refused(const Error& e) {
+    return e.kind() == ErrorKind::token_rejected || e.kind() == ErrorKind::rpc_refused;
+}
 
 bool usable_without_refresh(const settings_store::TokenSet& t) {
     return !t.access_token.empty() && (t.expires_at == 0 || t.expires_at > unix_now());
@@ -69,7 +75,13 @@ boost::asio::awaitable<Result<SignedInUser>> authenticate(SignInContext& ctx, st
 boost::asio::awaitable<Result<std::string>> authorize(SignInContext& ctx, std::string client_id,
                                                       std::vector<std::string> scopes) {
     auto reply = co_await ctx.commands.command(authorize_payload(client_id, scopes), ctx.authorize_deadline);
-    if (!reply) co_return fail(std::move(reply.error()));
+    if (!reply) {
+        // The user clicked Cancel in Discord's prompt.
+        if (reply.error().kind() == ErrorKind::rpc_refused && !is_scope_rejection(reply.error()) &&
+            reply.error().plain().find("access_denied") != std::string::npos)
+            co_return fail(Error(std::string(declined_text), std::move(reply.error())));
+        co_return fail(std::move(reply.error()));
+    }
     if (const std::string* code = json_string_member(*reply, "code")) co_return *code;
     co_return fail("Discord AUTHORIZE did not return a code (was the request declined?)");
 }
@@ -78,9 +90,9 @@ namespace {
 
 // Signs in with the stored token, refreshed when it has expired; none when
 // there is no usable token and the user must approve again. The token is
-// deleted only when Discord or the token endpoint refuses it; a lost link, a
-// timeout or an unreachable endpoint ends the session and keeps it for the
-// next try.
+// deleted only when Discord refuses it and the token endpoint refuses its
+// refresh (or there is none); a lost link, a timeout or an endpoint that
+// cannot be reached ends the session and keeps it for the next try.
 boost::asio::awaitable<std::optional<Result<SignedInUser>>> sign_in_with_stored_token(SignInContext& ctx,
                                                                                       const std::string& client_id,
                                                                                       const std::string& client_secret) {
@@ -88,15 +100,19 @@ boost::asio::awaitable<std::optional<Result<SignedInUser>>> sign_in_with_stored_
     auto stored = settings_store::load_token(dir);
     if (!stored) co_return std::nullopt;
     settings_store::TokenSet t = std::move(*stored);
+    bool refresh_refused = false;
     if (!usable_without_refresh(t) && !t.refresh_token.empty()) {
         auto refreshed = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
         if (refreshed) {
             t = std::move(*refreshed);
             (void)settings_store::save_token(dir, t);
         } else {
+            // The expired token is still offered: Discord may take it.
             PARLO_WARN(log_target, "token refresh failed: " + refreshed.error().chain());
-            if (!refused(refreshed.error())) co_return fail(std::move(refreshed.error()));
-            settings_store::delete_token(dir);
+            if (grant_refused(refreshed.error())) {
+                refresh_refused = true;
+                settings_store::delete_token(dir);
+            }
         }
     }
     if (t.access_token.empty()) co_return std::nullopt;
@@ -104,15 +120,15 @@ boost::asio::awaitable<std::optional<Result<SignedInUser>>> sign_in_with_stored_
     auto user = co_await authenticate(ctx, t.access_token);
     if (user) co_return std::move(*user);
     PARLO_WARN(log_target, "authenticate with stored token failed: " + user.error().chain());
-    if (!refused(user.error())) co_return fail(std::move(user.error()));
-    if (!t.refresh_token.empty()) {
+    if (!token_refused(user.error())) co_return fail(std::move(user.error()));
+    if (!t.refresh_token.empty() && !refresh_refused) {
         auto again = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
-        if (!again && !refused(again.error())) co_return fail(std::move(again.error()));
+        if (!again && !grant_refused(again.error())) co_return fail(std::move(again.error()));
         if (again) {
             (void)settings_store::save_token(dir, *again);
             auto second = co_await authenticate(ctx, again->access_token);
             if (second) co_return std::move(*second);
-            if (!refused(second.error())) co_return fail(std::move(second.error()));
+            if (!token_refused(second.error())) co_return fail(std::move(second.error()));
         }
     }
     settings_store::delete_token(dir);
@@ -150,13 +166,22 @@ boost::asio::awaitable<Result<settings_store::TokenSet>> token_for_code(SignInCo
                                    std::string(redirect_uri));
         token = co_await exchange_code(ctx.endpoints, client_id, client_secret, code, std::string(redirect_uri));
         if (!token)
-            token = std::unexpected(std::move(token.error())
-                                        .context("exchanging the authorization code (with redirect URI " +
-                                                 std::string(redirect_uri) + ")"));
+            token = std::unexpected(std::move(token.error()).context(std::string(exchange_with_redirect_context)));
     }
     if (!token)
-        co_return fail(std::move(token.error()).context("exchanging the Discord authorization code for a token"));
+        co_return fail(std::move(token.error()).context(std::string(exchange_context)));
     co_return token;
+}
+
+// A new approval that did not come to a token leaves the earlier sign-in as
+// it was: the stored token, when there is one, signs in without asking again.
+boost::asio::awaitable<Result<SignedInUser>> keep_earlier_sign_in(SignInContext& ctx, const std::string& client_id,
+                                                                  const std::string& client_secret, Error failed) {
+    auto earlier = co_await sign_in_with_stored_token(ctx, client_id, client_secret);
+    if (!earlier || !*earlier) co_return fail(std::move(failed));
+    SignedInUser user = std::move(**earlier);
+    user.reapproval_failed = std::move(failed);
+    co_return user;
 }
 
 }  // namespace
@@ -167,9 +192,15 @@ boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool fo
         if (auto done = co_await sign_in_with_stored_token(ctx, client_id, client_secret)) co_return std::move(*done);
     }
     auto code = co_await approval_code(ctx, client_id);
-    if (!code) co_return fail(std::move(code.error()));
+    if (!code) {
+        if (force) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(code.error()));
+        co_return fail(std::move(code.error()));
+    }
     auto token = co_await token_for_code(ctx, client_id, client_secret, *code);
-    if (!token) co_return fail(std::move(token.error()));
+    if (!token) {
+        if (force) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(token.error()));
+        co_return fail(std::move(token.error()));
+    }
     if (auto saved = settings_store::save_token(ctx.host.config_dir(), *token); !saved)
         co_return fail(std::move(saved.error()));
     co_return co_await authenticate(ctx, token->access_token);

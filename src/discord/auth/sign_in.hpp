@@ -21,8 +21,18 @@ namespace parlo::discord {
 struct SignedInUser {
     std::optional<std::string> id;
     std::optional<std::string> name;  // global name when not empty, else username
+    // Set when a new approval was asked for and failed, and the stored token
+    // signed in instead: why the approval failed.
+    std::optional<Error> reapproval_failed;
     friend bool operator==(const SignedInUser&, const SignedInUser&) = default;
 };
+
+// The contexts of a failed code exchange.
+inline constexpr std::string_view exchange_context = "exchanging the Discord authorization code for a token";
+inline constexpr std::string_view exchange_with_redirect_context =
+    "exchanging the authorization code (with redirect URI http://localhost)";
+// A declined approval: Discord's OAuth2 error "access_denied".
+inline constexpr std::string_view declined_text = "Discord declined the sign-in (you clicked Cancel).";
 
 inline const std::vector<std::string> full_scopes{"rpc", "rpc.voice.read", "identify"};
 inline const std::vector<std::string> reduced_scopes{"rpc", "identify"};
@@ -35,7 +45,8 @@ struct SignInContext {
     std::chrono::milliseconds command_deadline{12000};
 };
 
-// With `force` the stored token is not looked at.
+// With `force` the stored token is not used unless the new approval fails
+// before a new token is saved; it is never deleted for that.
 boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
                                                      std::string client_secret);
 

@@ -58,7 +58,7 @@ Status Transport::hold(json message) {
     if (given_up_) return fail(*given_up_);
     if (pending.size() >= max_pending_messages) {
         given_up_ = Error("Discord sent more than " + std::to_string(max_pending_messages) +
-                          " events while Parlo waited for one reply");
+                          " events while Parlo waited for one reply.");
         pending.clear();
         return fail(*given_up_);
     }

@@ -11,7 +11,8 @@ namespace parlo::discord {
 enum class RpcControl {
     Connect,      // start a session unless one runs
     Disconnect,   // stop the running session and go idle
-    Reauthorize,  // stop the running session and start one that ignores the stored token
+    Reauthorize,  // stop the running session and start one that asks for a new approval
+    Restart,      // the credentials changed: a running session starts again with them
 };
 
 using ControlSender = Sender<RpcControl>;

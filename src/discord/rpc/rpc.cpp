@@ -47,14 +47,14 @@ asio::awaitable<Result<json>> send_command(transport::Transport& transport, Pend
     log_message("send", payload);
 
     auto sent = co_await transport::send_message(transport, payload);
-    if (!sent) co_return fail(std::move(sent.error()).context("sending RPC command"));
+    if (!sent) co_return fail(std::move(sent.error()).context(std::string(sending_command_context)));
     const transport::Deadline until = transport::Clock::now() + deadline;
 
     // Only this wait's own reads route replies (the task runs one thing at a
     // time), so the slot is looked at right after the read that filled it.
     for (;;) {
         auto read = co_await transport::read_message(transport, until);
-        if (!read) co_return fail(std::move(read.error()).context("reading RPC reply"));
+        if (!read) co_return fail(std::move(read.error()).context(std::string(reading_reply_context)));
         if (read->kind == Received::Kind::timed_out) co_return fail(timeout_text(payload));
         if (read->kind == Received::Kind::nothing) continue;
 
@@ -124,7 +124,7 @@ std::string RpcError::text() const {
 }
 
 Error RpcError::error() const {
-    return Error(text(), rejects_token() ? ErrorKind::token_rejected : ErrorKind::other);
+    return Error(text(), rejects_token() ? ErrorKind::token_rejected : ErrorKind::rpc_refused);
 }
 
 std::string rpc_error_text(const json& message) { return parse_rpc_error(message).text(); }

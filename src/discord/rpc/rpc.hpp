@@ -26,6 +26,10 @@ using json = nlohmann::json;
 
 inline constexpr std::string_view rpc_log_target = "parlo_lib::discord";
 
+// The contexts of a command whose link failed.
+inline constexpr std::string_view sending_command_context = "sending RPC command";
+inline constexpr std::string_view reading_reply_context = "reading RPC reply";
+
 inline constexpr std::chrono::seconds authorize_deadline{120};
 inline constexpr std::chrono::seconds command_deadline{12};
 
@@ -41,8 +45,8 @@ struct RpcError {
     // Discord refused the token the session signed in with: invalid token
     // (4009) or invalid user (4010).
     bool rejects_token() const { return code == 4009 || code == 4010; }
-    // The failure of the command this replied to; a rejected token is an
-    // error of kind token_rejected.
+    // The failure of the command this replied to: of kind token_rejected for
+    // a rejected token, rpc_refused for any other code.
     Error error() const;
 };
 

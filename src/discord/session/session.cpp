@@ -15,6 +15,7 @@
 #include "discord/overlay/status.hpp"
 #include "discord/rpc/control.hpp"
 #include "discord/rpc/rpc.hpp"
+#include "discord/session/user_text.hpp"
 #include "discord/voice/voice.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
@@ -34,6 +35,8 @@ asio::awaitable<void> stop_if_dropped() {
     if (state.cancelled() != asio::cancellation_type::none)
         throw boost::system::system_error(asio::error::operation_aborted);
 }
+
+constexpr std::string_view link_lost_text = "Lost the connection to Discord.";
 
 bool is_abandoned(const Error& e) { return e.kind() == ErrorKind::read_abandoned; }
 
@@ -114,24 +117,37 @@ public:
     }
 
     // Signs in, follows the channel and serves events until the session ends.
-    asio::awaitable<Status> serve(bool force, std::string client_id, std::string client_secret) {
+    asio::awaitable<SessionOutcome> serve(bool force, std::string client_id, std::string client_secret) {
         SignInContext sign_in_ctx{host_, *this, options_.tokens, options_.timings.authorize,
                                   options_.timings.command};
         auto user = co_await sign_in(sign_in_ctx, force, std::move(client_id), std::move(client_secret));
         co_await stop_if_dropped();
-        if (!user) co_return fail(std::move(user.error()));
+        if (!user) co_return SessionOutcome{fail(std::move(user.error())), true};
 
         voice_.me_id = user->id;
         VolumeLine volumes(host_);
+        std::optional<std::string> kept;
+        if (user->reapproval_failed) {
+            PARLO_WARN(log_target, "re-authorization failed, still signed in with the stored token: " +
+                                       user->reapproval_failed->chain());
+            kept = user_text(*user->reapproval_failed) + " " + std::string(still_signed_in_text);
+        }
         set_status(host_, OverlayStatus::Connected,
-                   user->name ? "Signed in as " + *user->name + ". Join a voice channel to see the list."
-                              : std::string("Signed in. Join a voice channel to see the list."));
+                   kept ? *kept
+                   : user->name ? "Signed in as " + *user->name + ". Join a voice channel to see the list."
+                                : std::string("Signed in. Join a voice channel to see the list."));
 
         VoiceContext voice_ctx{host_, *this, voice_,
                                [this](join_history::JoinEvent e) { record_join(std::move(e)); },
                                options_.timings.command};
         co_await first_load(voice_ctx);
-        co_return co_await event_loop(voice_ctx, volumes.receiver);
+        // The user asked for something that did not happen: say so until
+        // the channel changes.
+        if (kept) set_status(host_, OverlayStatus::Connected, *kept);
+        // Named first: g++ 12 frees a temporary awaited inside a braced
+        // co_return twice.
+        Status ended = co_await event_loop(voice_ctx, volumes.receiver);
+        co_return SessionOutcome{std::move(ended)};
     }
 
 private:
@@ -162,7 +178,8 @@ private:
                 request.reset();
             }
             if (!read) {
-                if (!is_abandoned(read.error())) co_return fail(std::move(read.error()));
+                if (!is_abandoned(read.error()))
+                    co_return fail(Error(std::string(link_lost_text), std::move(read.error())));
             } else if (read->is_message()) {
                 auto outcome = co_await handle_message(voice_ctx, read->value);
                 if (outcome) co_return std::move(*outcome);
@@ -203,7 +220,7 @@ private:
         auto sent = co_await transport::send_message(transport_, message);
         co_await stop_if_dropped();
         if (!sent) {
-            std::move(request.reply).deliver(std::unexpected(Error("Lost the connection to Discord.")));
+            std::move(request.reply).deliver(std::unexpected(Error(std::string(link_lost_text))));
             co_return fail(std::move(sent.error()).context("sending a volume change"));
         }
         pending_.insert_or_assign(nonce, PendingReply{"SET_USER_VOICE_SETTINGS", std::move(request.reply)});
@@ -219,24 +236,24 @@ private:
 
 }  // namespace
 
-asio::awaitable<Status> run_session(SessionHost& host, const RpcTaskOptions& options,
-                                    bool force_reauthorize) {
+asio::awaitable<SessionOutcome> run_session(SessionHost& host, const RpcTaskOptions& options,
+                                            bool force_reauthorize) {
     settings_store::Settings settings = settings_store::load_settings(host.config_dir());
-    if (!settings_store::has_credentials(settings)) co_return fail(std::string(no_credentials_text));
+    if (!settings_store::has_credentials(settings)) co_return SessionOutcome{fail(std::string(no_credentials_text))};
     std::string client_id = settings_store::effective_client_id(settings);
     std::string client_secret = settings_store::effective_client_secret(settings);
 
     set_status(host, OverlayStatus::Connecting, std::string("Looking for the Discord desktop app…"));
     auto link = co_await transport::connect_transport(client_id, options.connect);
     co_await stop_if_dropped();
-    if (!link) co_return fail(std::move(link.error()));
+    if (!link) co_return SessionOutcome{fail(std::move(link.error()))};
 
     Session session(host, options, std::move(*link));
     set_status(host, OverlayStatus::Connecting,
                "Connected via " + transport::describe(session.transport()) + ". Signing in…");
-    if (auto ready = co_await session.wait_for_ready(); !ready) co_return ready;
+    if (auto ready = co_await session.wait_for_ready(); !ready) co_return SessionOutcome{std::move(ready)};
     PARLO_INFO(log_target, "Discord RPC READY received (" + std::string(transport::kind_name(session.transport())) + ")");
-    if (force_reauthorize) settings_store::delete_token(host.config_dir());
+    // A new approval replaces the stored token only once it has given a new one.
     co_return co_await session.serve(force_reauthorize, std::move(client_id), std::move(client_secret));
 }
 

@@ -32,11 +32,19 @@ struct RpcTaskOptions {
 inline constexpr std::string_view no_credentials_text =
     "Add your Discord application Client ID and Client Secret in Settings, then connect.";
 
-// Runs one session. Success means Discord rejected the token and a fresh
-// authorization is needed; any other end is an error. A healthy session runs
-// until it is cancelled; cancelling abandons whatever it awaits at once and
-// sends nothing more.
-boost::asio::awaitable<Status> run_session(SessionHost& host, const RpcTaskOptions& options,
-                                           bool force_reauthorize);
+// How a session ended. Success means Discord rejected the token and a fresh
+// authorization is needed; any other end is an error.
+struct SessionOutcome {
+    Status result;
+    // The error came from signing in, after Discord was found: an approval
+    // declined or not given, a token the endpoints would not give, a stored
+    // token that could not be used. Only the user's next action tries again.
+    bool sign_in_failed = false;
+};
+
+// Runs one session. A healthy session runs until it is cancelled; cancelling
+// abandons whatever it awaits at once and sends nothing more.
+boost::asio::awaitable<SessionOutcome> run_session(SessionHost& host, const RpcTaskOptions& options,
+                                                   bool force_reauthorize);
 
 }  // namespace parlo::discord

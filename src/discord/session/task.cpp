@@ -13,6 +13,7 @@
 
 #include "discord/overlay/session_host.hpp"
 #include "discord/overlay/status.hpp"
+#include "discord/session/user_text.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 
@@ -24,11 +25,8 @@ constexpr std::string_view log_target = "parlo_lib::discord";
 
 constexpr std::string_view thrown_text = "The connection to Discord stopped on an unexpected error.";
 
-// How a session ended: its result. A session that threw ends as one that
-// failed, with what it threw as the cause.
-struct SessionEnd {
-    Status result;
-};
+// A session that threw ends as one that failed, with what it threw as the cause.
+using SessionEnd = SessionOutcome;
 
 Error thrown_error(const std::exception_ptr& thrown) {
     std::string what = "unknown exception";
@@ -51,8 +49,8 @@ public:
         auto [tx, rx] = make_channel<SessionEnd>();
         ended = std::move(rx);
         asio::co_spawn(ex, run_session(host, options, force),
-                       asio::bind_cancellation_slot(stop_.slot(), [tx = std::move(tx)](std::exception_ptr e, Status r) {
-                           tx.send(SessionEnd{e ? fail(thrown_error(e)) : std::move(r)});
+                       asio::bind_cancellation_slot(stop_.slot(), [tx = std::move(tx)](std::exception_ptr e, SessionOutcome r) {
+                           tx.send(e ? SessionEnd{fail(thrown_error(e))} : std::move(r));
                        }));
     }
 
@@ -123,16 +121,23 @@ private:
                 phase_ = Phase::Idle;
                 break;
             case RpcControl::Reauthorize:
+                // The stored token stays until the new approval gives a new
+                // one: a declined or failed approval signs in with it again.
                 if (phase_ == Phase::Running) {
                     co_await stop_session();
-                    force_ = true;
-                    settings_store::delete_token(host_.config_dir());
                     clear_roster(host_);
                     set_status(host_, OverlayStatus::Connecting, std::string("Re-authorizing with Discord…"));
-                } else {
-                    force_ = true;
-                    if (phase_ == Phase::Failed) settings_store::delete_token(host_.config_dir());
                 }
+                force_ = true;
+                start_session();
+                break;
+            case RpcControl::Restart:
+                // Only a running session uses the old credentials; otherwise
+                // the next Connect reads the new ones anyway.
+                if (phase_ != Phase::Running) break;
+                co_await stop_session();
+                force_ = false;
+                clear_roster(host_);
                 start_session();
                 break;
         }
@@ -145,7 +150,10 @@ private:
         if (!end) return;  // the runtime is shutting down
         const Status& result = end->result;
         if (result) {
-            // Discord rejected the token: forget it and ask for approval again.
+            // Discord rejected the token: the user is signed out at once (no
+            // member list, no speaking marks), the token is forgotten and
+            // Discord asks for approval again.
+            clear_roster(host_);
             force_ = true;
             settings_store::delete_token(host_.config_dir());
             start_session();
@@ -154,11 +162,13 @@ private:
         const Error& e = result.error();
         PARLO_WARN(log_target, "discord rpc session ended: " + e.chain());
         const std::string& text = e.plain();
-        if (text.find("credentials") != std::string::npos) {
-            set_status(host_, OverlayStatus::Error, text);
+        if (text.find("credentials") != std::string::npos || end->sign_in_failed) {
+            // The user's next action tries again, not the Discord watcher: a
+            // retry on its own could only show the same prompt or failure.
+            set_status(host_, OverlayStatus::Error, user_text(e));
             phase_ = Phase::Idle;
         } else {
-            set_status(host_, OverlayStatus::WaitingDiscord, text);
+            set_status(host_, OverlayStatus::WaitingDiscord, user_text(e));
             phase_ = Phase::Failed;
         }
     }

@@ -63,6 +63,11 @@ export function OverlayView() {
       return;
     }
     setOverlay(state);
+    // A card open for a member who leaves closes: there is nobody left to
+    // change the volume of. A card opened on a leaving row stays.
+    setCard((open) =>
+      open && !open.presence.startsWith('leaving') && !state.users.some((u) => u.id === open.user.id) ? null : open,
+    );
     tracker.current!.update(state);
     quietTracker.current!.update(state.users);
   };

@@ -51,8 +51,11 @@ describe('user card', () => {
     await page.keyboard.press('Escape');
     expect(await page.locator('.user-menu').count()).toBe(0);
 
-    // Ben leaves: his card offers no volume.
+    // Ben leaves while his card is open: it closes. Opened again on his
+    // leaving row, it offers no volume.
+    await open(page, 'Ben');
     await emit(page, 'overlay-state', { ...overlay, users: users.filter((u) => u.id !== '202') });
+    await page.waitForSelector('.user-menu', { state: 'detached', timeout: 5_000 });
     await open(page, 'Ben');
     expect(await items(page)).toEqual(['Message', 'Open profile']);
     await page.close();

@@ -1,0 +1,44 @@
+#include "discord/session/user_text.hpp"
+
+#include <array>
+
+#include "discord/auth/oauth.hpp"
+#include "discord/auth/sign_in.hpp"
+#include "discord/rpc/rpc.hpp"
+
+namespace parlo::discord {
+namespace {
+
+// The contexts that name a step, not a failure: the user reads their cause.
+bool names_a_step(const std::string& message) {
+    const std::array<std::string_view, 5> steps = {exchange_context, exchange_with_redirect_context,
+                                                   token_json_context, sending_command_context,
+                                                   reading_reply_context};
+    for (std::string_view step : steps)
+        if (message == step) return true;
+    return false;
+}
+
+std::string sentence(std::string text) {
+    if (text.empty()) return "Something went wrong.";
+    if (text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    const char last = text.back();
+    if (last != '.' && last != '!' && last != '?') text += '.';
+    return text;
+}
+
+}  // namespace
+
+std::string user_text(const Error& error) {
+    const Error* e = &error;
+    while (e->cause() != nullptr && names_a_step(e->plain())) e = e->cause();
+    // Which host could not be reached, and what the network said.
+    if (e->cause() != nullptr && e->plain().starts_with(unreachable_signin_context)) {
+        const Error* why = e->cause();
+        while (why->cause() != nullptr) why = why->cause();
+        return sentence(e->plain() + ": " + why->plain());
+    }
+    return sentence(e->plain());
+}
+
+}  // namespace parlo::discord

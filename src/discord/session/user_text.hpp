@@ -1,0 +1,21 @@
+#pragma once
+// The sentence a person is shown for an error that ended a session. The log
+// keeps the whole chain; the pages get one sentence that says what happened.
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace parlo::discord {
+
+// What the user reads after a new approval failed while the stored token
+// still signs in.
+inline constexpr std::string_view still_signed_in_text = "Parlo is still signed in as before.";
+
+// The error's own message when it is one; for a message that only says
+// where it failed ("exchanging ... for a token", "reading RPC reply"), the
+// sentence of its cause. Always starts with a capital letter and ends with a
+// full stop.
+std::string user_text(const Error& error);
+
+}  // namespace parlo::discord

@@ -1,0 +1,192 @@
+// Every way a sign-in can fail, as a user meets it: one action (a click on
+// Connect, a start, Re-authorize, Discord dropping the token) and then the
+// next quarter-minute. Discord must show its approval prompt at most once,
+// token.json must hold what it should, and the page must say what happened.
+//
+// The Discord watcher acts every 5 s, so three of its passes (15 s) show any
+// retry loop; the cases run side by side, each with its own simulator,
+// folders and program, so the file costs one window, not seven. The approval
+// time-out (120 s in the program) is covered by the RPC task's own tests,
+// which shorten it.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { sleep } from '../../scripts/lib/cdp.mjs';
+import { Sim, members } from './lib/sim.mjs';
+import { CERT_DIR, Parlo, Sandbox, startDisplay } from './lib/parlo.mjs';
+
+const WATCH_MS = 15000;
+const DECLINED = 'Discord declined the sign-in (you clicked Cancel).';
+
+let display;
+const running = [];
+
+before(async () => {
+  display = await startDisplay();
+});
+
+after(async () => {
+  for (const { parlo, sim, sandbox } of running) {
+    await parlo?.stop();
+    await sim?.stop();
+    sandbox?.remove();
+  }
+  await display?.stop();
+});
+
+// A simulator with a channel, and the program's folders pointed at it.
+async function world({ simArgs = [], tokenHost, settings = { launch_at_startup: false } }) {
+  const sandbox = new Sandbox();
+  const sim = await Sim.start({
+    ipcDir: sandbox.runtime,
+    args: ['--https-port', '0', '--cert-dir', CERT_DIR, ...simArgs],
+  });
+  sandbox.tokenHost = tokenHost ?? `localhost:${sim.ready.https_port}`;
+  sandbox.writeConfig('settings.json', settings);
+  await sim.command('channel', { channel_id: '740', name: 'Squad', members: members(2), select: true });
+  const w = { sandbox, sim };
+  running.push(w);
+  return w;
+}
+
+// A token the simulator issued, stored as a signed-in user's would be.
+async function signedIn(w) {
+  const issued = await w.sim.command('issue_token', {});
+  w.sandbox.writeConfig('token.json', {
+    access_token: issued.access_token,
+    refresh_token: issued.refresh_token,
+    expires_at: Math.floor(Date.now() / 1000) + 86400,
+  });
+  return issued.access_token;
+}
+
+async function start(w) {
+  w.parlo = await Parlo.start({ sandbox: w.sandbox, display: display.display });
+  return w.parlo;
+}
+
+async function clickConnect(parlo) {
+  await parlo.overlay.waitFor(`document.querySelector('.overlay-connect') !== null`, { what: 'the Connect button' });
+  await parlo.overlay.eval(`document.querySelector('.overlay-connect').click()`);
+}
+
+// The approval prompts Discord showed during the watch after the action.
+async function promptsWithin(sim, ms = WATCH_MS) {
+  await sleep(ms);
+  return sim.events.filter((e) => e.type === 'authorize').length;
+}
+
+const overlayText = (parlo) => parlo.overlay.eval(`document.querySelector('.empty p')?.textContent ?? ''`);
+
+const cases = [
+  {
+    name: 'approval declined',
+    async run() {
+      const w = await world({ simArgs: ['--authorize=decline'] });
+      const parlo = await start(w);
+      await clickConnect(parlo);
+      assert.equal(await promptsWithin(w.sim), 1);
+      assert.equal(w.sandbox.readConfig('token.json'), null);
+      await parlo.waitStatus('error', 1000);
+      assert.equal(await overlayText(parlo), DECLINED);
+    },
+  },
+  {
+    name: 'sign-in service unreachable',
+    async run() {
+      const w = await world({ tokenHost: 'localhost:1' });
+      const parlo = await start(w);
+      await clickConnect(parlo);
+      assert.equal(await promptsWithin(w.sim), 1);
+      assert.equal(w.sandbox.readConfig('token.json'), null);
+      assert.match(await overlayText(parlo), /^Could not reach the sign-in service at localhost:1: .+\.$/);
+      await w.sandbox.waitLog(/discord rpc session ended: exchanging the Discord authorization code for a token: could not reach/);
+    },
+  },
+  {
+    name: 'wrong client secret',
+    async run() {
+      const w = await world({
+        simArgs: ['--client_secret=right'],
+        settings: { launch_at_startup: false, client_id: '555555555555555555', client_secret: 'wrong' },
+      });
+      const parlo = await start(w);
+      await clickConnect(parlo);
+      assert.equal(await promptsWithin(w.sim), 1);
+      assert.equal(w.sandbox.readConfig('token.json'), null);
+      assert.equal(await overlayText(parlo), 'Discord token endpoint returned 401 Unauthorized: invalid_client.');
+    },
+  },
+  {
+    name: 'stored token refused by AUTHENTICATE at start',
+    async run() {
+      const w = await world({});
+      w.sandbox.writeConfig('token.json', {
+        access_token: 'unknown-here',
+        refresh_token: 'unknown-here-too',
+        expires_at: Math.floor(Date.now() / 1000) + 86400,
+      });
+      const parlo = await start(w);
+      assert.equal(await promptsWithin(w.sim), 1, 'refused, refresh refused: one approval');
+      await parlo.waitStatus('connected', 1000);
+      const token = w.sandbox.readConfig('token.json');
+      assert.notEqual(token?.access_token, 'unknown-here');
+      const auths = w.sim.events.filter((e) => e.type === 'authenticate');
+      assert.deepEqual(auths.map((e) => e.accepted), [false, true]);
+    },
+  },
+  {
+    name: 'token revoked mid-session, the new approval declined',
+    async run() {
+      const w = await world({});
+      await signedIn(w);
+      const parlo = await start(w);
+      await parlo.waitStatus('connected');
+      await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 3`, { what: 'the channel' });
+      await w.sim.command('speak', { user_id: members(1)[0].id });
+      await parlo.overlay.waitFor(`document.querySelector('.user-row.speaking') !== null`, { what: 'a speaker' });
+      await w.sim.command('set', { authorize: 'decline' });
+      w.sim.clearEvents();
+      await w.sim.command('error_event', { code: 4009, message: 'Invalid token' });
+      // Signed out at once: nobody listed, nobody marked speaking.
+      await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 0`, {
+        timeoutMs: 2000,
+        what: 'the list emptied',
+      });
+      assert.equal(await promptsWithin(w.sim), 1);
+      assert.equal(w.sandbox.readConfig('token.json'), null);
+      assert.equal(await overlayText(parlo), DECLINED);
+    },
+  },
+  {
+    name: 'Re-authorize declined',
+    async run() {
+      const w = await world({});
+      const token = await signedIn(w);
+      const parlo = await start(w);
+      await parlo.waitStatus('connected');
+      await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 3`, { what: 'the channel' });
+      await w.sim.command('set', { authorize: 'decline' });
+      w.sim.clearEvents();
+      await parlo.ok('reauthorize_discord');
+      assert.equal(await promptsWithin(w.sim), 1);
+      assert.equal(w.sandbox.readConfig('token.json')?.access_token, token, 'the stored token is kept');
+      await parlo.waitStatus('connected', 1000);
+      assert.equal(await parlo.overlay.eval(`document.querySelectorAll('.user-row').length`), 3);
+      const settings = await parlo.settingsPage();
+      assert.equal(
+        await settings.eval(`document.querySelector('.connection-status').textContent`),
+        `${DECLINED} Parlo is still signed in as before.`,
+      );
+    },
+  },
+];
+
+test('one action, at most one approval prompt, and a message that says what happened', async (t) => {
+  // Three programs at a time: enough to keep the file short, few enough for
+  // a small machine's web engines.
+  const queue = [...cases];
+  const lane = async () => {
+    for (let c = queue.shift(); c; c = queue.shift()) await t.test(c.name, c.run);
+  };
+  await Promise.all([lane(), lane(), lane()]);
+});
