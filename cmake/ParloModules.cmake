@@ -31,6 +31,11 @@ function(parlo_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its files, so g++ takes a coroutine frame holding a type
+  # of a file's unnamed namespace for a header's and warns; it is not one.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   get_target_property(srcs ${target} SOURCES)
   foreach(f IN LISTS srcs)
     file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${f}")

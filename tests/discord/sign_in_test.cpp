@@ -289,12 +289,12 @@ TEST(SignIn, TheSignedInUserComesFromTheAuthenticateReply) {
         SignedInUser expected;
     };
     const Case cases[] = {
-        {user_reply("Glob", "uname"), {"42", "Glob"}},
-        {user_reply("", "uname"), {"42", "uname"}},
-        {user_reply(nullptr, "uname"), {"42", "uname"}},
-        {json{{"user", {{"id", 42}, {"global_name", 5}}}}, {std::nullopt, std::nullopt}},
-        {json::object(), {std::nullopt, std::nullopt}},
-        {json(nullptr), {std::nullopt, std::nullopt}},
+        {user_reply("Glob", "uname"), {"42", "Glob", std::nullopt}},
+        {user_reply("", "uname"), {"42", "uname", std::nullopt}},
+        {user_reply(nullptr, "uname"), {"42", "uname", std::nullopt}},
+        {json{{"user", {{"id", 42}, {"global_name", 5}}}}, {std::nullopt, std::nullopt, std::nullopt}},
+        {json::object(), {std::nullopt, std::nullopt, std::nullopt}},
+        {json(nullptr), {std::nullopt, std::nullopt, std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(signed_in_user(c.data), c.expected) << c.data.dump();
 }

@@ -344,7 +344,9 @@ TEST(UserFiles, AnEntryThatIsNoFileOfTheUsersIsNeverReadWrittenOrChangedThrough)
             const auto copies = damaged_copies(config, file.name);
             ASSERT_EQ(copies.size(), 1u) << what;
             EXPECT_EQ(owner_view(snapshot(copies[0])), owner_view(entry_before)) << what << ": the entry is kept as it was";
-            if (entry_before.owner != ::geteuid()) EXPECT_EQ(snapshot(copies[0]).mode, entry_before.mode) << what;
+            if (entry_before.owner != ::geteuid()) {
+                EXPECT_EQ(snapshot(copies[0]).mode, entry_before.mode) << what;
+            }
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(config.file(file.name)))) << what;
             EXPECT_EQ(mode_of(config.file(file.name)), 0600u) << what;
             EXPECT_TRUE(file.holds_the_save(config.read(file.name).value_or(""))) << what;
