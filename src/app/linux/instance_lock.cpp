@@ -20,7 +20,14 @@ namespace fs = std::filesystem;
 // in a temporary folder beside the socket, whose name is 8 bytes longer.
 constexpr std::size_t max_socket_path = 107 - 8;
 
-std::string socket_in(const fs::path& folder) { return (folder / (std::string(app_identifier) + ".sock")).string(); }
+// The identifier with an ending, in the folder.
+std::string named_in(const fs::path& folder, const char* ending) {
+    fs::path file = folder / app_identifier;
+    file += ending;
+    return file.string();
+}
+
+std::string socket_in(const fs::path& folder) { return named_in(folder, ".sock"); }
 
 // A real folder (not a link) of this user that nobody else may enter.
 bool private_folder(const fs::path& folder) {
@@ -59,7 +66,7 @@ Result<InstanceEndpoint> instance_endpoint() {
         if (!usable(folder))
             return fail(folder.string() + " is not a folder that only this user can enter");
     }
-    return InstanceEndpoint{socket_in(folder), (folder / (std::string(app_identifier) + ".lock")).string()};
+    return InstanceEndpoint{socket_in(folder), named_in(folder, ".lock")};
 }
 
 Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& endpoint) {

@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 Result<fs::path> autostart_file() {
     auto root = platform_config_root();
     if (!root) return fail(std::move(root.error()).context("no home folder to hold the autostart entry"));
-    return *root / "autostart" / (std::string(app_identifier) + ".desktop");
+    fs::path file = *root / "autostart" / app_identifier;
+    file += ".desktop";
+    return file;
 }
 
 // Quotes one argument of an Exec line: inside double quotes, backslash,
