@@ -168,14 +168,25 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(state.me_id, "100");
     EXPECT_EQ(host.channel_changes(), std::vector<bool>{true}) << "the first channel is a change";
 
-    // Speaking marks are kept for members only: strangers leave nothing behind.
+    // Speaking marks are kept for members; of strangers' only the last few
+    // wait, and a member whose speaking came before them shows it on arrival.
     auto before_strangers = published();
     for (int i = 0; i < 100; ++i) handle(event("SPEAKING_START", {{"user_id", "x" + std::to_string(i)}}));
     handle(event("SPEAKING_START", {{"user_id", "3"}, {"channel_id", "A"}}));
+    handle(event("SPEAKING_START", {{"user_id", "7"}}));
+    handle(event("SPEAKING_STOP", {{"user_id", "7"}}));
     EXPECT_TRUE(voice.speaking.empty());
+    EXPECT_LE(voice.early_speaking.size(), 16u);
     EXPECT_EQ(published(), before_strangers);
     handle(event("VOICE_STATE_CREATE", voice_state("3", "carol")));
-    EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol", "Me"}));
+    handle(event("VOICE_STATE_CREATE", voice_state("7", "gus")));
+    handle(event("VOICE_STATE_CREATE", voice_state("x0", "xena")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol*", "gus", "Me", "xena"}))
+        << "carol's early start shows, gus stopped before he came, xena's mark was pushed out long ago";
+    handle(event("VOICE_STATE_DELETE", {{"user_id", "7"}}));
+    handle(event("VOICE_STATE_DELETE", {{"user_id", "x0"}}));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"join 3 carol @Squad", "join 7 gus @Squad", "join x0 xena @Squad",
+                                                   "leave 7 gus @Squad", "leave x0 xena @Squad"}));
     handle(event("SPEAKING_START", {{"user_id", "3"}}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol*", "Me"}));
     handle(event("SPEAKING_STOP", {{"user_id", "3"}}));
@@ -201,8 +212,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob*", "carol", "dave", "Me"}));
     handle(event("VOICE_STATE_DELETE", {{"user", {{"id", "2"}}}}));
     handle(event("VOICE_STATE_DELETE", {{"user_id", "4"}}));
-    EXPECT_EQ(notices(), (std::vector<std::string>{"join 3 carol @Squad", "join 4 dave @Squad", "leave 2 Alice @Squad",
-                                                   "leave 4 dave @Squad"}));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"join 4 dave @Squad", "leave 2 Alice @Squad", "leave 4 dave @Squad"}));
     EXPECT_EQ(names(), (std::vector<std::string>{"bob*", "carol", "Me"}));
 
     // A volume reply updates the member once; the same reply again changes nothing.

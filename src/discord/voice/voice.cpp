@@ -50,6 +50,7 @@ boost::asio::awaitable<void> leave_channel(VoiceContext& ctx) {
         co_await set_channel_subscriptions(ctx, "UNSUBSCRIBE", *old);
     v.members.clear();
     v.speaking.clear();
+    v.early_speaking.clear();
     v.channel.reset();
     v.published.order_stale = true;
 }
@@ -272,14 +273,35 @@ boost::asio::awaitable<void> first_load(VoiceContext& ctx) {
 
 namespace {
 
-// SPEAKING_START (on) or SPEAKING_STOP. Marks are kept for members only:
-// anyone else's would pile up.
+constexpr std::size_t max_early_speaking = 16;
+
+// Keeps the speaking event of a user not in the list, for when they come.
+void keep_early_speaking(VoiceTracking& v, std::string id, bool on) {
+    std::erase_if(v.early_speaking, [&](const auto& entry) { return entry.first == id; });
+    if (v.early_speaking.size() >= max_early_speaking) v.early_speaking.erase(v.early_speaking.begin());
+    v.early_speaking.emplace_back(std::move(id), on);
+}
+
+// The early speaking mark of a member who just came, taken out of the list.
+bool take_early_speaking(VoiceTracking& v, const std::string& id) {
+    auto it = std::ranges::find(v.early_speaking, id, &std::pair<std::string, bool>::first);
+    if (it == v.early_speaking.end()) return false;
+    const bool on = it->second;
+    v.early_speaking.erase(it);
+    return on;
+}
+
+// SPEAKING_START (on) or SPEAKING_STOP. Marks are kept for members; a few
+// early ones wait for their member.
 void mark_speaking(VoiceContext& ctx, const json& data, bool on) {
     auto& v = ctx.voice;
     auto id = string_member(data, "user_id");
     if (!id) return;
     auto it = v.members.find(*id);
-    if (it == v.members.end()) return;
+    if (it == v.members.end()) {
+        if (v.channel) keep_early_speaking(v, std::move(*id), on);
+        return;
+    }
     v.speaking[*id] = on;
     it->second.speaking = on;
     v.published.changed.push_back(&it->second);
@@ -298,7 +320,8 @@ void update_member(VoiceContext& ctx, const json& data) {
     } else {
         if (v.in_channel) record(ctx, join_history::JoinKind::Join, parsed->id, notice_name(*parsed), channel_name(v));
         // A speaking event that came before the member shows at once.
-        parsed->speaking = speaking_of(*parsed, v.speaking);
+        parsed->speaking = take_early_speaking(v, parsed->id);
+        if (parsed->speaking) v.speaking[parsed->id] = true;
         std::string key = parsed->id;
         v.members.emplace(std::move(key), std::move(*parsed));
     }

@@ -47,6 +47,10 @@ struct PublishedMembers {
 struct VoiceTracking {
     std::unordered_map<std::string, OverlayUser> members;
     std::unordered_map<std::string, bool> speaking;  // last speaking event per member
+    // Speaking events of users not (yet) in the list, newest last: Discord may
+    // send a member's SPEAKING_START before its VOICE_STATE_CREATE. Bounded,
+    // so strangers' events cannot pile up.
+    std::vector<std::pair<std::string, bool>> early_speaking;
     std::optional<OverlayChannel> channel;
     std::optional<std::string> subscribed_channel;
     bool in_channel = false;  // join and leave notices are recorded only while true
