@@ -692,7 +692,9 @@ TEST_F(RpcTaskTest, RestartStartsARunningSessionAgain) {
     host.clear();
     send(RpcControl::Restart);
     std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(host.status_trail(), std::vector<std::string>{}) << "nothing runs, nothing restarts";
+    // (The disconnect's own idle report may still land after the clear.)
+    for (const std::string& status : host.status_trail())
+        EXPECT_TRUE(status.starts_with("idle|")) << status << ": nothing runs, nothing restarts";
 
     send(RpcControl::Connect);
     ASSERT_TRUE(host.wait_overlay(loaded));
