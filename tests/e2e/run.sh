@@ -14,6 +14,6 @@ tests=("$@")
 failed=0
 for t in "${tests[@]}"; do
     say "e2e: $(basename "$t")"
-    node --test --test-reporter=spec "$t" || failed=1
+    node --test --test-timeout=300000 --test-reporter=spec "$t" || failed=1
 done
 exit "$failed"

@@ -114,6 +114,9 @@ const ATTACH = String.raw`
     });
   }
   const transport = qt.webChannelTransport;
+  // The page's own channel must be in place first: made later, it would take
+  // the transport's messages from this one.
+  for (let waited = 0; !transport.onmessage && waited < 10000; waited += 50) await new Promise((ok) => setTimeout(ok, 50));
   const pageHandler = transport.onmessage;
   const proxy = { send: (m) => transport.send(m), onmessage: null };
   transport.onmessage = (m) => {
