@@ -243,7 +243,7 @@ TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     ASSERT_TRUE(done) << "the READY wait ignored its deadline";
-    Status st = *session.get();
+    Status st = (*session.get()).result;
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().plain(), "Timed out waiting for Discord READY over Discord IPC (" + prefix +
                                       "discord-ipc-0). Confirm the official Discord desktop app is running.");

@@ -124,7 +124,7 @@ protected:
         options.connect.ws_port_count = 0;
     }
 
-    std::future<std::optional<Status>> start() { return loop.start(run_session(host, options, false)); }
+    std::future<std::optional<SessionOutcome>> start() { return loop.start(run_session(host, options, false)); }
 
     // Names of the listed members, "*" after a speaking one.
     static std::vector<std::string> names(const nlohmann::ordered_json& state) {
@@ -157,7 +157,7 @@ TEST_F(PipeSessionStory, AStoredTokenSignsInAndTheChannelShowsWhoSpeaks) {
 
     const auto commands = discord.stop();
     ASSERT_EQ(session.wait_for(30s), std::future_status::ready);
-    EXPECT_FALSE(*session.get()) << "a dropped pipe ends the session with an error";
+    EXPECT_FALSE((*session.get()).result) << "a dropped pipe ends the session with an error";
     EXPECT_EQ(commands, (std::vector<std::string>{
                             "AUTHENTICATE ", "SUBSCRIBE VOICE_CHANNEL_SELECT", "GET_SELECTED_VOICE_CHANNEL ",
                             "SUBSCRIBE VOICE_STATE_CREATE", "SUBSCRIBE VOICE_STATE_UPDATE",
@@ -178,7 +178,7 @@ TEST_F(PipeSessionStory, TheStoredTokenIsDeletedOnlyWhenDiscordRejectsIt) {
         auto session = start();
         ASSERT_EQ(session.wait_for(30s), std::future_status::ready) << int(c.answer);
         const auto commands = discord.stop();
-        EXPECT_FALSE(*session.get()) << int(c.answer);
+        EXPECT_FALSE((*session.get()).result) << int(c.answer);
         EXPECT_EQ(commands.at(0), "AUTHENTICATE ") << int(c.answer);
         EXPECT_EQ(settings_store::load_token(host.dir).has_value(), c.token_kept) << int(c.answer);
     }
