@@ -156,15 +156,13 @@ namespace parlo::windows {
 void WebWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The page's drawing surface is composed into a newly shown window only
-    // from the window's next size change: give it one, a pixel and back,
-    // once the window manager has put the window up.
+    // from the view's next size change: give the view one, a pixel and back,
+    // once the window manager has put the window up. The window keeps its
+    // size, so nothing of this reaches the saved placement.
     QTimer::singleShot(repaint_nudge_delay, this, [this] {
         if (!isVisible()) return;
-        const QSize size = this->size();
-        resize(size.width(), size.height() + 1);
-        QTimer::singleShot(repaint_nudge_delay, this, [this, size] {
-            if (this->size() == QSize(size.width(), size.height() + 1)) resize(size);
-        });
+        layout()->setContentsMargins(0, 0, 0, 1);
+        QTimer::singleShot(repaint_nudge_delay, this, [this] { layout()->setContentsMargins(0, 0, 0, 0); });
     });
     if (hooks_.on_visibility_changed) hooks_.on_visibility_changed(true);
 }

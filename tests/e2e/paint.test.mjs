@@ -103,11 +103,20 @@ test('the settings window shows its page however it is opened', async () => {
 test('the overlay shows its page again after hiding and after a layout change', async () => {
   let w = await waitUntil(overlayWindow);
   assert.ok(await waitUntil(() => desktop.viewable(w.id)), 'shown');
+  const { width, height } = await desktop.geometry(w.id);
   // Closing hides it; a left click on the tray icon brings it back.
   await desktop.xdotool('windowactivate', '--sync', w.id);
   await desktop.xdotool('key', '--clearmodifiers', 'alt+F4');
   assert.ok(await waitUntil(async () => !(await desktop.viewable(w.id))), 'closing hid the overlay');
   await desktop.xdotool('mousemove', trayIcon.x + (trayIcon.width >> 1), trayIcon.y + (trayIcon.height >> 1), 'click', 1);
+  // Whatever it takes to draw the page again, the window keeps the user's
+  // size all along (a size seen during a drag is the one saved).
+  const sizes = new Set();
+  for (const end = Date.now() + 800; Date.now() < end; await sleep(20)) {
+    const g = await desktop.geometry(w.id);
+    sizes.add(`${g.width}x${g.height}`);
+  }
+  assert.deepEqual([...sizes], [`${width}x${height}`]);
   assertOverlayPainted(await picture(w.id, 'overlay-shown-again'), 'shown again');
 
   for (const [name, layout] of [['horizontal', { horizontal: true }], ['list', { horizontal: false }]]) {
