@@ -23,20 +23,20 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::discord_watch {
+namespace parlo::app {
 namespace {
 
 // Records what a pass does; the test sets what it reads.
-class FakePort : public WatchPort {
+class FakePort : public discord::presence::WatchPort {
 public:
-    LinkStatus status = LinkStatus::Other;
+    discord::presence::LinkStatus status = discord::presence::LinkStatus::Other;
     bool running = false;
     bool only_show = true;
     bool at_login = false;
     int probes = 0;
     std::vector<std::string> actions;
 
-    LinkStatus link_status() override { return status; }
+    discord::presence::LinkStatus link_status() override { return status; }
     bool discord_running() override {
         ++probes;
         return running;
@@ -63,7 +63,7 @@ protected:
     }
 
     FakePort port;
-    DiscordWatch watch;
+    discord::presence::DiscordWatch watch;
     std::vector<std::string> log;
 };
 
@@ -99,7 +99,7 @@ TEST_F(DiscordWatchTest, AStartAtLoginShowsTheOverlayOnTheFirstPassThatSeesDisco
 }
 
 TEST_F(DiscordWatchTest, WhileConnectedNothingIsProbed) {
-    port.status = LinkStatus::Connected;
+    port.status = discord::presence::LinkStatus::Connected;
     EXPECT_EQ(pass(), (Actions{"nudge", "show"}));  // first pass: Discord became available
     EXPECT_EQ(pass(), Actions{});
     EXPECT_EQ(port.probes, 0);
@@ -108,7 +108,7 @@ TEST_F(DiscordWatchTest, WhileConnectedNothingIsProbed) {
 TEST_F(DiscordWatchTest, WaitingForAPresentDiscordNudgesOnEveryPass) {
     port.running = true;
     pass();
-    port.status = LinkStatus::WaitingDiscord;
+    port.status = discord::presence::LinkStatus::WaitingDiscord;
     EXPECT_EQ(pass(), Actions{"nudge"});
     EXPECT_EQ(pass(), Actions{"nudge"});
     port.running = false;
@@ -139,27 +139,27 @@ TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItHasCredentialsAndAToken) {
             std::filesystem::temp_directory_path() / ("parlo-nudge-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        AppState state;
+        commands::AppState state;
         state.config_dir = folder;
         if (c.token != nullptr) {
-            ASSERT_TRUE(settings_store::save_token(state.config_dir, settings_store::TokenSet{c.token, "r", 0}));
+            ASSERT_TRUE(storage::save_token(state.config_dir, storage::TokenSet{c.token, "r", 0}));
         }
-        settings_store::Settings s;
+        storage::Settings s;
         s.client_id = c.client_id;
         s.client_secret = c.secret;
         state.settings.replace(s);
         state.connect_requested = c.wanted;
-        lib::nudge_connect(state);  // no RPC task yet: nothing to send to, nothing breaks
-        auto [sender, receiver] = discord::make_channel<discord::RpcControl>();
+        app::nudge_connect(state);  // no RPC task yet: nothing to send to, nothing breaks
+        auto [sender, receiver] = base::make_channel<discord::rpc::RpcControl>();
         state.control_sender.replace(sender);
-        lib::nudge_connect(state);
-        std::optional<discord::RpcControl> got;
-        receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::RpcControl> m) { got = m; }));
+        app::nudge_connect(state);
+        std::optional<discord::rpc::RpcControl> got;
+        receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::rpc::RpcControl> m) { got = m; }));
         io.run_for(std::chrono::milliseconds(20));
         io.restart();
         EXPECT_EQ(got.has_value(), c.sends) << c.wanted << " '" << c.client_id << "' '" << c.secret << "' "
                                             << (c.token ? c.token : "(none)");
-        EXPECT_EQ(got.value_or(discord::RpcControl::Connect), discord::RpcControl::Connect);
+        EXPECT_EQ(got.value_or(discord::rpc::RpcControl::Connect), discord::rpc::RpcControl::Connect);
         std::filesystem::remove_all(folder);
     }
 }
@@ -176,7 +176,7 @@ TEST(DiscordPresence, ExecutableNamesMatchExactlyIgnoringAsciiCase) {
         {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(executable_name_matches(c.name, linux_presence::executable_names), c.match) << c.name;
+        EXPECT_EQ(discord::presence::executable_name_matches(c.name, discord::presence::linux_presence::executable_names), c.match) << c.name;
 }
 
 // A scratch folder laid out like /proc and like a runtime folder with sockets.
@@ -222,23 +222,23 @@ TEST_F(PresenceProbeTest, ProcessListMatchesTheExecutableNameOnly) {
     add_process("12", "bash");
     add_process("13", "discord-helper");
     std::filesystem::create_directories(root_ / "proc" / "self");
-    EXPECT_FALSE(linux_presence::discord_process_listed(root_ / "proc"));
+    EXPECT_FALSE(discord::presence::linux_presence::discord_process_listed(root_ / "proc"));
     add_process("14", "DiscordCanary");
-    EXPECT_TRUE(linux_presence::discord_process_listed(root_ / "proc"));
-    EXPECT_FALSE(linux_presence::discord_process_listed(root_ / "missing"));
+    EXPECT_TRUE(discord::presence::linux_presence::discord_process_listed(root_ / "proc"));
+    EXPECT_FALSE(discord::presence::linux_presence::discord_process_listed(root_ / "missing"));
 }
 
 TEST_F(PresenceProbeTest, OnlyASocketThatAcceptsCountsAndSubfoldersAreSearched) {
     add_socket(root_ / "run" / "discord-ipc-0", false);
-    EXPECT_FALSE(linux_presence::ipc_socket_answers({root_ / "run"}));
+    EXPECT_FALSE(discord::presence::linux_presence::ipc_socket_answers({root_ / "run"}));
     add_socket(root_ / "run" / "snap.discord" / "discord-ipc-3", true);
-    EXPECT_FALSE(linux_presence::ipc_socket_answers({root_ / "run"}));
-    EXPECT_TRUE(linux_presence::ipc_socket_answers({root_ / "run", root_ / "run" / "snap.discord"}));
+    EXPECT_FALSE(discord::presence::linux_presence::ipc_socket_answers({root_ / "run"}));
+    EXPECT_TRUE(discord::presence::linux_presence::ipc_socket_answers({root_ / "run", root_ / "run" / "snap.discord"}));
 
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old ? old : "";
     ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    EXPECT_TRUE(linux_presence::ipc_socket_answers(linux_presence::ipc_socket_folders()));
+    EXPECT_TRUE(discord::presence::linux_presence::ipc_socket_answers(discord::presence::linux_presence::ipc_socket_folders()));
     if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
 }
@@ -258,8 +258,8 @@ TEST_F(PresenceProbeTest, ASocketWhoseBacklogIsFullStillCountsAsRunning) {
         full = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 && errno == EAGAIN;
     }
     ASSERT_TRUE(full);
-    EXPECT_TRUE(linux_presence::ipc_socket_answers({root_}));
+    EXPECT_TRUE(discord::presence::linux_presence::ipc_socket_answers({root_}));
 }
 
 }  // namespace
-}  // namespace parlo::discord_watch
+}  // namespace parlo::app

@@ -16,7 +16,7 @@
 #include "transport/abandoning_reader.hpp"
 #include "windows/pipe_peer.hpp"
 
-namespace parlo::transport {
+namespace parlo::base {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,19 +24,19 @@ using parlo::testing::fresh_pipe_prefix;
 using parlo::testing::Loop;
 using parlo::testing::PipePeer;
 
-ConnectOptions pipes_only(const std::string& prefix) {
-    ConnectOptions o;
+discord::link::ConnectOptions pipes_only(const std::string& prefix) {
+    discord::link::ConnectOptions o;
     o.ipc_folders = {prefix};
     o.ws_port_count = 0;
     return o;
 }
 
-std::string render(const Result<Received>& r) {
+std::string render(const Result<discord::link::Received>& r) {
     if (!r) return "error: " + r.error().chain();
     switch (r->kind) {
-        case Received::Kind::message: return r->value.dump();
-        case Received::Kind::nothing: return "nothing";
-        case Received::Kind::timed_out: return "timed out";
+        case discord::link::Received::Kind::message: return r->value.dump();
+        case discord::link::Received::Kind::nothing: return "nothing";
+        case discord::link::Received::Kind::timed_out: return "timed out";
     }
     return "?";
 }
@@ -62,39 +62,39 @@ protected:
         ASSERT_TRUE(connected) << connected.error().chain();
         transport.emplace(std::move(*connected));
         peer->accept();
-        Frame hello = peer->read_frame();
+        discord::link::Frame hello = peer->read_frame();
         EXPECT_EQ(hello.opcode, 0u);
         EXPECT_EQ(hello.payload, R"({"client_id":"123","v":1})");
     }
-    std::string read(Deadline deadline = no_deadline) { return render(loop.run(read_message(*transport, deadline))); }
+    std::string read(discord::link::Deadline deadline = no_deadline) { return render(loop.run(read_message(*transport, deadline))); }
     std::string name() const { return prefix + "discord-ipc-0"; }
 
     std::string prefix = fresh_pipe_prefix();
     Loop loop;
     std::unique_ptr<PipePeer> peer;
-    std::optional<Transport> transport;
+    std::optional<discord::link::Transport> transport;
 };
 
 TEST_F(PipeLinkTest, PingIsAnsweredFramesGoOutExactlyAndCloseEndsTheLink) {
     EXPECT_EQ(describe(*transport), "Discord IPC (" + name() + ")");
-    peer->write_frame(IpcOpcode::ping, R"({"ping":"P"})");
-    peer->write_frame(IpcOpcode::frame, a);
+    peer->write_frame(discord::link::IpcOpcode::ping, R"({"ping":"P"})");
+    peer->write_frame(discord::link::IpcOpcode::frame, a);
     EXPECT_EQ(read(), a);
-    Frame pong = peer->read_frame();
+    discord::link::Frame pong = peer->read_frame();
     EXPECT_EQ(pong.opcode, 4u);
     EXPECT_EQ(pong.payload, R"({"ping":"P"})");
 
     ASSERT_TRUE(loop.run(send_message(*transport, json{{"nonce", "n"}, {"cmd", "X"}})));
-    Frame sent = peer->read_frame();
+    discord::link::Frame sent = peer->read_frame();
     EXPECT_EQ(sent.opcode, 1u);
     EXPECT_EQ(sent.payload, R"({"cmd":"X","nonce":"n"})");
 
-    peer->write_frame(IpcOpcode::close, R"({"code":4000,"message":"Invalid Client ID"})");
+    peer->write_frame(discord::link::IpcOpcode::close, R"({"code":4000,"message":"Invalid Client ID"})");
     EXPECT_EQ(read(), "error: Discord closed the IPC connection (close code 4000: Invalid Client ID)");
 }
 
 TEST_F(PipeLinkTest, AClosedPipeStillDeliversWhatWasWrittenThenEnds) {
-    peer->write(encode_frame(IpcOpcode::frame, a) + encode_frame(IpcOpcode::frame, b));
+    peer->write(encode_frame(discord::link::IpcOpcode::frame, a) + encode_frame(discord::link::IpcOpcode::frame, b));
     peer->close();
     EXPECT_EQ(read(), a);
     EXPECT_EQ(read(), b);
@@ -104,11 +104,11 @@ TEST_F(PipeLinkTest, AClosedPipeStillDeliversWhatWasWrittenThenEnds) {
 
 TEST_F(PipeLinkTest, DeadlinesFireOnASilentPipeAndKeepPartialFrames) {
     auto reading = loop.start(read_message(*transport, Clock::now() + 300ms));
-    ASSERT_TRUE(finished_within(reading, 10s, [&] { peer->write_frame(IpcOpcode::frame, b); }))
+    ASSERT_TRUE(finished_within(reading, 10s, [&] { peer->write_frame(discord::link::IpcOpcode::frame, b); }))
         << "the read ignored its deadline until the peer wrote";
     EXPECT_EQ(render(*reading.get()), "timed out");
 
-    const std::string bytes = encode_frame(IpcOpcode::frame, a);
+    const std::string bytes = encode_frame(discord::link::IpcOpcode::frame, a);
     peer->write(bytes.substr(0, 5));
     EXPECT_EQ(read(Clock::now() + 50ms), "timed out");
     peer->write(bytes.substr(5));
@@ -124,7 +124,7 @@ TEST(PipeLink, AMessagePipeFrameLargerThanOneReadArrivesWhole) {
     peer.accept();
     (void)peer.read_frame();
     const std::string payload = "\"" + std::string(3 * ipc_read_chunk_size, 'x') + "\"";
-    std::thread writer([&] { peer.write_frame(IpcOpcode::frame, payload); });
+    std::thread writer([&] { peer.write_frame(discord::link::IpcOpcode::frame, payload); });
     auto got = loop.run(read_message(*connected, Clock::now() + 10s));
     writer.join();
     ASSERT_TRUE(got && got->is_message()) << render(got);
@@ -202,7 +202,7 @@ TEST(AbandonedPipeReads, FramesInRandomPiecesArriveOnceInOrder) {
     std::mt19937 rng(seed);
     std::string stream;
     for (int i = 0; i < count; ++i)
-        stream += encode_frame(IpcOpcode::frame, parlo::testing::seq_message(i, rng() % 400).dump());
+        stream += encode_frame(discord::link::IpcOpcode::frame, parlo::testing::seq_message(i, rng() % 400).dump());
     std::thread writer([&] {
         std::mt19937 wrng(seed);
         for (std::size_t at = 0; at < stream.size();) {
@@ -229,16 +229,16 @@ TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
     const auto folder = std::filesystem::temp_directory_path() / ("parlo-ready-" + prefix.substr(prefix.size() - 8));
     ASSERT_TRUE(create_folders(folder));
     host.dir = folder;
-    settings_store::Settings settings;
+    storage::Settings settings;
     settings.client_id = "1234567890123456789";
     settings.client_secret = "secret";
-    ASSERT_TRUE(settings_store::save_settings(folder, settings));
-    discord::RpcTaskOptions options;
+    ASSERT_TRUE(storage::save_settings(folder, settings));
+    discord::session::RpcTaskOptions options;
     options.connect = pipes_only(prefix);
     options.timings.ready = 300ms;
 
     Loop loop;
-    auto session = loop.start(discord::run_session(host, options, false));
+    auto session = loop.start(discord::session::run_session(host, options, false));
     const bool done = finished_within(session, 10s, [&] { peer.close(); });
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -250,4 +250,4 @@ TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
 }
 
 }  // namespace
-}  // namespace parlo::transport
+}  // namespace parlo::base

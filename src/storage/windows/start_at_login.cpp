@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace parlo::lib {
+namespace parlo::storage {
 namespace {
 
 constexpr wchar_t run_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -21,7 +21,7 @@ std::string system_text(LSTATUS code) {
 
 }  // namespace
 
-Status set_start_at_login(bool enabled) {
+base::Status set_start_at_login(bool enabled) {
     HKEY key;
     LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, run_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) return fail("could not open the start-up list: " + system_text(rc));
@@ -54,4 +54,4 @@ bool start_at_login_registered() {
     return present;
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::storage

@@ -9,9 +9,9 @@
 #include "discord/link/loopback_peer.hpp"
 #include "discord/link/windows/same_user.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
-Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote) {
+base::Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote) {
     if (!remote.address().is_v4()) return fail("could not check who holds the port: only IPv4 is looked up");
     std::vector<unsigned char> buffer;
     DWORD size = 0;
@@ -33,11 +33,11 @@ Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const bo
         const MIB_TCPROW_OWNER_PID& row = table->table[i];
         if (row.dwLocalAddr != their_address || row.dwRemoteAddr != our_address) continue;
         if ((row.dwLocalPort & 0xFFFF) != their_port || (row.dwRemotePort & 0xFFFF) != our_port) continue;
-        Status same = check_same_user_process(row.dwOwningPid);
+        base::Status same = check_same_user_process(row.dwOwningPid);
         if (!same) return fail(std::move(same.error()).context("the port is not usable"));
         return {};
     }
     return fail("could not check who holds the port: its connection is not listed");
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 struct HandleCloser {
@@ -25,7 +25,7 @@ bool token_user(HANDLE token, std::vector<unsigned char>& buffer) {
     return GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != FALSE;
 }
 
-Result<std::vector<unsigned char>> user_of(HANDLE process) {
+base::Result<std::vector<unsigned char>> user_of(HANDLE process) {
     HANDLE raw = nullptr;
     if (!OpenProcessToken(process, TOKEN_QUERY, &raw)) return fail(last_error_text("could not open its token"));
     OwnedHandle token(raw);
@@ -38,7 +38,7 @@ PSID sid_of(std::vector<unsigned char>& user) { return reinterpret_cast<TOKEN_US
 
 }  // namespace
 
-Status check_same_user_process(DWORD pid) {
+base::Status check_same_user_process(DWORD pid) {
     OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return fail(last_error_text("could not check who runs it"));
     auto theirs = user_of(process.get());
@@ -49,4 +49,4 @@ Status check_same_user_process(DWORD pid) {
     return {};
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link
