@@ -33,7 +33,7 @@ namespace {
 namespace asio = boost::asio;
 using nlohmann::json;
 using parlo::fuzz::require;
-using namespace parlo::discord;
+namespace discord = parlo::discord;
 using parlo::discord::link::Deadline;
 using parlo::discord::link::Received;
 
@@ -141,14 +141,14 @@ void check_published(Host& host) {
 }
 
 asio::awaitable<void> run(Host& host, ScriptedSession& link) {
-    const TokenEndpoints endpoints;
+    const discord::auth::TokenEndpoints endpoints;
     const std::chrono::milliseconds deadline{1000};
-    SignInContext sign_in_ctx{host, link, endpoints, deadline, deadline};
+    discord::auth::SignInContext sign_in_ctx{host, link, endpoints, deadline, deadline};
     discord::voice::VoiceTracking voice;
     std::size_t notices = 0;  // join-history notices; the history file has its own program
     discord::voice::VoiceContext ctx{host, link, voice, [&notices](parlo::storage::JoinEvent) { ++notices; }, deadline};
 
-    auto user = co_await authenticate(sign_in_ctx, std::string(access_token));
+    auto user = co_await discord::auth::authenticate(sign_in_ctx, std::string(access_token));
     if (user) voice.me_id = user->id;
     set_status(host, discord::overlay::OverlayStatus::Connected, std::string("Signed in."));
     check_published(host);
@@ -161,15 +161,15 @@ asio::awaitable<void> run(Host& host, ScriptedSession& link) {
         if (!got->is_message()) continue;
         const json& message = got->value;
         const std::optional<std::string> answered = route_reply(link.pending, message);
-        if (is_error_event(message)) {
-            if (!is_reply(message) && parse_rpc_error(message).rejects_token()) break;
+        if (discord::rpc::is_error_event(message)) {
+            if (!discord::rpc::is_reply(message) && discord::rpc::parse_rpc_error(message).rejects_token()) break;
             continue;
         }
         static const json no_data;
         if (answered) {
             auto reply_data = message.find("data");
             co_await handle_command_reply(ctx, *answered, reply_data != message.end() ? *reply_data : no_data);
-        } else if (!is_reply(message)) {
+        } else if (!discord::rpc::is_reply(message)) {
             co_await handle_voice_message(ctx, message);
         }
         check_published(host);

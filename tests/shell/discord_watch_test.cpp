@@ -23,20 +23,20 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::app {
+namespace parlo::discord::presence {
 namespace {
 
 // Records what a pass does; the test sets what it reads.
-class FakePort : public discord::presence::WatchPort {
+class FakePort : public WatchPort {
 public:
-    discord::presence::LinkStatus status = discord::presence::LinkStatus::Other;
+    LinkStatus status = LinkStatus::Other;
     bool running = false;
     bool only_show = true;
     bool at_login = false;
     int probes = 0;
     std::vector<std::string> actions;
 
-    discord::presence::LinkStatus link_status() override { return status; }
+    LinkStatus link_status() override { return status; }
     bool discord_running() override {
         ++probes;
         return running;
@@ -63,7 +63,7 @@ protected:
     }
 
     FakePort port;
-    discord::presence::DiscordWatch watch;
+    DiscordWatch watch;
     std::vector<std::string> log;
 };
 
@@ -99,7 +99,7 @@ TEST_F(DiscordWatchTest, AStartAtLoginShowsTheOverlayOnTheFirstPassThatSeesDisco
 }
 
 TEST_F(DiscordWatchTest, WhileConnectedNothingIsProbed) {
-    port.status = discord::presence::LinkStatus::Connected;
+    port.status = LinkStatus::Connected;
     EXPECT_EQ(pass(), (Actions{"nudge", "show"}));  // first pass: Discord became available
     EXPECT_EQ(pass(), Actions{});
     EXPECT_EQ(port.probes, 0);
@@ -108,7 +108,7 @@ TEST_F(DiscordWatchTest, WhileConnectedNothingIsProbed) {
 TEST_F(DiscordWatchTest, WaitingForAPresentDiscordNudgesOnEveryPass) {
     port.running = true;
     pass();
-    port.status = discord::presence::LinkStatus::WaitingDiscord;
+    port.status = LinkStatus::WaitingDiscord;
     EXPECT_EQ(pass(), Actions{"nudge"});
     EXPECT_EQ(pass(), Actions{"nudge"});
     port.running = false;
@@ -176,7 +176,7 @@ TEST(DiscordPresence, ExecutableNamesMatchExactlyIgnoringAsciiCase) {
         {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(discord::presence::executable_name_matches(c.name, discord::presence::linux_presence::executable_names), c.match) << c.name;
+        EXPECT_EQ(executable_name_matches(c.name, linux_presence::executable_names), c.match) << c.name;
 }
 
 // A scratch folder laid out like /proc and like a runtime folder with sockets.
@@ -222,23 +222,23 @@ TEST_F(PresenceProbeTest, ProcessListMatchesTheExecutableNameOnly) {
     add_process("12", "bash");
     add_process("13", "discord-helper");
     std::filesystem::create_directories(root_ / "proc" / "self");
-    EXPECT_FALSE(discord::presence::linux_presence::discord_process_listed(root_ / "proc"));
+    EXPECT_FALSE(linux_presence::discord_process_listed(root_ / "proc"));
     add_process("14", "DiscordCanary");
-    EXPECT_TRUE(discord::presence::linux_presence::discord_process_listed(root_ / "proc"));
-    EXPECT_FALSE(discord::presence::linux_presence::discord_process_listed(root_ / "missing"));
+    EXPECT_TRUE(linux_presence::discord_process_listed(root_ / "proc"));
+    EXPECT_FALSE(linux_presence::discord_process_listed(root_ / "missing"));
 }
 
 TEST_F(PresenceProbeTest, OnlyASocketThatAcceptsCountsAndSubfoldersAreSearched) {
     add_socket(root_ / "run" / "discord-ipc-0", false);
-    EXPECT_FALSE(discord::presence::linux_presence::ipc_socket_answers({root_ / "run"}));
+    EXPECT_FALSE(linux_presence::ipc_socket_answers({root_ / "run"}));
     add_socket(root_ / "run" / "snap.discord" / "discord-ipc-3", true);
-    EXPECT_FALSE(discord::presence::linux_presence::ipc_socket_answers({root_ / "run"}));
-    EXPECT_TRUE(discord::presence::linux_presence::ipc_socket_answers({root_ / "run", root_ / "run" / "snap.discord"}));
+    EXPECT_FALSE(linux_presence::ipc_socket_answers({root_ / "run"}));
+    EXPECT_TRUE(linux_presence::ipc_socket_answers({root_ / "run", root_ / "run" / "snap.discord"}));
 
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old ? old : "";
     ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    EXPECT_TRUE(discord::presence::linux_presence::ipc_socket_answers(discord::presence::linux_presence::ipc_socket_folders()));
+    EXPECT_TRUE(linux_presence::ipc_socket_answers(linux_presence::ipc_socket_folders()));
     if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
 }
@@ -258,8 +258,8 @@ TEST_F(PresenceProbeTest, ASocketWhoseBacklogIsFullStillCountsAsRunning) {
         full = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 && errno == EAGAIN;
     }
     ASSERT_TRUE(full);
-    EXPECT_TRUE(discord::presence::linux_presence::ipc_socket_answers({root_}));
+    EXPECT_TRUE(linux_presence::ipc_socket_answers({root_}));
 }
 
 }  // namespace
-}  // namespace parlo::app
+}  // namespace parlo::discord::presence

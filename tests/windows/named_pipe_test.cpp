@@ -16,7 +16,7 @@
 #include "transport/abandoning_reader.hpp"
 #include "windows/pipe_peer.hpp"
 
-namespace parlo::base {
+namespace parlo::discord::link {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,19 +24,19 @@ using parlo::testing::fresh_pipe_prefix;
 using parlo::testing::Loop;
 using parlo::testing::PipePeer;
 
-discord::link::ConnectOptions pipes_only(const std::string& prefix) {
-    discord::link::ConnectOptions o;
+ConnectOptions pipes_only(const std::string& prefix) {
+    ConnectOptions o;
     o.ipc_folders = {prefix};
     o.ws_port_count = 0;
     return o;
 }
 
-std::string render(const Result<discord::link::Received>& r) {
+std::string render(const base::Result<Received>& r) {
     if (!r) return "error: " + r.error().chain();
     switch (r->kind) {
-        case discord::link::Received::Kind::message: return r->value.dump();
-        case discord::link::Received::Kind::nothing: return "nothing";
-        case discord::link::Received::Kind::timed_out: return "timed out";
+        case Received::Kind::message: return r->value.dump();
+        case Received::Kind::nothing: return "nothing";
+        case Received::Kind::timed_out: return "timed out";
     }
     return "?";
 }
@@ -62,39 +62,39 @@ protected:
         ASSERT_TRUE(connected) << connected.error().chain();
         transport.emplace(std::move(*connected));
         peer->accept();
-        discord::link::Frame hello = peer->read_frame();
+        Frame hello = peer->read_frame();
         EXPECT_EQ(hello.opcode, 0u);
         EXPECT_EQ(hello.payload, R"({"client_id":"123","v":1})");
     }
-    std::string read(discord::link::Deadline deadline = no_deadline) { return render(loop.run(read_message(*transport, deadline))); }
+    std::string read(Deadline deadline = no_deadline) { return render(loop.run(read_message(*transport, deadline))); }
     std::string name() const { return prefix + "discord-ipc-0"; }
 
     std::string prefix = fresh_pipe_prefix();
     Loop loop;
     std::unique_ptr<PipePeer> peer;
-    std::optional<discord::link::Transport> transport;
+    std::optional<Transport> transport;
 };
 
 TEST_F(PipeLinkTest, PingIsAnsweredFramesGoOutExactlyAndCloseEndsTheLink) {
     EXPECT_EQ(describe(*transport), "Discord IPC (" + name() + ")");
-    peer->write_frame(discord::link::IpcOpcode::ping, R"({"ping":"P"})");
-    peer->write_frame(discord::link::IpcOpcode::frame, a);
+    peer->write_frame(IpcOpcode::ping, R"({"ping":"P"})");
+    peer->write_frame(IpcOpcode::frame, a);
     EXPECT_EQ(read(), a);
-    discord::link::Frame pong = peer->read_frame();
+    Frame pong = peer->read_frame();
     EXPECT_EQ(pong.opcode, 4u);
     EXPECT_EQ(pong.payload, R"({"ping":"P"})");
 
     ASSERT_TRUE(loop.run(send_message(*transport, json{{"nonce", "n"}, {"cmd", "X"}})));
-    discord::link::Frame sent = peer->read_frame();
+    Frame sent = peer->read_frame();
     EXPECT_EQ(sent.opcode, 1u);
     EXPECT_EQ(sent.payload, R"({"cmd":"X","nonce":"n"})");
 
-    peer->write_frame(discord::link::IpcOpcode::close, R"({"code":4000,"message":"Invalid Client ID"})");
+    peer->write_frame(IpcOpcode::close, R"({"code":4000,"message":"Invalid Client ID"})");
     EXPECT_EQ(read(), "error: Discord closed the IPC connection (close code 4000: Invalid Client ID)");
 }
 
 TEST_F(PipeLinkTest, AClosedPipeStillDeliversWhatWasWrittenThenEnds) {
-    peer->write(encode_frame(discord::link::IpcOpcode::frame, a) + encode_frame(discord::link::IpcOpcode::frame, b));
+    peer->write(encode_frame(IpcOpcode::frame, a) + encode_frame(IpcOpcode::frame, b));
     peer->close();
     EXPECT_EQ(read(), a);
     EXPECT_EQ(read(), b);
@@ -104,11 +104,11 @@ TEST_F(PipeLinkTest, AClosedPipeStillDeliversWhatWasWrittenThenEnds) {
 
 TEST_F(PipeLinkTest, DeadlinesFireOnASilentPipeAndKeepPartialFrames) {
     auto reading = loop.start(read_message(*transport, Clock::now() + 300ms));
-    ASSERT_TRUE(finished_within(reading, 10s, [&] { peer->write_frame(discord::link::IpcOpcode::frame, b); }))
+    ASSERT_TRUE(finished_within(reading, 10s, [&] { peer->write_frame(IpcOpcode::frame, b); }))
         << "the read ignored its deadline until the peer wrote";
     EXPECT_EQ(render(*reading.get()), "timed out");
 
-    const std::string bytes = encode_frame(discord::link::IpcOpcode::frame, a);
+    const std::string bytes = encode_frame(IpcOpcode::frame, a);
     peer->write(bytes.substr(0, 5));
     EXPECT_EQ(read(Clock::now() + 50ms), "timed out");
     peer->write(bytes.substr(5));
@@ -124,7 +124,7 @@ TEST(PipeLink, AMessagePipeFrameLargerThanOneReadArrivesWhole) {
     peer.accept();
     (void)peer.read_frame();
     const std::string payload = "\"" + std::string(3 * ipc_read_chunk_size, 'x') + "\"";
-    std::thread writer([&] { peer.write_frame(discord::link::IpcOpcode::frame, payload); });
+    std::thread writer([&] { peer.write_frame(IpcOpcode::frame, payload); });
     auto got = loop.run(read_message(*connected, Clock::now() + 10s));
     writer.join();
     ASSERT_TRUE(got && got->is_message()) << render(got);
@@ -202,7 +202,7 @@ TEST(AbandonedPipeReads, FramesInRandomPiecesArriveOnceInOrder) {
     std::mt19937 rng(seed);
     std::string stream;
     for (int i = 0; i < count; ++i)
-        stream += encode_frame(discord::link::IpcOpcode::frame, parlo::testing::seq_message(i, rng() % 400).dump());
+        stream += encode_frame(IpcOpcode::frame, parlo::testing::seq_message(i, rng() % 400).dump());
     std::thread writer([&] {
         std::mt19937 wrng(seed);
         for (std::size_t at = 0; at < stream.size();) {
@@ -227,7 +227,7 @@ TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
     PipePeer peer(prefix + "discord-ipc-0");
     testing::FakeHost host;
     const auto folder = std::filesystem::temp_directory_path() / ("parlo-ready-" + prefix.substr(prefix.size() - 8));
-    ASSERT_TRUE(create_folders(folder));
+    ASSERT_TRUE(base::create_folders(folder));
     host.dir = folder;
     storage::Settings settings;
     settings.client_id = "1234567890123456789";
@@ -243,11 +243,11 @@ TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     ASSERT_TRUE(done) << "the READY wait ignored its deadline";
-    Status st = (*session.get()).result;
+    base::Status st = (*session.get()).result;
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().plain(), "Timed out waiting for Discord READY over Discord IPC (" + prefix +
                                       "discord-ipc-0). Confirm the official Discord desktop app is running.");
 }
 
 }  // namespace
-}  // namespace parlo::base
+}  // namespace parlo::discord::link

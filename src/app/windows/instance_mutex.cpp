@@ -22,7 +22,7 @@ base::Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndp
     const std::wstring wide(endpoint.lock_name.begin(), endpoint.lock_name.end());  // the name is ASCII
     HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
     if (mutex == nullptr)
-        return fail("could not create the single-instance mutex (error " + std::to_string(GetLastError()) + ")");
+        return base::fail("could not create the single-instance mutex (error " + std::to_string(GetLastError()) + ")");
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return std::unique_ptr<InstanceLock>();

@@ -20,7 +20,7 @@ base::Status watch_foreground_changes(std::function<void()> on_change) {
     foreground_callback = new std::function<void()>(std::move(on_change));
     const HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                                on_foreground_change, 0, 0, WINEVENT_OUTOFCONTEXT);
-    if (hook == nullptr) return fail("SetWinEventHook failed");
+    if (hook == nullptr) return base::fail("SetWinEventHook failed");
     return {};
 }
 

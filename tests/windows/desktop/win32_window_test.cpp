@@ -19,7 +19,7 @@
 #include "ui/pointer_buttons.hpp"
 #include "ui/windows/native_raise.hpp"
 
-namespace parlo::base {
+namespace parlo::ui {
 namespace {
 
 // Runs the thread's message loop until `done` says so or `limit` passes.
@@ -234,4 +234,4 @@ TEST(Win32ThreadName, TheNameIsTheThreadsDescription) {
 }
 
 }  // namespace
-}  // namespace parlo::base
+}  // namespace parlo::ui

@@ -12,9 +12,9 @@
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string at = argv[2];
-    const parlo::base::WriteStep stop = at == "opened"    ? parlo::WriteStep::TempOpened
-                                  : at == "written" ? parlo::WriteStep::BytesWritten
-                                                    : parlo::WriteStep::Flushed;
+    const parlo::base::WriteStep stop = at == "opened"    ? parlo::base::WriteStep::TempOpened
+                                  : at == "written" ? parlo::base::WriteStep::BytesWritten
+                                                    : parlo::base::WriteStep::Flushed;
     HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
     if (!ready) return 3;
     parlo::base::set_write_fault_hook([&](parlo::base::WriteStep step, const std::filesystem::path&) -> parlo::base::Status {
