@@ -24,7 +24,7 @@
 namespace {
 
 namespace asio = boost::asio;
-using namespace parlo::transport;
+using namespace parlo::discord::link;
 
 // A speaking-event-like message whose JSON text is `size` bytes long.
 std::string message_of_size(std::size_t size) {
@@ -136,7 +136,7 @@ void BM_ParseChannelAnswer(benchmark::State& state) {
     const int members = static_cast<int>(state.range(0));
     const std::string text = channel_answer(members);
     for (auto _ : state) {
-        auto value = parlo::parse_json(text);
+        auto value = parlo::storage::parse_json(text);
         if (!value) state.SkipWithError("not parsed");
         benchmark::DoNotOptimize(value);
     }

@@ -16,13 +16,13 @@ namespace {
 
 using nlohmann::json;
 
-class SerialisingHost : public parlo::discord::SessionHost {
+class SerialisingHost : public parlo::discord::overlay::SessionHost {
 public:
-    const parlo::ConfigDir& config_dir() const override { return dir; }
-    parlo::settings_store::Settings settings_snapshot() const override { return {}; }
-    parlo::Guarded<parlo::discord::OverlayState>& overlay() override { return overlay_state; }
-    parlo::Guarded<std::optional<parlo::discord::VolumeSender>>& volume_sender() override { return volumes; }
-    parlo::join_history::JoinHistoryStore& join_history() override { return history; }
+    const parlo::base::ConfigDir& config_dir() const override { return dir; }
+    parlo::storage::Settings settings_snapshot() const override { return {}; }
+    parlo::base::Guarded<parlo::discord::overlay::OverlayState>& overlay() override { return overlay_state; }
+    parlo::base::Guarded<std::optional<parlo::discord::rpc::VolumeSender>>& volume_sender() override { return volumes; }
+    parlo::storage::JoinHistoryStore& join_history() override { return history; }
     void show_overlay() override {}
     void hide_overlay() override {}
     void voice_channel_changed(bool) override {}
@@ -31,16 +31,16 @@ public:
     bool launched_at_login() const override { return false; }
     bool is_discord_running() const override { return true; }
     std::string last;
-    parlo::ConfigDir dir = std::unexpected(parlo::Error("no configuration folder"));
-    parlo::Guarded<parlo::discord::OverlayState> overlay_state;
-    parlo::Guarded<std::optional<parlo::discord::VolumeSender>> volumes;
-    parlo::join_history::JoinHistoryStore history;
+    parlo::base::ConfigDir dir = std::unexpected(parlo::base::Error("no configuration folder"));
+    parlo::base::Guarded<parlo::discord::overlay::OverlayState> overlay_state;
+    parlo::base::Guarded<std::optional<parlo::discord::rpc::VolumeSender>> volumes;
+    parlo::storage::JoinHistoryStore history;
 };
 
-class NoCommands : public parlo::discord::CommandPort {
+class NoCommands : public parlo::discord::rpc::CommandPort {
 public:
-    boost::asio::awaitable<parlo::Result<json>> command(json, std::chrono::milliseconds) override {
-        co_return parlo::fail("not connected");
+    boost::asio::awaitable<parlo::base::Result<json>> command(json, std::chrono::milliseconds) override {
+        co_return parlo::base::fail("not connected");
     }
 };
 
@@ -49,11 +49,11 @@ const char* const names[] = {"Ava", "bear", "Chloé", "devi", "Echo Bot", "Stefa
 void SpeakingEvent(benchmark::State& state) {
     const auto members = static_cast<int>(state.range(0));
     SerialisingHost host;
-    host.overlay().lock()->status = parlo::discord::OverlayStatus::Connected;
+    host.overlay().lock()->status = parlo::discord::overlay::OverlayStatus::Connected;
     NoCommands commands;
-    parlo::discord::VoiceTracking voice;
+    parlo::discord::voice::VoiceTracking voice;
     voice.me_id = "100000000000000000";
-    voice.channel = parlo::discord::OverlayChannel{"200", "Squad voice"};
+    voice.channel = parlo::discord::overlay::OverlayChannel{"200", "Squad voice"};
     for (int i = 0; i < members; ++i) {
         json vs = json::parse(R"({"nick":"","mute":false,"volume":100,"voice_state":{"mute":false,"deaf":false,
             "self_mute":false,"self_deaf":false},"user":{"username":"member","discriminator":"0",
@@ -61,10 +61,10 @@ void SpeakingEvent(benchmark::State& state) {
         std::string id = std::to_string(100000000000000000LL + i);
         vs["user"]["id"] = id;
         vs["user"]["global_name"] = std::string(names[i % 10]) + " " + std::to_string(i);
-        auto member = parlo::discord::parse_voice_state(vs);
+        auto member = parlo::discord::voice::parse_voice_state(vs);
         voice.members.emplace(id, *member);
     }
-    parlo::discord::VoiceContext ctx{host, commands, voice, {}};
+    parlo::discord::voice::VoiceContext ctx{host, commands, voice, {}};
     // The events as the link hands them over: each member starts, then stops.
     std::vector<json> events;
     for (int i = 0; i < members; ++i) {
@@ -79,7 +79,7 @@ void SpeakingEvent(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         const json& event = events[next++ % events.size()];
-        boost::asio::co_spawn(io, parlo::discord::handle_voice_message(ctx, event), boost::asio::detached);
+        boost::asio::co_spawn(io, parlo::discord::voice::handle_voice_message(ctx, event), boost::asio::detached);
         io.run();
         io.restart();
         benchmark::DoNotOptimize(host.last.data());

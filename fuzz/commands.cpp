@@ -22,27 +22,27 @@
 
 namespace {
 
-namespace ss = parlo::settings_store;
+namespace storage = parlo::storage;
 using nlohmann::json;
 using parlo::fuzz::require;
 
-class Desktop final : public parlo::lib::Desktop {
+class Desktop final : public parlo::commands::Desktop {
 public:
-    parlo::Status show_overlay() override { return {}; }
+    parlo::base::Status show_overlay() override { return {}; }
     void hide_overlay() override {}
     void show_overlay_without_focus() override {}
     void apply_click_through(bool) override {}
     void apply_pinned(bool) override {}
     void refresh_tray_menu() override {}
-    void apply_view_options(const ss::ViewOptions&) override {}
+    void apply_view_options(const storage::ViewOptions&) override {}
     void open_settings_window() override {}
     void broadcast(std::string_view, const nlohmann::ordered_json&) override { ++broadcasts; }
-    parlo::Status open_url(const std::string& url) override {
+    parlo::base::Status open_url(const std::string& url) override {
         require(url.starts_with("discord://-/users/"), "a command opened an address that is not a profile");
         return {};
     }
     void allow_any_foreground() override {}
-    parlo::Status apply_launch_at_startup(bool) override { return {}; }
+    parlo::base::Status apply_launch_at_startup(bool) override { return {}; }
     void quit(int) override {}
 
     int broadcasts = 0;
@@ -56,26 +56,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts.empty()) return 0;
     const std::string name(parts[0]);
     const std::string args_text = parts.size() < 2 || parts[1].empty() ? std::string("{}") : std::string(parts[1]);
-    const auto parsed = parlo::parse_json(args_text);
+    const auto parsed = parlo::storage::parse_json(args_text);
     if (!parsed) return 0;
     const json& args = *parsed;
     if (!parlo::commands::check_arguments(name, args)) return 0;
     // The bridge carries out window operations itself, without the command layer.
     if (parlo::commands::find_command(name)->window != parlo::commands::WindowOperation::none) return 0;
 
-    parlo::AppState state;
+    parlo::commands::AppState state;
     state.config_dir = folder.empty();
-    const ss::Settings before = state.settings_snapshot();
+    const storage::Settings before = state.settings_snapshot();
 
     boost::asio::io_context runtime;
-    parlo::discord::VolumeReceiver volumes;
+    parlo::discord::rpc::VolumeReceiver volumes;
     if (parts.size() >= 3) {
-        auto [sender, receiver] = parlo::discord::make_channel<parlo::discord::VolumeRequest>();
+        auto [sender, receiver] = parlo::base::make_channel<parlo::discord::rpc::VolumeRequest>();
         state.volume_sender.replace(std::move(sender));
         volumes = std::move(receiver);
         json answer = json::parse(parts[2], nullptr, /*allow_exceptions=*/false);
         volumes.receive(boost::asio::bind_executor(
-            runtime, [answer = std::move(answer)](boost::system::error_code, std::optional<parlo::discord::VolumeRequest> r) {
+            runtime, [answer = std::move(answer)](boost::system::error_code, std::optional<parlo::discord::rpc::VolumeRequest> r) {
                 // An answer that is not JSON stands for a lost link: the request is dropped unanswered.
                 if (r && !answer.is_discarded()) std::move(r->reply).deliver(answer);
             }));
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int answers = 0;
     bool ok = false;
     std::string payload;
-    commands.call(name, args, [&](parlo::Result<std::string> answer) {
+    commands.call(name, args, [&](parlo::base::Result<std::string> answer) {
         ++answers;
         ok = answer.has_value();
         if (answer) payload = std::move(*answer);
@@ -99,13 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     runtime.run();
     require(answers == 1, "a call was not answered exactly once");
 
-    const ss::Settings after = state.settings_snapshot();
+    const storage::Settings after = state.settings_snapshot();
     if (!ok) {
         require(after == before, "a failed call changed the settings");
-        require(ss::load_settings(state.config_dir) == before, "a failed call changed the file");
+        require(storage::load_settings(state.config_dir) == before, "a failed call changed the file");
         return 0;
     }
     require(!json::parse(payload, nullptr, false).is_discarded(), "a result is not JSON");
-    if (after != before) require(ss::load_settings(state.config_dir) == after, "stored settings differ from the file");
+    if (after != before) require(storage::load_settings(state.config_dir) == after, "stored settings differ from the file");
     return 0;
 }

@@ -15,8 +15,8 @@
 
 namespace {
 
-using parlo::transport::Frame;
-using parlo::transport::FrameBuffer;
+using parlo::discord::link::Frame;
+using parlo::discord::link::FrameBuffer;
 
 struct Outcome {
     std::vector<Frame> frames;
@@ -67,18 +67,18 @@ Outcome in_reads(std::string_view stream, std::uint8_t seed) {
 }
 
 void use_payload(const Frame& frame) {
-    using parlo::transport::IpcOpcode;
-    (void)parlo::transport::opcode_name(frame.opcode);
+    using parlo::discord::link::IpcOpcode;
+    (void)parlo::discord::link::opcode_name(frame.opcode);
     if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::close)) {
-        (void)parlo::transport::close_details(frame.payload);
+        (void)parlo::discord::link::close_details(frame.payload);
         return;
     }
     if (frame.opcode != static_cast<std::uint32_t>(IpcOpcode::frame) &&
         frame.opcode != static_cast<std::uint32_t>(IpcOpcode::handshake))
         return;
-    const nlohmann::json parsed = parlo::parse_json(frame.payload).value_or(nlohmann::json());
-    (void)parlo::transport::log_name(parsed, "cmd");
-    (void)parlo::transport::log_name(parsed, "evt");
+    const nlohmann::json parsed = parlo::storage::parse_json(frame.payload).value_or(nlohmann::json());
+    (void)parlo::discord::link::log_name(parsed, "cmd");
+    (void)parlo::discord::link::log_name(parsed, "evt");
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Re-encoding the frames gives back the stream they were cut from.
     std::string again;
-    for (const Frame& f : a.frames) again += parlo::transport::encode_frame(f.opcode, f.payload);
+    for (const Frame& f : a.frames) again += parlo::discord::link::encode_frame(f.opcode, f.payload);
     require(stream.substr(0, again.size()) == again, "frames do not re-encode to their bytes");
 
     for (const Frame& f : a.frames) use_payload(f);

@@ -6,20 +6,20 @@
 #include "scratch_folder.hpp"
 #include "storage/join_history.hpp"
 
-namespace jh = parlo::join_history;
+namespace storage = parlo::storage;
 using parlo::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static parlo::fuzz::ScratchFolder folder;
     const std::string_view text = parlo::fuzz::as_text(data, size);
 
-    const std::optional<jh::JoinHistory> parsed = jh::parse_history(text);
-    const parlo::ConfigDir dir = folder.with_file("join-history.json", text);
-    const jh::JoinHistory loaded = jh::load_join_history(dir);
-    require(loaded == parsed.value_or(jh::JoinHistory{}), "the file reads differently from its text");
-    require(loaded.size() <= jh::max_entries, "more entries kept than the bound");
+    const std::optional<storage::JoinHistory> parsed = storage::parse_history(text);
+    const parlo::base::ConfigDir dir = folder.with_file("join-history.json", text);
+    const storage::JoinHistory loaded = storage::load_join_history(dir);
+    require(loaded == parsed.value_or(storage::JoinHistory{}), "the file reads differently from its text");
+    require(loaded.size() <= storage::max_entries, "more entries kept than the bound");
 
-    jh::save_join_history(dir, loaded);
-    require(jh::load_join_history(dir) == loaded, "a saved list re-reads differently");
+    storage::save_join_history(dir, loaded);
+    require(storage::load_join_history(dir) == loaded, "a saved list re-reads differently");
     return 0;
 }

@@ -7,18 +7,18 @@
 #include "storage/overlay_geometry.hpp"
 
 using parlo::fuzz::require;
-namespace w = parlo::windows;
+namespace storage = parlo::storage;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = parlo::fuzz::as_text(data, size);
-    const std::optional<w::WindowGeometry> parsed = w::parse_geometry(text);
+    const std::optional<storage::WindowGeometry> parsed = storage::parse_geometry(text);
     if (!parsed) return 0;
-    const std::string written = w::format_geometry(*parsed);
-    require(w::parse_geometry(written) == parsed, "the written placement reads back differently");
+    const std::string written = storage::format_geometry(*parsed);
+    require(storage::parse_geometry(written) == parsed, "the written placement reads back differently");
 
-    const std::array<w::Monitor, 3> monitors{w::Monitor{0, 0, 1920, 1080, 1.0},
-                                             w::Monitor{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647, 2.5},
-                                             w::Monitor{2147483000, 2147483000, 647, 647, 0.0}};
-    (void)w::placement_on_screen(*parsed, monitors);
+    const std::array<storage::Monitor, 3> monitors{storage::Monitor{0, 0, 1920, 1080, 1.0},
+                                             storage::Monitor{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647, 2.5},
+                                             storage::Monitor{2147483000, 2147483000, 647, 647, 0.0}};
+    (void)storage::placement_on_screen(*parsed, monitors);
     return 0;
 }

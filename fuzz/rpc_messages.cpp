@@ -33,33 +33,33 @@ namespace {
 namespace asio = boost::asio;
 using nlohmann::json;
 using parlo::fuzz::require;
-using namespace parlo::discord;
-using parlo::transport::Deadline;
-using parlo::transport::Received;
+namespace discord = parlo::discord;
+using parlo::discord::link::Deadline;
+using parlo::discord::link::Received;
 
 constexpr std::string_view access_token = "fuzz-access-token-7Qx2";
 
 // Discord's side: each read takes the next line; the lines running out is a
 // read that times out.
-class ScriptedLink final : public parlo::transport::Link {
+class ScriptedLink final : public parlo::discord::link::Link {
 public:
     explicit ScriptedLink(std::vector<std::string_view> lines) : lines_(std::move(lines)) {}
 
-    asio::awaitable<parlo::Status> send(const json& value) override {
+    asio::awaitable<parlo::base::Status> send(const json& value) override {
         if (value.is_object())
             if (auto it = value.find("nonce"); it != value.end() && it->is_string()) last_nonce_ = it->get<std::string>();
-        co_return parlo::Status{};
+        co_return parlo::base::Status{};
     }
 
-    asio::awaitable<parlo::Result<Received>> read(Deadline) override {
-        if (next_ >= lines_.size()) co_return Received::timed_out();
+    asio::awaitable<parlo::base::Result<discord::link::Received>> read(discord::link::Deadline) override {
+        if (next_ >= lines_.size()) co_return discord::link::Received::timed_out();
         std::string_view line = lines_[next_++];
-        auto parsed = parlo::parse_json(line);
-        if (!parsed) co_return parlo::fail(std::move(parsed.error()).context("parsing Discord IPC JSON"));
+        auto parsed = parlo::storage::parse_json(line);
+        if (!parsed) co_return parlo::base::fail(std::move(parsed.error()).context("parsing Discord IPC JSON"));
         json value = std::move(*parsed);
         if (value.is_object())
             if (auto it = value.find("nonce"); it != value.end() && *it == "$") *it = last_nonce_;
-        co_return Received::message(std::move(value));
+        co_return discord::link::Received::message(std::move(value));
     }
 
     std::string describe() const override { return "Discord IPC (fuzz)"; }
@@ -71,27 +71,27 @@ private:
     std::string last_nonce_;
 };
 
-class ScriptedSession final : public CommandPort {
+class ScriptedSession final : public discord::rpc::CommandPort {
 public:
     explicit ScriptedSession(std::vector<std::string_view> lines) : transport(std::make_unique<ScriptedLink>(std::move(lines))) {}
 
-    asio::awaitable<parlo::Result<json>> command(json payload, std::chrono::milliseconds deadline) override {
+    asio::awaitable<parlo::base::Result<json>> command(json payload, std::chrono::milliseconds deadline) override {
         co_return co_await send_command(transport, pending, std::move(payload), deadline);
     }
 
-    parlo::transport::Transport transport;
-    PendingReplies pending;
+    parlo::discord::link::Transport transport;
+    discord::rpc::PendingReplies pending;
 };
 
 // The program's side: state in plain members; of the broadcasts only the
 // last overlay-state text is kept.
-class Host final : public SessionHost {
+class Host final : public discord::overlay::SessionHost {
 public:
-    const parlo::ConfigDir& config_dir() const override { return dir; }
-    parlo::settings_store::Settings settings_snapshot() const override { return {}; }
-    parlo::Guarded<OverlayState>& overlay() override { return overlay_state; }
-    parlo::Guarded<std::optional<VolumeSender>>& volume_sender() override { return volumes; }
-    parlo::join_history::JoinHistoryStore& join_history() override { return history; }
+    const parlo::base::ConfigDir& config_dir() const override { return dir; }
+    parlo::storage::Settings settings_snapshot() const override { return {}; }
+    parlo::base::Guarded<discord::overlay::OverlayState>& overlay() override { return overlay_state; }
+    parlo::base::Guarded<std::optional<discord::rpc::VolumeSender>>& volume_sender() override { return volumes; }
+    parlo::storage::JoinHistoryStore& join_history() override { return history; }
     void show_overlay() override { visible = true; }
     void hide_overlay() override { visible = false; }
     void voice_channel_changed(bool) override {}
@@ -104,7 +104,7 @@ public:
         last_overlay = std::move(text);
     }
     // A change must give, on top of the state sent before it, the state sent with it.
-    void broadcast_overlay(OverlayPublish publish) override {
+    void broadcast_overlay(discord::overlay::OverlayPublish publish) override {
         if (publish.change) {
             require(pages_have.has_value(), "a change without a state before it");
             auto state = nlohmann::ordered_json::parse(*pages_have);
@@ -122,10 +122,10 @@ public:
     bool launched_at_login() const override { return false; }
     bool is_discord_running() const override { return true; }
 
-    parlo::ConfigDir dir = std::unexpected(parlo::Error("no configuration folder"));
-    parlo::Guarded<OverlayState> overlay_state;
-    parlo::Guarded<std::optional<VolumeSender>> volumes;
-    parlo::join_history::JoinHistoryStore history;
+    parlo::base::ConfigDir dir = std::unexpected(parlo::base::Error("no configuration folder"));
+    parlo::base::Guarded<discord::overlay::OverlayState> overlay_state;
+    parlo::base::Guarded<std::optional<discord::rpc::VolumeSender>> volumes;
+    parlo::storage::JoinHistoryStore history;
     bool visible = false;
     std::optional<std::string> last_overlay;
     std::optional<std::string> pages_have;  // every overlay state sent, whole
@@ -134,42 +134,42 @@ public:
 // What the pages were last sent is the state as stored.
 void check_published(Host& host) {
     if (!host.last_overlay) return;
-    const OverlayState state = host.overlay_state.snapshot();
+    const discord::overlay::OverlayState state = host.overlay_state.snapshot();
     const std::string full = to_json(state).dump();
     require(*host.last_overlay == full, "overlay-state text differs from the stored state");
     host.last_overlay.reset();
 }
 
 asio::awaitable<void> run(Host& host, ScriptedSession& link) {
-    const TokenEndpoints endpoints;
+    const discord::auth::TokenEndpoints endpoints;
     const std::chrono::milliseconds deadline{1000};
-    SignInContext sign_in_ctx{host, link, endpoints, deadline, deadline};
-    VoiceTracking voice;
+    discord::auth::SignInContext sign_in_ctx{host, link, endpoints, deadline, deadline};
+    discord::voice::VoiceTracking voice;
     std::size_t notices = 0;  // join-history notices; the history file has its own program
-    VoiceContext ctx{host, link, voice, [&notices](parlo::join_history::JoinEvent) { ++notices; }, deadline};
+    discord::voice::VoiceContext ctx{host, link, voice, [&notices](parlo::storage::JoinEvent) { ++notices; }, deadline};
 
-    auto user = co_await authenticate(sign_in_ctx, std::string(access_token));
+    auto user = co_await discord::auth::authenticate(sign_in_ctx, std::string(access_token));
     if (user) voice.me_id = user->id;
-    set_status(host, OverlayStatus::Connected, std::string("Signed in."));
+    set_status(host, discord::overlay::OverlayStatus::Connected, std::string("Signed in."));
     check_published(host);
     co_await first_load(ctx);
     check_published(host);
 
     for (;;) {
-        auto got = co_await parlo::transport::next_message(link.transport);
-        if (!got || got->kind == Received::Kind::timed_out) break;
+        auto got = co_await parlo::discord::link::next_message(link.transport);
+        if (!got || got->kind == discord::link::Received::Kind::timed_out) break;
         if (!got->is_message()) continue;
         const json& message = got->value;
         const std::optional<std::string> answered = route_reply(link.pending, message);
-        if (is_error_event(message)) {
-            if (!is_reply(message) && parse_rpc_error(message).rejects_token()) break;
+        if (discord::rpc::is_error_event(message)) {
+            if (!discord::rpc::is_reply(message) && discord::rpc::parse_rpc_error(message).rejects_token()) break;
             continue;
         }
         static const json no_data;
         if (answered) {
             auto reply_data = message.find("data");
             co_await handle_command_reply(ctx, *answered, reply_data != message.end() ? *reply_data : no_data);
-        } else if (!is_reply(message)) {
+        } else if (!discord::rpc::is_reply(message)) {
             co_await handle_voice_message(ctx, message);
         }
         check_published(host);

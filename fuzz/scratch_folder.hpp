@@ -28,13 +28,13 @@ public:
     }
 
     // The folder, emptied.
-    ConfigDir empty() {
+    parlo::base::ConfigDir empty() {
         for (const auto& entry : std::filesystem::directory_iterator(path_)) std::filesystem::remove_all(entry.path());
         return path_;
     }
 
     // The folder holding only `text` as its file `name`.
-    ConfigDir with_file(std::string_view name, std::string_view text) {
+    parlo::base::ConfigDir with_file(std::string_view name, std::string_view text) {
         empty();
         std::ofstream(path_ / name, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
         return path_;

@@ -6,24 +6,24 @@
 #include "scratch_folder.hpp"
 #include "storage/settings_store.hpp"
 
-namespace ss = parlo::settings_store;
+namespace storage = parlo::storage;
 using parlo::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static parlo::fuzz::ScratchFolder folder;
     const std::string_view text = parlo::fuzz::as_text(data, size);
 
-    const std::optional<ss::Settings> parsed = ss::parse_settings(text);
-    const parlo::ConfigDir dir = folder.with_file("settings.json", text);
-    const ss::Settings loaded = ss::load_settings(dir);
-    require(loaded == parsed.value_or(ss::Settings{}), "the file reads differently from its text");
+    const std::optional<storage::Settings> parsed = storage::parse_settings(text);
+    const parlo::base::ConfigDir dir = folder.with_file("settings.json", text);
+    const storage::Settings loaded = storage::load_settings(dir);
+    require(loaded == parsed.value_or(storage::Settings{}), "the file reads differently from its text");
 
-    auto file_text = ss::settings_file_text(loaded);
+    auto file_text = storage::settings_file_text(loaded);
     require(file_text.has_value(), "read settings cannot be written");
-    require(ss::parse_settings(*file_text) == loaded, "the written text reads back differently");
+    require(storage::parse_settings(*file_text) == loaded, "the written text reads back differently");
 
-    require(ss::save_settings(dir, loaded).has_value(), "saving read settings failed");
-    require(ss::load_settings(dir) == loaded, "saved settings re-read differently");
-    (void)ss::to_json(ss::settings_view(dir, loaded));
+    require(storage::save_settings(dir, loaded).has_value(), "saving read settings failed");
+    require(storage::load_settings(dir) == loaded, "saved settings re-read differently");
+    (void)storage::to_json(storage::settings_view(dir, loaded));
     return 0;
 }

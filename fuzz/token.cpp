@@ -5,24 +5,24 @@
 #include "scratch_folder.hpp"
 #include "storage/settings_store.hpp"
 
-namespace ss = parlo::settings_store;
+namespace storage = parlo::storage;
 using parlo::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static parlo::fuzz::ScratchFolder folder;
     const std::string_view text = parlo::fuzz::as_text(data, size);
 
-    const std::optional<ss::TokenSet> parsed = ss::parse_token(text);
-    const parlo::ConfigDir dir = folder.with_file("token.json", text);
-    const std::optional<ss::TokenSet> loaded = ss::load_token(dir);
+    const std::optional<storage::TokenSet> parsed = storage::parse_token(text);
+    const parlo::base::ConfigDir dir = folder.with_file("token.json", text);
+    const std::optional<storage::TokenSet> loaded = storage::load_token(dir);
     require(loaded == parsed, "the file reads differently from its text");
     if (!loaded) return 0;
 
-    auto file_text = ss::token_file_text(*loaded);
+    auto file_text = storage::token_file_text(*loaded);
     require(file_text.has_value(), "a read token cannot be written");
-    require(ss::parse_token(*file_text) == loaded, "the written text reads back differently");
+    require(storage::parse_token(*file_text) == loaded, "the written text reads back differently");
 
-    require(ss::save_token(dir, *loaded).has_value(), "saving a read token failed");
-    require(ss::load_token(dir) == loaded, "a saved token re-reads differently");
+    require(storage::save_token(dir, *loaded).has_value(), "saving a read token failed");
+    require(storage::load_token(dir) == loaded, "a saved token re-reads differently");
     return 0;
 }

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t now = clocks[(pick >> 4) & 3];
     const std::string_view body = parlo::fuzz::as_text(data + 1, size - 1);
 
-    auto token = parlo::discord::read_token_response(status, body, redirect_sent, now);
+    auto token = parlo::discord::auth::read_token_response(status, body, redirect_sent, now);
     if (token) {
         require(status >= 200 && status <= 299, "a token read from a failed request");
         require(!token->access_token.empty(), "a token without an access token");
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string blotted(body);
     for (std::string_view value : values)
         blotted.replace(static_cast<std::size_t>(value.data() - body.data()), value.size(), value.size(), '#');
-    auto own = parlo::discord::read_token_response(status, blotted, redirect_sent, now);
+    auto own = parlo::discord::auth::read_token_response(status, blotted, redirect_sent, now);
     const std::string own_chain = own ? std::string() : own.error().chain();
     for (std::string_view value : values)
         if (quoted.find(value) == std::string::npos && own_chain.find(value) == std::string::npos)

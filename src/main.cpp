@@ -1,3 +1,3 @@
 #include "app/app.hpp"
 
-int main(int argc, char** argv) { return parlo::run_app(argc, argv); }
+int main(int argc, char** argv) { return parlo::app::run_app(argc, argv); }

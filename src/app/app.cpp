@@ -37,7 +37,7 @@
 #include "ui/qt_desktop.hpp"
 #include "ui/web_profile.hpp"
 
-namespace parlo {
+namespace parlo::app {
 namespace {
 
 // How long a later launch waits for the running instance to take its
@@ -63,7 +63,7 @@ struct QtArguments {
     QtArguments(int argc, char** argv, bool privileged) {
         for (int i = 0; i < argc; ++i) storage.emplace_back(argv[i]);
         // Qt hands the arguments after --webEngineArgs to Chromium.
-        std::string switches = std::string("--webEngineArgs ") + windows::chromium_switches;
+        std::string switches = std::string("--webEngineArgs ") + ui::chromium_switches;
         // Chromium's sandbox refuses to run as root; only then is it off.
         if (privileged) switches += " --no-sandbox";
         for (std::size_t start = 0; start < switches.size();) {
@@ -80,22 +80,22 @@ struct QtArguments {
 // An automatic show or a channel change, weighed on the main thread in the
 // order they came (hides are posted there too).
 void weigh_on_main_thread(commands::OverlayVisibility& visibility, std::optional<bool> channel_now) {
-    lib::run_on_main_thread([&visibility, channel_now] {
+    ui::run_on_main_thread([&visibility, channel_now] {
         if (channel_now) visibility.channel_changed(*channel_now);
         else visibility.apply(commands::VisibilityCause::automatic_show);
     });
 }
 
 // What the RPC task may ask of the program: the shared state and the windows.
-class AppSessionHost final : public discord::SessionHost {
+class AppSessionHost final : public discord::overlay::SessionHost {
 public:
-    AppSessionHost(AppState& state, windows::QtDesktop& desktop, commands::OverlayVisibility& visibility)
+    AppSessionHost(commands::AppState& state, ui::QtDesktop& desktop, commands::OverlayVisibility& visibility)
         : state_(state), desktop_(desktop), visibility_(visibility) {}
-    const ConfigDir& config_dir() const override { return state_.config_dir; }
-    settings_store::Settings settings_snapshot() const override { return state_.settings_snapshot(); }
-    Guarded<discord::OverlayState>& overlay() override { return state_.overlay; }
-    Guarded<std::optional<discord::VolumeSender>>& volume_sender() override { return state_.volume_sender; }
-    join_history::JoinHistoryStore& join_history() override { return state_.join_history; }
+    const base::ConfigDir& config_dir() const override { return state_.config_dir; }
+    storage::Settings settings_snapshot() const override { return state_.settings_snapshot(); }
+    base::Guarded<discord::overlay::OverlayState>& overlay() override { return state_.overlay; }
+    base::Guarded<std::optional<discord::rpc::VolumeSender>>& volume_sender() override { return state_.volume_sender; }
+    storage::JoinHistoryStore& join_history() override { return state_.join_history; }
     void show_overlay() override { weigh_on_main_thread(visibility_, std::nullopt); }
     void hide_overlay() override { desktop_.hide_overlay(); }
     void voice_channel_changed(bool in_channel) override { weigh_on_main_thread(visibility_, in_channel); }
@@ -105,43 +105,43 @@ public:
     void broadcast_text(std::string_view event, std::string json_text) override {
         desktop_.broadcast_text(event, std::move(json_text));
     }
-    void broadcast_overlay(discord::OverlayPublish publish) override {
+    void broadcast_overlay(discord::overlay::OverlayPublish publish) override {
         desktop_.broadcast_overlay(std::move(publish));
     }
-    bool launched_at_login() const override { return lib::launched_at_login(); }
-    bool is_discord_running() const override { return discord_watch::is_discord_running(); }
+    bool launched_at_login() const override { return app::launched_at_login(); }
+    bool is_discord_running() const override { return discord::presence::is_discord_running(); }
 
 private:
-    AppState& state_;
-    windows::QtDesktop& desktop_;
+    commands::AppState& state_;
+    ui::QtDesktop& desktop_;
     commands::OverlayVisibility& visibility_;
 };
 
 // What the Discord watcher reads and does.
-class WatchPort final : public discord_watch::WatchPort {
+class WatchPort final : public discord::presence::WatchPort {
 public:
-    WatchPort(AppState& state, windows::QtDesktop& desktop, commands::OverlayVisibility& visibility)
+    WatchPort(commands::AppState& state, ui::QtDesktop& desktop, commands::OverlayVisibility& visibility)
         : state_(state), desktop_(desktop), visibility_(visibility) {}
 
-    discord_watch::LinkStatus link_status() override {
+    discord::presence::LinkStatus link_status() override {
         switch (state_.overlay.snapshot().status) {
-            case discord::OverlayStatus::Connected: return discord_watch::LinkStatus::Connected;
-            case discord::OverlayStatus::WaitingDiscord: return discord_watch::LinkStatus::WaitingDiscord;
-            default: return discord_watch::LinkStatus::Other;
+            case discord::overlay::OverlayStatus::Connected: return discord::presence::LinkStatus::Connected;
+            case discord::overlay::OverlayStatus::WaitingDiscord: return discord::presence::LinkStatus::WaitingDiscord;
+            default: return discord::presence::LinkStatus::Other;
         }
     }
-    bool discord_running() override { return discord_watch::is_discord_running(); }
+    bool discord_running() override { return discord::presence::is_discord_running(); }
     bool only_show_while_discord_running() override {
         return state_.settings_snapshot().only_show_while_discord_running;
     }
-    bool launched_at_login() override { return lib::launched_at_login(); }
+    bool launched_at_login() override { return app::launched_at_login(); }
     void show_overlay() override { weigh_on_main_thread(visibility_, std::nullopt); }
     void hide_overlay() override { desktop_.hide_overlay(); }
-    void nudge_connect() override { lib::nudge_connect(state_); }
+    void nudge_connect() override { app::nudge_connect(state_); }
 
 private:
-    AppState& state_;
-    windows::QtDesktop& desktop_;
+    commands::AppState& state_;
+    ui::QtDesktop& desktop_;
     commands::OverlayVisibility& visibility_;
 };
 
@@ -158,31 +158,31 @@ std::function<void(std::chrono::milliseconds, std::function<void()>)> run_later_
 // Before QApplication exists: the arguments, Qt's messages into the log,
 // the window system and the pages' scheme.
 void prepare_process(int argc, char** argv) {
-    lib::store_process_arguments(std::vector<std::string>(argv, argv + argc));
-    lib::route_qt_messages();
-    lib::choose_window_system();
-    windows::register_page_scheme();
+    app::store_process_arguments(std::vector<std::string>(argv, argv + argc));
+    app::route_qt_messages();
+    app::choose_window_system();
+    ui::register_page_scheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void name_application() {
     QApplication::setApplicationName(QStringLiteral("Parlo"));
     // Names the installed desktop entry, so desktops match the windows to it.
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(app_identifier));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(base::app_identifier));
     QApplication::setApplicationVersion(QString::fromLatin1(parlo::build::version));
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
 // What the Qt desktop asks of the rest of the program. The command layer is
 // made after the desktop it drives, hence the pointer.
-windows::QtDesktop::Wiring desktop_wiring(AppState& state, std::unique_ptr<commands::Commands>& command_layer,
+ui::QtDesktop::Wiring desktop_wiring(commands::AppState& state, std::unique_ptr<commands::Commands>& command_layer,
                                           boost::asio::io_context& runtime) {
-    windows::QtDesktop::Wiring wiring;
+    ui::QtDesktop::Wiring wiring;
     wiring.run_command = [&command_layer](const std::string& command, const nlohmann::json& args,
                                           commands::Reply reply) { command_layer->call(command, args, std::move(reply)); };
     wiring.tray_flags = [&state] {
-        const settings_store::Settings s = state.settings_snapshot();
-        return windows::TrayFlags{s.pinned, s.click_through, s.alignment == settings_store::Alignment::Right,
+        const storage::Settings s = state.settings_snapshot();
+        return ui::TrayFlags{s.pinned, s.click_through, s.alignment == storage::Alignment::Right,
                                   s.launch_at_startup, state.view_options.snapshot()};
     };
     wiring.tray_action = [&command_layer](const std::string& id) { command_layer->tray_action(id); };
@@ -192,20 +192,20 @@ windows::QtDesktop::Wiring desktop_wiring(AppState& state, std::unique_ptr<comma
     return wiring;
 }
 
-lib::StartupHooks startup_hooks(AppState& state, windows::QtDesktop& desktop, AppSessionHost& session_host,
+app::StartupHooks startup_hooks(commands::AppState& state, ui::QtDesktop& desktop, AppSessionHost& session_host,
                                 commands::OverlayVisibility& visibility, boost::asio::io_context& runtime) {
-    lib::StartupHooks hooks;
-    hooks.init_logging = [](const ConfigDir& dir) { logging::init_logging(dir); };
+    app::StartupHooks hooks;
+    hooks.init_logging = [](const base::ConfigDir& dir) { logging::init_logging(dir); };
     hooks.load_join_history = [&state] { state.join_history.load(state.config_dir); };
-    hooks.launched_at_login = [] { return lib::launched_at_login(); };
-    hooks.discord_running = [] { return discord_watch::is_discord_running(); };
-    hooks.start_rpc_task = [&session_host, &runtime](discord::ControlReceiver receiver) {
-        boost::asio::co_spawn(runtime, discord::run_rpc_task(session_host, std::move(receiver), {}),
+    hooks.launched_at_login = [] { return app::launched_at_login(); };
+    hooks.discord_running = [] { return discord::presence::is_discord_running(); };
+    hooks.start_rpc_task = [&session_host, &runtime](discord::rpc::ControlReceiver receiver) {
+        boost::asio::co_spawn(runtime, discord::session::run_rpc_task(session_host, std::move(receiver), {}),
                               boost::asio::detached);
     };
     hooks.tray_host_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     hooks.start_discord_watch = [&runtime, &state, &desktop, &visibility] {
-        discord_watch::start_discord_watch(runtime, std::make_shared<WatchPort>(state, desktop, visibility));
+        discord::presence::start_discord_watch(runtime, std::make_shared<WatchPort>(state, desktop, visibility));
     };
     return hooks;
 }
@@ -214,49 +214,49 @@ int run(int argc, char** argv) {
     prepare_process(argc, argv);
     boost::asio::io_context* runtime = nullptr;
     try {
-        runtime = &lib::async_runtime();
+        runtime = &app::async_runtime();
     } catch (const std::exception&) {
         fatal("could not start the async runtime");
     }
 
-    static AppState state;
-    state.config_dir = resolve_config_dir();
+    static commands::AppState state;
+    state.config_dir = base::resolve_config_dir();
 
-    QtArguments qt_args(argc, argv, lib::running_privileged());
+    QtArguments qt_args(argc, argv, app::running_privileged());
     QApplication app(qt_args.count, qt_args.pointers.data());
     name_application();
 
     // First of all, before any window or web engine: a later launch hands its
     // arguments to the running instance and ends.
-    lib::SingleInstance::Claim claim = lib::SingleInstance::claim(lib::process_arguments(), handover_patience);
+    app::SingleInstance::Claim claim = app::SingleInstance::claim(app::process_arguments(), handover_patience);
     switch (claim.role) {
-        case lib::SingleInstance::Role::Running: break;
-        case lib::SingleInstance::Role::HandedOver: return 0;
-        case lib::SingleInstance::Role::NoAnswer:
+        case app::SingleInstance::Role::Running: break;
+        case app::SingleInstance::Role::HandedOver: return 0;
+        case app::SingleInstance::Role::NoAnswer:
             std::fprintf(stderr, "Parlo is already running but did not answer.\n");
             return 1;
     }
-    lib::SingleInstance& instance = *claim.instance;
+    app::SingleInstance& instance = *claim.instance;
 
     std::unique_ptr<commands::Commands> command_layer;
-    windows::QtDesktop desktop(desktop_wiring(state, command_layer, *runtime));
+    ui::QtDesktop desktop(desktop_wiring(state, command_layer, *runtime));
     // History writes run on the runtime's workers, never on the RPC task's turn.
-    state.join_history.connect(run_later_on(*runtime), [&desktop](const join_history::JoinHistory& list) {
-        desktop.broadcast("join-history-updated", join_history::to_json(list));
+    state.join_history.connect(run_later_on(*runtime), [&desktop](const storage::JoinHistory& list) {
+        desktop.broadcast("join-history-updated", storage::to_json(list));
     });
-    commands::JoinHistoryAccess history_access{[] { return join_history::to_json(state.join_history.entries()); },
+    commands::JoinHistoryAccess history_access{[] { return storage::to_json(state.join_history.entries()); },
                                                [] { state.join_history.clear_join_history(); }};
     command_layer = std::make_unique<commands::Commands>(
-        state, desktop, [] { return discord_watch::is_discord_running(); }, std::move(history_access), *runtime);
+        state, desktop, [] { return discord::presence::is_discord_running(); }, std::move(history_access), *runtime);
 
     commands::OverlayVisibility& visibility = command_layer->visibility();
-    instance.on_second_instance([&desktop, &visibility](const lib::SingleInstance::Arguments&) {
+    instance.on_second_instance([&desktop, &visibility](const app::SingleInstance::Arguments&) {
         visibility.apply(commands::VisibilityCause::user_show);
         desktop.open_settings_window();
     });
 
     AppSessionHost session_host(state, desktop, visibility);
-    lib::setup_app(state, desktop, startup_hooks(state, desktop, session_host, visibility, *runtime));
+    app::setup_app(state, desktop, startup_hooks(state, desktop, session_host, visibility, *runtime));
     if (!instance.problem().empty()) PARLO_WARN("parlo_lib", instance.problem());
 
     const int code = app.exec();
@@ -278,4 +278,4 @@ int run_app(int argc, char** argv) {
     }
 }
 
-}  // namespace parlo
+}  // namespace parlo::app

@@ -9,7 +9,7 @@
 
 #include "logging/log.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 
 constexpr unsigned worker_count = 2;
@@ -45,4 +45,4 @@ boost::asio::io_context& async_runtime() {
     return runtime->io;
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -5,11 +5,11 @@
 // work never does.
 #include <boost/asio/io_context.hpp>
 
-namespace parlo::lib {
+namespace parlo::app {
 
 // The process-wide runtime, created (with its worker threads) on first use.
 // Throws when the threads cannot be started; the entry turns that into the
 // fatal "could not start the async runtime".
 boost::asio::io_context& async_runtime();
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 
 constexpr std::size_t word = 4;
@@ -65,4 +65,4 @@ HandoverReading read_handover(std::string_view received) {
     return out;
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace parlo::lib {
+namespace parlo::app {
 
 // Launch arguments are small; anything bigger is not a Parlo launch.
 inline constexpr std::size_t max_handover_bytes = 64 * 1024;
@@ -34,4 +34,4 @@ struct HandoverReading {
 // lengths that do not add up to the payload.
 HandoverReading read_handover(std::string_view received);
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -10,7 +10,7 @@
 
 #include "base/error.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 
 struct InstanceEndpoint {
     std::string server_name;  // what the local server listens on and a later launch connects to
@@ -24,10 +24,10 @@ public:
 };
 
 // This user's endpoint; fails when there is no place only this user can enter.
-Result<InstanceEndpoint> instance_endpoint();
+base::Result<InstanceEndpoint> instance_endpoint();
 
 // Takes the lock without waiting: the lock, or null when another process
 // holds it; an error when the lock cannot be used at all.
-Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& endpoint);
+base::Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& endpoint);
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 std::vector<std::string>& stored_arguments() {
     static std::vector<std::string> args;
@@ -11,7 +11,7 @@ std::vector<std::string>& stored_arguments() {
 }  // namespace
 
 bool launched_at_login(const std::vector<std::string>& args) {
-    return std::ranges::any_of(args, [](const std::string& a) { return a == autostart_argument; });
+    return std::ranges::any_of(args, [](const std::string& a) { return a == storage::autostart_argument; });
 }
 
 void store_process_arguments(std::vector<std::string> args) { stored_arguments() = std::move(args); }
@@ -20,4 +20,4 @@ const std::vector<std::string>& process_arguments() { return stored_arguments();
 
 bool launched_at_login() { return launched_at_login(stored_arguments()); }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

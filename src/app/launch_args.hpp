@@ -6,7 +6,7 @@
 
 #include "storage/start_at_login.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 
 // True when any argument is exactly "--autostart" (case-sensitive, nothing
 // after it). Bytes that are not valid text simply never match.
@@ -18,4 +18,4 @@ void store_process_arguments(std::vector<std::string> args);
 const std::vector<std::string>& process_arguments();
 bool launched_at_login();
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

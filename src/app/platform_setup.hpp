@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide preparations that differ per platform and must happen before
 // the QApplication exists.
-namespace parlo::lib {
+namespace parlo::app {
 
 // Chooses the windowing backend: on a Wayland session the program runs
 // through XWayland, where always-on-top, raising and pointer polling work.
@@ -12,4 +12,4 @@ void choose_window_system();
 // that case.
 bool running_privileged();
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

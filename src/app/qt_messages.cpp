@@ -8,7 +8,7 @@
 
 #include "logging/log.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 
 QtMessageHandler previous_handler = nullptr;
@@ -44,4 +44,4 @@ void route_qt_messages() {
     if (before != log_qt_message) previous_handler = before;
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -9,7 +9,7 @@
 
 #include "app/handover_message.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -47,9 +47,9 @@ SingleInstance::Claim SingleInstance::claim(const Arguments& arguments, std::chr
     return claim(instance_endpoint(), arguments, patience);
 }
 
-SingleInstance::Claim SingleInstance::claim(const Result<InstanceEndpoint>& endpoint, const Arguments& arguments,
+SingleInstance::Claim SingleInstance::claim(const base::Result<InstanceEndpoint>& endpoint, const Arguments& arguments,
                                             std::chrono::milliseconds patience) {
-    const auto alone = [](const Error& why) {
+    const auto alone = [](const base::Error& why) {
         return Claim{Role::Running, std::unique_ptr<SingleInstance>(new SingleInstance(
                                         nullptr, nullptr, "could not take the single-instance lock: " + why.chain()))};
     };
@@ -60,7 +60,7 @@ SingleInstance::Claim SingleInstance::claim(const Result<InstanceEndpoint>& endp
     const QString server_name = QString::fromStdString(endpoint->server_name);
     const Clock::time_point deadline = Clock::now() + patience;
     for (;;) {
-        Result<std::unique_ptr<InstanceLock>> lock = try_instance_lock(*endpoint);
+        base::Result<std::unique_ptr<InstanceLock>> lock = try_instance_lock(*endpoint);
         if (!lock) return alone(lock.error());
         if (*lock)
             return Claim{Role::Running,
@@ -148,4 +148,4 @@ void SingleInstance::deliver(Arguments arguments) {
     else waiting_ = std::move(arguments);
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

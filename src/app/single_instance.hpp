@@ -19,7 +19,7 @@
 class QLocalServer;
 class QLocalSocket;
 
-namespace parlo::lib {
+namespace parlo::app {
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
     // or hands `arguments` to the one that runs, waiting up to `patience` for
     // it to answer (it may be starting up itself). Needs a QCoreApplication.
     static Claim claim(const Arguments& arguments, std::chrono::milliseconds patience);
-    static Claim claim(const Result<InstanceEndpoint>& endpoint, const Arguments& arguments,
+    static Claim claim(const base::Result<InstanceEndpoint>& endpoint, const Arguments& arguments,
                        std::chrono::milliseconds patience);
 
     ~SingleInstance() override;
@@ -68,4 +68,4 @@ private:
     std::optional<Arguments> waiting_;
 };
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

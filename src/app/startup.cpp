@@ -7,13 +7,12 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::lib {
-namespace ss = settings_store;
+namespace parlo::app {
 
 namespace {
 
 // The overlay window: flags, placement, the topmost keeper and the chord.
-void prepare_overlay(StartupDesktop& desktop, const ss::ViewOptions& view_options) {
+void prepare_overlay(ui::StartupDesktop& desktop, const storage::ViewOptions& view_options) {
     if (!desktop.overlay_exists()) return;
     desktop.prepare_overlay_flags();
     desktop.restore_geometry(view_options);
@@ -26,16 +25,16 @@ void prepare_overlay(StartupDesktop& desktop, const ss::ViewOptions& view_option
 
 // Pinned, click-through and the start-at-login entry as saved; then one
 // save, so the file exists and holds every field.
-void apply_saved_settings(const AppState& state, StartupDesktop& desktop, const ss::Settings& settings) {
+void apply_saved_settings(const commands::AppState& state, ui::StartupDesktop& desktop, const storage::Settings& settings) {
     desktop.apply_pinned(settings.pinned);
     desktop.apply_click_through(settings.click_through);
-    if (Status applied = desktop.apply_launch_at_startup(settings.launch_at_startup); !applied)
+    if (base::Status applied = desktop.apply_launch_at_startup(settings.launch_at_startup); !applied)
         PARLO_WARN("parlo_lib", "could not apply launch-at-startup: " + applied.error().chain());
-    (void)ss::save_settings(state.config_dir, settings);
+    (void)storage::save_settings(state.config_dir, settings);
 }
 
-void create_tray(StartupDesktop& desktop) {
-    if (Status tray = desktop.create_tray(); !tray)
+void create_tray(ui::StartupDesktop& desktop) {
+    if (base::Status tray = desktop.create_tray(); !tray)
         PARLO_WARN("parlo_lib", "could not create tray icon: " + tray.error().chain());
     desktop.refresh_tray_menu();
     desktop.apply_app_icon();
@@ -47,8 +46,8 @@ void create_tray(StartupDesktop& desktop) {
 // without a window: the settings window opens at the very first start, and
 // whenever the overlay starts hidden with no tray icon to be seen. A start at
 // login stays quiet.
-void first_appearance(const AppState& state, StartupDesktop& desktop, const StartupHooks& hooks, bool first_start) {
-    const ss::Settings current = state.settings_snapshot();
+void first_appearance(const commands::AppState& state, ui::StartupDesktop& desktop, const StartupHooks& hooks, bool first_start) {
+    const storage::Settings current = state.settings_snapshot();
     const bool at_login = hooks.launched_at_login();
     bool show = !at_login;
     if (show) {
@@ -68,21 +67,21 @@ void first_appearance(const AppState& state, StartupDesktop& desktop, const Star
 
 // The RPC task and its control channel; it connects at once when the user
 // has credentials and a stored token.
-void start_rpc_task(AppState& state, const StartupHooks& hooks) {
-    auto [sender, receiver] = discord::make_channel<discord::RpcControl>();
+void start_rpc_task(commands::AppState& state, const StartupHooks& hooks) {
+    auto [sender, receiver] = base::make_channel<discord::rpc::RpcControl>();
     hooks.start_rpc_task(std::move(receiver));
     state.control_sender.replace(sender);
-    if (!ss::has_credentials(state.settings_snapshot())) return;
-    const auto token = ss::load_token(state.config_dir);
+    if (!storage::has_credentials(state.settings_snapshot())) return;
+    const auto token = storage::load_token(state.config_dir);
     if (token && !token->access_token.empty()) {
         state.connect_requested.store(true);
-        sender.send(discord::RpcControl::Connect);
+        sender.send(discord::rpc::RpcControl::Connect);
     }
 }
 
 }  // namespace
 
-void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hooks) {
+void setup_app(commands::AppState& state, ui::StartupDesktop& desktop, const StartupHooks& hooks) {
     // The log first: nothing is logged before it. Files that others could
     // read (left so by an older version) become the user's alone.
     hooks.init_logging(state.config_dir);
@@ -92,9 +91,9 @@ void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hoo
     std::error_code missing;
     const bool first_start =
         state.config_dir && !std::filesystem::exists(*state.config_dir / "settings.json", missing) && !missing;
-    const ss::Settings settings = ss::load_settings(state.config_dir);
+    const storage::Settings settings = storage::load_settings(state.config_dir);
     state.settings.replace(settings);
-    const ss::ViewOptions view_options = ss::load_view_options(state.config_dir);
+    const storage::ViewOptions view_options = storage::load_view_options(state.config_dir);
     state.view_options.replace(view_options);
     hooks.load_join_history();
 
@@ -106,15 +105,15 @@ void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hoo
     hooks.start_discord_watch();
 }
 
-void nudge_connect(AppState& state) {
+void nudge_connect(commands::AppState& state) {
     if (!state.connect_requested.load()) return;
-    if (!ss::has_credentials(state.settings_snapshot())) return;
+    if (!storage::has_credentials(state.settings_snapshot())) return;
     // Only a stored token signs in without asking the user: the watcher
     // never makes Discord show its approval prompt.
-    const auto token = ss::load_token(state.config_dir);
+    const auto token = storage::load_token(state.config_dir);
     if (!token || token->access_token.empty()) return;
     auto sender = state.control_sender.lock();
-    if (sender->has_value()) (void)(*sender)->send(discord::RpcControl::Connect);
+    if (sender->has_value()) (void)(*sender)->send(discord::rpc::RpcControl::Connect);
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -10,26 +10,26 @@
 #include "discord/rpc/control.hpp"
 #include "ui/startup_desktop.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 
 struct StartupHooks {
-    std::function<void(const ConfigDir&)> init_logging;
+    std::function<void(const base::ConfigDir&)> init_logging;
     // Loads the join history into the shared state.
     std::function<void()> load_join_history;
     std::function<bool()> launched_at_login;
     std::function<bool()> discord_running;
     // Starts the RPC task on the runtime with the receiving end of its channel.
-    std::function<void(discord::ControlReceiver)> start_rpc_task;
+    std::function<void(discord::rpc::ControlReceiver)> start_rpc_task;
     std::function<void()> start_discord_watch;
     // Whether a tray host shows the tray icon now; unset counts as yes.
     std::function<bool()> tray_host_available;
 };
 
-void setup_app(AppState& state, StartupDesktop& desktop, const StartupHooks& hooks);
+void setup_app(commands::AppState& state, ui::StartupDesktop& desktop, const StartupHooks& hooks);
 
 // Asks the RPC task to connect when the user wants a connection, has
 // credentials and a stored token (so no approval prompt can follow); a
 // failed send is ignored.
-void nudge_connect(AppState& state);
+void nudge_connect(commands::AppState& state);
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 std::mutex hook_mu;
 WriteFaultHook fault_hook;
@@ -71,4 +71,4 @@ std::filesystem::path temp_path_for(const std::filesystem::path& file) {
 }
 
 }  // namespace detail
-}  // namespace parlo
+}  // namespace parlo::base

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace parlo {
+namespace parlo::base {
 
 enum class FileAccess {
     Shared,     // the platform's usual rights (on Linux 0666 less the umask)
@@ -62,4 +62,4 @@ Status run_write_fault_hook(WriteStep step, const std::filesystem::path& temp_fi
 std::filesystem::path temp_path_for(const std::filesystem::path& file);
 }  // namespace detail
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -27,7 +27,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/system_executor.hpp>
 
-namespace parlo::discord {
+namespace parlo::base {
 
 namespace channel_detail {
 
@@ -229,4 +229,4 @@ std::pair<Sender<T>, Receiver<T>> make_channel() {
     return {Sender<T>(state), Receiver<T>(state)};
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::base

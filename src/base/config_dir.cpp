@@ -2,7 +2,7 @@
 
 #include "base/atomic_file.hpp"
 
-namespace parlo {
+namespace parlo::base {
 
 ConfigDir resolve_config_dir() {
     auto root = platform_config_root();
@@ -17,4 +17,4 @@ void keep_user_files_private(const ConfigDir& dir) {
     for (const char* name : user_files) keep_owner_only(*dir / name);
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-namespace parlo {
+namespace parlo::base {
 
 // Names the configuration folder (and keys the single-instance lock).
 inline constexpr const char* app_identifier = "com.tamber.parlo";
@@ -34,4 +34,4 @@ void keep_user_files_private(const ConfigDir& dir);
 // Linux, the roaming application-data folder on Windows).
 Result<std::filesystem::path> platform_config_root();
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace parlo {
+namespace parlo::base {
 
 // What a failure means, where a caller must act on it; most are `other`.
 enum class ErrorKind {
@@ -73,4 +73,4 @@ Result<T> with_context(Result<T> r, std::string message) {
     return r;
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-namespace parlo {
+namespace parlo::base {
 
 template <class T>
 class Guarded {
@@ -49,4 +49,4 @@ private:
     T value_{};
 };
 
-}  // namespace parlo
+}  // namespace parlo::base

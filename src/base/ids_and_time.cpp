@@ -4,7 +4,7 @@
 #include <mutex>
 #include <random>
 
-namespace parlo {
+namespace parlo::base {
 
 std::string uuid_v4() {
     static std::mutex mu;
@@ -47,4 +47,4 @@ std::int64_t unix_now_ms() {
     return ms < 0 ? 0 : ms;
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

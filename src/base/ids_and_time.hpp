@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace parlo {
+namespace parlo::base {
 
 // A random version-4 UUID: 36 lowercase characters, 8-4-4-4-12.
 std::string uuid_v4();
@@ -14,4 +14,4 @@ std::uint64_t unix_now();
 // Current Unix time in milliseconds; 0 when the clock is before 1970.
 std::int64_t unix_now_ms();
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -2,6 +2,6 @@
 // Gives a thread the name that debuggers and process lists show.
 #include <thread>
 
-namespace parlo::lib {
+namespace parlo::base {
 void set_thread_name(std::thread& thread, const char* name);
-}  // namespace parlo::lib
+}  // namespace parlo::base

@@ -1,7 +1,7 @@
 // The platform-free half of the user's files: the words for a refusal.
 #include "base/user_file.hpp"
 
-namespace parlo {
+namespace parlo::base {
 
 std::string refusal_text(FileRefusal refusal, bool is_link, std::uintmax_t max_bytes) {
     switch (refusal) {
@@ -17,4 +17,4 @@ std::string refusal_text(FileRefusal refusal, bool is_link, std::uintmax_t max_b
     return "";
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-namespace parlo {
+namespace parlo::base {
 
 // Why an entry cannot be used as one of the program's files.
 enum class FileRefusal {
@@ -67,4 +67,4 @@ struct AppendOpen {
 };
 AppendOpen open_user_file_for_append(const std::filesystem::path& file);
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace parlo {
+namespace parlo::base {
 
 std::size_t decode_utf8_at(std::string_view s, std::size_t i, char32_t& out) {
     auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
@@ -131,4 +131,4 @@ std::string escape_controls(std::string_view text) {
     return out;
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace parlo {
+namespace parlo::base {
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
@@ -32,4 +32,4 @@ std::string escape_controls(std::string_view text);
 // valid UTF-8 are kept as they are.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -1,6 +1,6 @@
 #include "click_chord/chord_state.hpp"
 
-namespace parlo::mouse_chord {
+namespace parlo::click_chord {
 
 ChordStep ChordState::observe(const PointerReading& r, Clock::time_point now) {
     using Where = PointerReading::Where;
@@ -26,4 +26,4 @@ ChordStep ChordState::observe(const PointerReading& r, Clock::time_point now) {
     return step;
 }
 
-}  // namespace parlo::mouse_chord
+}  // namespace parlo::click_chord

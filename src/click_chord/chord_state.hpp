@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-namespace parlo::mouse_chord {
+namespace parlo::click_chord {
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,4 +41,4 @@ private:
     std::optional<Clock::time_point> last_fire_;
 };
 
-}  // namespace parlo::mouse_chord
+}  // namespace parlo::click_chord

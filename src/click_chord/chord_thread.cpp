@@ -7,7 +7,7 @@
 #include "base/thread_name.hpp"
 #include "logging/log.hpp"
 
-namespace parlo::mouse_chord {
+namespace parlo::click_chord {
 
 void chord_loop(PointerProbe& probe, ChordWaiter& waiter, const std::function<void()>& on_chord) {
     ChordState state;
@@ -50,18 +50,18 @@ namespace {
 std::atomic<WakeableWaiter*> chord_waiter{nullptr};
 }  // namespace
 
-Status start_chord_thread(std::unique_ptr<PointerProbe> probe, std::function<void()> on_chord) {
+base::Status start_chord_thread(std::unique_ptr<PointerProbe> probe, std::function<void()> on_chord) {
     auto* waiter = new WakeableWaiter();
     try {
         std::thread thread([probe = std::move(probe), waiter, on_chord = std::move(on_chord)] {
             logging::install_thread_fatal_hooks();
             chord_loop(*probe, *waiter, on_chord);
         });
-        lib::set_thread_name(thread, "parlo-click-chord");  // cut to 15 characters on Linux
+        base::set_thread_name(thread, "parlo-click-chord");  // cut to 15 characters on Linux
         thread.detach();
     } catch (const std::system_error& e) {
         delete waiter;
-        return fail(e.what());
+        return base::fail(e.what());
     }
     chord_waiter.store(waiter);
     return {};
@@ -71,4 +71,4 @@ void wake_chord_thread() {
     if (WakeableWaiter* waiter = chord_waiter.load()) waiter->wake();
 }
 
-}  // namespace parlo::mouse_chord
+}  // namespace parlo::click_chord

@@ -14,7 +14,7 @@
 #include "click_chord/chord_state.hpp"
 #include "click_chord/pointer_probe.hpp"
 
-namespace parlo::mouse_chord {
+namespace parlo::click_chord {
 
 // How the loop waits; the real one sleeps and can be woken, tests move a
 // fake clock.
@@ -56,10 +56,10 @@ private:
 
 // Starts the thread once for the process. `on_chord` runs on the chord thread
 // and must only post work elsewhere.
-Status start_chord_thread(std::unique_ptr<PointerProbe> probe, std::function<void()> on_chord);
+base::Status start_chord_thread(std::unique_ptr<PointerProbe> probe, std::function<void()> on_chord);
 
 // Wakes the thread from its park (after the overlay was shown); harmless
 // when it was never started.
 void wake_chord_thread();
 
-}  // namespace parlo::mouse_chord
+}  // namespace parlo::click_chord

@@ -9,7 +9,7 @@
 #include "base/error.hpp"
 #include "click_chord/chord_state.hpp"
 
-namespace parlo::mouse_chord {
+namespace parlo::click_chord {
 
 class PointerProbe {
 public:
@@ -26,6 +26,6 @@ public:
 };
 
 // The platform's probe for the overlay's native window.
-Result<std::unique_ptr<PointerProbe>> make_pointer_probe(std::uintptr_t native_window);
+base::Result<std::unique_ptr<PointerProbe>> make_pointer_probe(std::uintptr_t native_window);
 
-}  // namespace parlo::mouse_chord
+}  // namespace parlo::click_chord

@@ -20,31 +20,31 @@
 #include "storage/settings_store.hpp"
 #include "storage/view_options.hpp"
 
-namespace parlo {
+namespace parlo::commands {
 
 struct AppState {
     // The configuration folder, resolved once at start before any task runs
     // and only read afterwards.
-    ConfigDir config_dir = std::unexpected(Error("app config dir"));
+    base::ConfigDir config_dir = std::unexpected(base::Error("app config dir"));
 
-    Guarded<settings_store::Settings> settings;
+    base::Guarded<storage::Settings> settings;
     // The overlay's layout (view-options.json); its own lock, never held
     // together with another.
-    Guarded<settings_store::ViewOptions> view_options;
+    base::Guarded<storage::ViewOptions> view_options;
     // The join history list with its own lock; `load` it at start-up.
-    join_history::JoinHistoryStore join_history;
+    storage::JoinHistoryStore join_history;
     // Set at start-up; dropping the last sender ends the RPC task.
-    Guarded<std::optional<discord::ControlSender>> control_sender;
+    base::Guarded<std::optional<discord::rpc::ControlSender>> control_sender;
     // Set by the RPC task while a session is signed in, none otherwise.
     // Hold the lock only to copy or send, never while waiting for the reply.
-    Guarded<std::optional<discord::VolumeSender>> volume_sender;
+    base::Guarded<std::optional<discord::rpc::VolumeSender>> volume_sender;
     // The overlay state; starts idle with no message, channel, users or me_id.
-    Guarded<discord::OverlayState> overlay;
+    base::Guarded<discord::overlay::OverlayState> overlay;
     // The user wants the program connected (read by the Discord watcher).
     std::atomic<bool> connect_requested{false};
 
     // A copy of the settings taken under their lock.
-    settings_store::Settings settings_snapshot() const { return settings.snapshot(); }
+    storage::Settings settings_snapshot() const { return settings.snapshot(); }
 };
 
-}  // namespace parlo
+}  // namespace parlo::commands

@@ -33,18 +33,18 @@ bool has_type(const nlohmann::json& value, ArgType type) {
 
 }  // namespace
 
-Status check_arguments(std::string_view command, const nlohmann::json& args) {
+base::Status check_arguments(std::string_view command, const nlohmann::json& args) {
     const CommandEntry* entry = find_command(command);
-    if (entry == nullptr) return fail("command " + std::string(command) + " not found");
-    if (!args.is_object()) return fail("invalid args for command " + std::string(command) + ": expected an object");
+    if (entry == nullptr) return base::fail("command " + std::string(command) + " not found");
+    if (!args.is_object()) return base::fail("invalid args for command " + std::string(command) + ": expected an object");
     for (const ArgSpec& arg : entry->args) {
         if (arg.key.empty()) continue;
         const auto it = args.find(arg.key);
         if (it == args.end())
-            return fail("invalid args `" + std::string(arg.key) + "` for command `" + std::string(command) +
+            return base::fail("invalid args `" + std::string(arg.key) + "` for command `" + std::string(command) +
                         "`: command " + std::string(command) + " missing required key " + std::string(arg.key));
         if (!has_type(*it, arg.type))
-            return fail("invalid args `" + std::string(arg.key) + "` for command `" + std::string(command) +
+            return base::fail("invalid args `" + std::string(arg.key) + "` for command `" + std::string(command) +
                         "`: expected " + type_name(arg.type));
     }
     return {};

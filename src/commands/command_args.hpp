@@ -19,7 +19,7 @@ class Commands;
 
 // Answers one call: the JSON text of the result, or the error whose plain
 // text the page shows.
-using Reply = std::function<void(Result<std::string>)>;
+using Reply = std::function<void(base::Result<std::string>)>;
 
 enum class ArgType {
     Boolean,
@@ -46,7 +46,7 @@ struct CommandEntry {
     std::string_view name;
     std::array<ArgSpec, 2> args{};
     // Runs at once and gives the result; or
-    Result<nlohmann::ordered_json> (*run)(Commands&, const nlohmann::json& args) = nullptr;
+    base::Result<nlohmann::ordered_json> (*run)(Commands&, const nlohmann::json& args) = nullptr;
     // answers later, through the reply; or
     void (*start)(Commands&, const nlohmann::json& args, Reply reply) = nullptr;
     // neither: an operation on the calling page's window.
@@ -58,6 +58,6 @@ const CommandEntry* find_command(std::string_view name);
 
 // Checks the arguments object of a call. Keys that the command does not take
 // are ignored.
-Status check_arguments(std::string_view command, const nlohmann::json& args);
+base::Status check_arguments(std::string_view command, const nlohmann::json& args);
 
 }  // namespace parlo::commands

@@ -9,7 +9,6 @@
 
 namespace parlo::commands {
 namespace {
-namespace ss = settings_store;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -21,19 +20,19 @@ std::string text_of(const json& args, const char* key) { return args.at(key).get
 }  // namespace
 
 std::span<const CommandEntry> Commands::table() {
-    using R = Result<ordered_json>;
+    using R = base::Result<ordered_json>;
     static const CommandEntry entries[] = {
         {"get_settings", {}, [](Commands& c, const json&) -> R { return c.current_view(); }},
         {"save_credentials", {ArgSpec{"clientId", ArgType::Text}, ArgSpec{"clientSecret", ArgType::Text}},
          [](Commands& c, const json& a) { return c.save_credentials(text_of(a, "clientId"), text_of(a, "clientSecret")); }},
         {"connect_discord", {},
-         [](Commands& c, const json&) { return c.send_connection_control(true, discord::RpcControl::Connect); }},
+         [](Commands& c, const json&) { return c.send_connection_control(true, discord::rpc::RpcControl::Connect); }},
         {"disconnect_discord", {},
-         [](Commands& c, const json&) { return c.send_connection_control(false, discord::RpcControl::Disconnect); }},
+         [](Commands& c, const json&) { return c.send_connection_control(false, discord::rpc::RpcControl::Disconnect); }},
         {"reauthorize_discord", {},
-         [](Commands& c, const json&) { return c.send_connection_control(true, discord::RpcControl::Reauthorize); }},
+         [](Commands& c, const json&) { return c.send_connection_control(true, discord::rpc::RpcControl::Reauthorize); }},
         {"get_overlay_state", {},
-         [](Commands& c, const json&) -> R { return discord::to_json(c.state_.overlay.snapshot()); }},
+         [](Commands& c, const json&) -> R { return discord::overlay::to_json(c.state_.overlay.snapshot()); }},
         {"set_click_through", {flag},
          [](Commands& c, const json& a) -> R {
              c.update_click_through(flag_of(a));
@@ -43,7 +42,7 @@ std::span<const CommandEntry> Commands::table() {
         {"set_alignment", {ArgSpec{"value", ArgType::Text}},
          [](Commands& c, const json& a) { return c.set_alignment(text_of(a, "value")); }},
         {"set_join_history_enabled", {flag},
-         [](Commands& c, const json& a) { return c.store_flag(&ss::Settings::join_history_enabled, flag_of(a)); }},
+         [](Commands& c, const json& a) { return c.store_flag(&storage::Settings::join_history_enabled, flag_of(a)); }},
         {"set_launch_at_startup", {flag},
          [](Commands& c, const json& a) { return c.set_launch_at_startup(flag_of(a)); }},
         {"set_only_show_while_discord_running", {flag},
@@ -51,7 +50,7 @@ std::span<const CommandEntry> Commands::table() {
         {"set_opacity", {ArgSpec{"value", ArgType::UnsignedByte}},
          [](Commands& c, const json& a) { return c.set_opacity(a.at("value").get<std::int64_t>()); }},
         {"set_keep_names_visible", {flag},
-         [](Commands& c, const json& a) { return c.store_flag(&ss::Settings::keep_names_visible, flag_of(a)); }},
+         [](Commands& c, const json& a) { return c.store_flag(&storage::Settings::keep_names_visible, flag_of(a)); }},
         {.name = "set_user_volume",
          .args = {ArgSpec{"userId", ArgType::Text}, ArgSpec{"volume", ArgType::Number}},
          .start = [](Commands& c, const json& a, Reply reply) { c.set_user_volume(a, std::move(reply)); }},
@@ -70,13 +69,13 @@ std::span<const CommandEntry> Commands::table() {
          }},
         {"config_dir", {},
          [](Commands&, const json&) -> R {
-             const ConfigDir dir = resolve_config_dir();
-             if (!dir) return fail(dir.error().chain());
+             const base::ConfigDir dir = base::resolve_config_dir();
+             if (!dir) return base::fail(dir.error().chain());
              return dir->string();
          }},
         {"redirect_uri", {}, [](Commands&, const json&) -> R { return "http://localhost"; }},
         {"get_view_options", {},
-         [](Commands& c, const json&) -> R { return ss::to_json(c.state_.view_options.snapshot()); }},
+         [](Commands& c, const json&) -> R { return storage::to_json(c.state_.view_options.snapshot()); }},
         {"set_view_options", {ArgSpec{"value", ArgType::Object}},
          [](Commands& c, const json& a) { return c.set_view_options(a.at("value")); }},
         {.name = "window_start_dragging", .window = WindowOperation::start_dragging},

@@ -10,15 +10,14 @@
 #include "base/ascii.hpp"
 
 namespace parlo::commands {
-namespace ss = settings_store;
 using nlohmann::ordered_json;
 
 namespace {
 
 // Stores `value` in the settings field `field`, whatever it held before.
 template <class T>
-std::function<bool(ss::Settings&)> store(T ss::Settings::*field, T value) {
-    return [field, value](ss::Settings& s) {
+std::function<bool(storage::Settings&)> store(T storage::Settings::*field, T value) {
+    return [field, value](storage::Settings& s) {
         s.*field = value;
         return true;
     };
@@ -32,13 +31,13 @@ bool is_discord_user_id(std::string_view text) {
 }
 
 std::optional<bool> alignment_is_right(std::string_view text) {
-    std::string lowered = ascii_lower(text);
+    std::string lowered = base::ascii_lower(text);
     if (lowered == "left") return false;
     if (lowered == "right") return true;
     return std::nullopt;
 }
 
-Commands::Commands(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running,
+Commands::Commands(AppState& state, commands::Desktop& desktop, std::function<bool()> discord_running,
                    JoinHistoryAccess join_history, boost::asio::io_context& runtime,
                    std::chrono::milliseconds volume_wait)
     : state_(state),
@@ -49,10 +48,10 @@ Commands::Commands(AppState& state, lib::Desktop& desktop, std::function<bool()>
       volume_wait_(volume_wait),
       visibility_(state, desktop, discord_running_) {}
 
-ordered_json Commands::view_of(const ss::Settings& s) {
-    ordered_json view = ss::to_json(ss::settings_view(state_.config_dir, s));
+ordered_json Commands::view_of(const storage::Settings& s) {
+    ordered_json view = storage::to_json(storage::settings_view(state_.config_dir, s));
     // The page shows the start-at-login option under the system's own name.
-    view["launch_at_startup_label"] = lib::start_at_login_label();
+    view["launch_at_startup_label"] = storage::start_at_login_label();
     return view;
 }
 
@@ -63,21 +62,21 @@ void Commands::emit_settings_changed(const ordered_json& view) { desktop_.broadc
 void Commands::call(const std::string& command, const nlohmann::json& args, Reply reply) {
     const CommandEntry* entry = find_command(command);
     if (entry != nullptr && entry->start != nullptr) return entry->start(*this, args, std::move(reply));
-    if (entry == nullptr || entry->run == nullptr) return reply(fail("command " + command + " not found"));
-    Result<ordered_json> result = entry->run(*this, args);
+    if (entry == nullptr || entry->run == nullptr) return reply(base::fail("command " + command + " not found"));
+    base::Result<ordered_json> result = entry->run(*this, args);
     if (!result) return reply(fail(std::move(result.error())));
     reply(result->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 // --- settings -----------------------------------------------------------------
 
-Result<std::optional<ordered_json>> Commands::update_settings(const SettingsUpdate& update) {
+base::Result<std::optional<ordered_json>> Commands::update_settings(const SettingsUpdate& update) {
     ordered_json view;
     {
         auto settings = state_.settings.lock();
         if (!update.change(*settings)) return std::nullopt;
-        if (Status saved = ss::save_settings(state_.config_dir, *settings); !saved) {
-            if (update.on_failed_save == OnFailedSave::fail) return fail(saved.error().chain());
+        if (base::Status saved = storage::save_settings(state_.config_dir, *settings); !saved) {
+            if (update.on_failed_save == OnFailedSave::fail) return base::fail(saved.error().chain());
             PARLO_WARN("parlo_lib::commands", "could not save the settings: " + saved.error().chain());
         }
         if (update.apply) update.apply(*settings);
@@ -89,7 +88,7 @@ Result<std::optional<ordered_json>> Commands::update_settings(const SettingsUpda
     return view;
 }
 
-Result<ordered_json> Commands::setter(SettingsUpdate update) {
+base::Result<ordered_json> Commands::setter(SettingsUpdate update) {
     update.on_failed_save = OnFailedSave::fail;
     auto updated = update_settings(update);
     if (!updated) return fail(std::move(updated.error()));
@@ -97,56 +96,56 @@ Result<ordered_json> Commands::setter(SettingsUpdate update) {
     return std::move(**updated);
 }
 
-Result<ordered_json> Commands::save_credentials(const std::string& id, const std::string& secret) {
+base::Result<ordered_json> Commands::save_credentials(const std::string& id, const std::string& secret) {
     bool changed = false;
     auto saved = setter({.change =
-                             [&](ss::Settings& s) {
-                                 const std::string old_id = ss::effective_client_id(s);
-                                 const std::string old_secret = ss::effective_client_secret(s);
-                                 s.client_id = std::string(trim_unicode_whitespace(id));
+                             [&](storage::Settings& s) {
+                                 const std::string old_id = storage::effective_client_id(s);
+                                 const std::string old_secret = storage::effective_client_secret(s);
+                                 s.client_id = std::string(base::trim_unicode_whitespace(id));
                                  if (!secret.empty()) s.client_secret = secret;
-                                 changed = ss::effective_client_id(s) != old_id ||
-                                           ss::effective_client_secret(s) != old_secret;
+                                 changed = storage::effective_client_id(s) != old_id ||
+                                           storage::effective_client_secret(s) != old_secret;
                                  return true;
                              },
                          .announce = false});
     // A session signed in with other credentials starts again with these.
-    if (saved && changed) (void)send_control(discord::RpcControl::Restart);
+    if (saved && changed) (void)send_control(discord::rpc::RpcControl::Restart);
     return saved;
 }
 
-Result<ordered_json> Commands::store_flag(bool ss::Settings::*field, bool value) {
+base::Result<ordered_json> Commands::store_flag(bool storage::Settings::*field, bool value) {
     return setter({.change = store(field, value)});
 }
 
-Result<ordered_json> Commands::set_opacity(std::int64_t value) {
-    return setter({.change = store(&ss::Settings::opacity, static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 20, 100)))});
+base::Result<ordered_json> Commands::set_opacity(std::int64_t value) {
+    return setter({.change = store(&storage::Settings::opacity, static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 20, 100)))});
 }
 
-Result<ordered_json> Commands::set_pinned(bool value) {
-    return setter({.change = store(&ss::Settings::pinned, value),
-                   .apply = [this](const ss::Settings& s) { desktop_.apply_pinned(s.pinned); },
+base::Result<ordered_json> Commands::set_pinned(bool value) {
+    return setter({.change = store(&storage::Settings::pinned, value),
+                   .apply = [this](const storage::Settings& s) { desktop_.apply_pinned(s.pinned); },
                    .refresh_tray = true});
 }
 
-Result<ordered_json> Commands::set_only_show_while_discord_running(bool value) {
-    return setter({.change = store(&ss::Settings::only_show_while_discord_running, value), .after = [this, value] {
+base::Result<ordered_json> Commands::set_only_show_while_discord_running(bool value) {
+    return setter({.change = store(&storage::Settings::only_show_while_discord_running, value), .after = [this, value] {
                        if (!value) visibility_.apply(VisibilityCause::automatic_show);
                        else if (!discord_running_()) desktop_.hide_overlay();
                    }});
 }
 
-Result<ordered_json> Commands::set_launch_at_startup(bool value) {
-    if (Status applied = desktop_.apply_launch_at_startup(value); !applied) return fail(applied.error().chain());
-    return setter({.change = store(&ss::Settings::launch_at_startup, value), .refresh_tray = true});
+base::Result<ordered_json> Commands::set_launch_at_startup(bool value) {
+    if (base::Status applied = desktop_.apply_launch_at_startup(value); !applied) return base::fail(applied.error().chain());
+    return setter({.change = store(&storage::Settings::launch_at_startup, value), .refresh_tray = true});
 }
 
 void Commands::update_click_through(bool value) {
     const auto changed = update_settings({.change =
-                                              [value](ss::Settings& s) {
+                                              [value](storage::Settings& s) {
                                                   return std::exchange(s.click_through, value) != value;
                                               },
-                                          .apply = [this, value](const ss::Settings&) {
+                                          .apply = [this, value](const storage::Settings&) {
                                               desktop_.apply_click_through(value);
                                           },
                                           .refresh_tray = true});
@@ -156,28 +155,28 @@ void Commands::update_click_through(bool value) {
 void Commands::toggle_click_through() { update_click_through(!state_.settings_snapshot().click_through); }
 
 void Commands::update_alignment(bool right) {
-    const ss::Alignment wanted = right ? ss::Alignment::Right : ss::Alignment::Left;
+    const storage::Alignment wanted = right ? storage::Alignment::Right : storage::Alignment::Left;
     (void)update_settings(
-        {.change = [wanted](ss::Settings& s) { return std::exchange(s.alignment, wanted) != wanted; },
+        {.change = [wanted](storage::Settings& s) { return std::exchange(s.alignment, wanted) != wanted; },
          .refresh_tray = true});
 }
 
-Result<ordered_json> Commands::set_alignment(const std::string& text) {
+base::Result<ordered_json> Commands::set_alignment(const std::string& text) {
     const auto right = alignment_is_right(text);
-    if (!right) return fail("alignment must be left or right");
+    if (!right) return base::fail("alignment must be left or right");
     update_alignment(*right);
     return current_view();
 }
 
-Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
-    ss::ViewOptions before;
-    ss::ViewOptions options;
+base::Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
+    storage::ViewOptions before;
+    storage::ViewOptions options;
     {
         auto current = state_.view_options.lock();
-        const auto changed = ss::with_changes(*current, changes);
-        if (!changed) return fail(changed.error());
-        if (Status saved = ss::save_view_options(state_.config_dir, *changed); !saved)
-            return fail(saved.error().chain());
+        const auto changed = storage::with_changes(*current, changes);
+        if (!changed) return base::fail(changed.error());
+        if (base::Status saved = storage::save_view_options(state_.config_dir, *changed); !saved)
+            return base::fail(saved.error().chain());
         before = *current;
         options = *current = *changed;
     }
@@ -186,31 +185,31 @@ Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
     if (options.horizontal != before.horizontal || options.size != before.size) desktop_.apply_view_options(options);
     else desktop_.refresh_tray_menu();
     if (options.only_in_voice != before.only_in_voice) visibility_.apply(VisibilityCause::option_changed);
-    const ordered_json payload = ss::to_json(options);
+    const ordered_json payload = storage::to_json(options);
     desktop_.broadcast("view-options-changed", payload);
     return payload;
 }
 
 // --- Discord ------------------------------------------------------------------
 
-Status Commands::send_control(discord::RpcControl control) {
+base::Status Commands::send_control(discord::rpc::RpcControl control) {
     auto sender = state_.control_sender.lock();
-    if (!sender->has_value()) return fail("RPC task is not running");
-    if (!(*sender)->send(control)) return fail("channel closed");
+    if (!sender->has_value()) return base::fail("RPC task is not running");
+    if (!(*sender)->send(control)) return base::fail("channel closed");
     return {};
 }
 
-Result<ordered_json> Commands::send_connection_control(bool wanted, discord::RpcControl control) {
+base::Result<ordered_json> Commands::send_connection_control(bool wanted, discord::rpc::RpcControl control) {
     // The wish changes first, so it stands even when the task cannot be told.
     state_.connect_requested.store(wanted);
-    if (Status sent = send_control(control); !sent) return fail(sent.error());
+    if (base::Status sent = send_control(control); !sent) return fail(sent.error());
     return nullptr;
 }
 
-Result<ordered_json> Commands::open_discord_profile(const std::string& user_id) {
-    if (!is_discord_user_id(user_id)) return fail("That isn't a Discord user.");
+base::Result<ordered_json> Commands::open_discord_profile(const std::string& user_id) {
+    if (!is_discord_user_id(user_id)) return base::fail("That isn't a Discord user.");
     desktop_.allow_any_foreground();
-    if (Status opened = desktop_.open_url("discord://-/users/" + user_id); !opened) return fail(opened.error().plain());
+    if (base::Status opened = desktop_.open_url("discord://-/users/" + user_id); !opened) return base::fail(opened.error().plain());
     return nullptr;
 }
 
@@ -221,33 +220,33 @@ void Commands::tray_action(const std::string& id) {
     else if (id == "tray-settings") desktop_.open_settings_window();
     else if (id == "tray-pin")
         (void)update_settings({.change =
-                                   [](ss::Settings& s) {
+                                   [](storage::Settings& s) {
                                        s.pinned = !s.pinned;
                                        return true;
                                    },
-                               .apply = [this](const ss::Settings& s) { desktop_.apply_pinned(s.pinned); },
+                               .apply = [this](const storage::Settings& s) { desktop_.apply_pinned(s.pinned); },
                                .refresh_tray = true});
     else if (id == "tray-click-through") toggle_click_through();
-    else if (id == "tray-align") update_alignment(state_.settings_snapshot().alignment != ss::Alignment::Right);
+    else if (id == "tray-align") update_alignment(state_.settings_snapshot().alignment != storage::Alignment::Right);
     else if (id == "tray-autostart") tray_autostart();
     else if (id.starts_with("tray-size-") || id == "tray-only-speaking" || id == "tray-horizontal" || id == "tray-hide-me" ||
              id == "tray-only-in-voice")
         tray_view_option(id);
     else if (id == "tray-quit") {
-        (void)send_control(discord::RpcControl::Disconnect);
+        (void)send_control(discord::rpc::RpcControl::Disconnect);
         desktop_.quit(0);
     }
 }
 
 void Commands::tray_view_option(const std::string& id) {
-    const ss::ViewOptions now = state_.view_options.snapshot();
+    const storage::ViewOptions now = state_.view_options.snapshot();
     nlohmann::json change;
     if (id == "tray-only-speaking") change["only_speaking"] = !now.only_speaking;
     else if (id == "tray-horizontal") change["horizontal"] = !now.horizontal;
     else if (id == "tray-hide-me") change["hide_me"] = !now.hide_me;
     else if (id == "tray-only-in-voice") change["only_in_voice"] = !now.only_in_voice;
     else {
-        for (const std::uint8_t size : ss::row_sizes)
+        for (const std::uint8_t size : storage::row_sizes)
             if (id == "tray-size-" + std::to_string(size)) change["size"] = size;
         if (change.is_null()) return;
     }
@@ -257,11 +256,11 @@ void Commands::tray_view_option(const std::string& id) {
 
 void Commands::tray_autostart() {
     const bool wanted = !state_.settings_snapshot().launch_at_startup;
-    if (Status applied = desktop_.apply_launch_at_startup(wanted); !applied) {
+    if (base::Status applied = desktop_.apply_launch_at_startup(wanted); !applied) {
         PARLO_WARN("parlo_lib::commands", "could not update launch-at-startup: " + applied.error().chain());
         return;
     }
-    (void)update_settings({.change = store(&ss::Settings::launch_at_startup, wanted), .refresh_tray = true});
+    (void)update_settings({.change = store(&storage::Settings::launch_at_startup, wanted), .refresh_tray = true});
 }
 
 }  // namespace parlo::commands

@@ -36,7 +36,7 @@ inline constexpr std::chrono::milliseconds volume_answer_time{5000};
 
 class Commands {
 public:
-    Commands(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running,
+    Commands(AppState& state, commands::Desktop& desktop, std::function<bool()> discord_running,
              JoinHistoryAccess join_history, boost::asio::io_context& runtime,
              std::chrono::milliseconds volume_wait = volume_answer_time);
 
@@ -49,7 +49,7 @@ public:
     void call(const std::string& command, const nlohmann::json& args, Reply reply);
 
     // Shared operations.
-    Status send_control(discord::RpcControl control);
+    base::Status send_control(discord::rpc::RpcControl control);
     void update_click_through(bool value);
     void toggle_click_through();
     void update_alignment(bool right);
@@ -73,9 +73,9 @@ private:
     struct SettingsUpdate {
         // Changes the settings; false when they already were so, and then
         // nothing is saved, applied or announced.
-        std::function<bool(settings_store::Settings&)> change;
+        std::function<bool(storage::Settings&)> change;
         // Brings the windows in line with the new settings, under their lock.
-        std::function<void(const settings_store::Settings&)> apply = {};
+        std::function<void(const storage::Settings&)> apply = {};
         // Runs once the lock is released, before the tray menu and the event.
         std::function<void()> after = {};
         bool refresh_tray = false;
@@ -85,30 +85,30 @@ private:
     // Settings lock -> change -> save -> apply -> view; then, unlocked,
     // `after`, the tray menu and `settings-changed`. Gives the view, or none
     // when nothing changed; fails only under OnFailedSave::fail.
-    Result<std::optional<nlohmann::ordered_json>> update_settings(const SettingsUpdate& update);
+    base::Result<std::optional<nlohmann::ordered_json>> update_settings(const SettingsUpdate& update);
     // A page's setter: the update fails on a failed save and gives the view.
-    Result<nlohmann::ordered_json> setter(SettingsUpdate update);
+    base::Result<nlohmann::ordered_json> setter(SettingsUpdate update);
 
-    nlohmann::ordered_json view_of(const settings_store::Settings& s);
+    nlohmann::ordered_json view_of(const storage::Settings& s);
 
-    Result<nlohmann::ordered_json> save_credentials(const std::string& id, const std::string& secret);
+    base::Result<nlohmann::ordered_json> save_credentials(const std::string& id, const std::string& secret);
     // A setter that only stores its value.
-    Result<nlohmann::ordered_json> store_flag(bool settings_store::Settings::*field, bool value);
-    Result<nlohmann::ordered_json> set_opacity(std::int64_t value);
-    Result<nlohmann::ordered_json> set_pinned(bool value);
-    Result<nlohmann::ordered_json> set_only_show_while_discord_running(bool value);
-    Result<nlohmann::ordered_json> set_launch_at_startup(bool value);
-    Result<nlohmann::ordered_json> set_alignment(const std::string& text);
-    Result<nlohmann::ordered_json> send_connection_control(bool wanted, discord::RpcControl control);
-    Result<nlohmann::ordered_json> open_discord_profile(const std::string& user_id);
-    Result<nlohmann::ordered_json> set_view_options(const nlohmann::json& changes);
+    base::Result<nlohmann::ordered_json> store_flag(bool storage::Settings::*field, bool value);
+    base::Result<nlohmann::ordered_json> set_opacity(std::int64_t value);
+    base::Result<nlohmann::ordered_json> set_pinned(bool value);
+    base::Result<nlohmann::ordered_json> set_only_show_while_discord_running(bool value);
+    base::Result<nlohmann::ordered_json> set_launch_at_startup(bool value);
+    base::Result<nlohmann::ordered_json> set_alignment(const std::string& text);
+    base::Result<nlohmann::ordered_json> send_connection_control(bool wanted, discord::rpc::RpcControl control);
+    base::Result<nlohmann::ordered_json> open_discord_profile(const std::string& user_id);
+    base::Result<nlohmann::ordered_json> set_view_options(const nlohmann::json& changes);
     void set_user_volume(const nlohmann::json& args, Reply reply);
 
     void tray_autostart();
     void tray_view_option(const std::string& id);
 
     AppState& state_;
-    lib::Desktop& desktop_;
+    commands::Desktop& desktop_;
     std::function<bool()> discord_running_;
     JoinHistoryAccess join_history_;
     boost::asio::io_context& runtime_;

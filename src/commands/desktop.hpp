@@ -12,7 +12,7 @@
 #include "base/error.hpp"
 #include "storage/view_options.hpp"
 
-namespace parlo::lib {
+namespace parlo::commands {
 
 class Desktop {
 public:
@@ -20,7 +20,7 @@ public:
 
     // The overlay window. show_overlay fails with "Overlay window is missing."
     // when there is none; the others then do nothing.
-    virtual Status show_overlay() = 0;
+    virtual base::Status show_overlay() = 0;
     // Shows the overlay leaving the keyboard focus where it is.
     virtual void show_overlay_without_focus() = 0;
     virtual void hide_overlay() = 0;
@@ -30,7 +30,7 @@ public:
 
     // Gives the overlay window the size of the layout, keeping its position,
     // and rebuilds the tray menu.
-    virtual void apply_view_options(const settings_store::ViewOptions& options) = 0;
+    virtual void apply_view_options(const storage::ViewOptions& options) = 0;
 
     // Rebuilds the tray menu from the current settings.
     virtual void refresh_tray_menu() = 0;
@@ -41,13 +41,13 @@ public:
     virtual void broadcast(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
     // Opens an address with the system's handler for its scheme.
-    virtual Status open_url(const std::string& url) = 0;
+    virtual base::Status open_url(const std::string& url) = 0;
     // Lets another process bring its window to the front.
     virtual void allow_any_foreground() = 0;
     // Registers (true) or removes (false) the start-at-login entry.
-    virtual Status apply_launch_at_startup(bool enabled) = 0;
+    virtual base::Status apply_launch_at_startup(bool enabled) = 0;
     // Ends the program with this exit code, without waiting for anything.
     virtual void quit(int exit_code) = 0;
 };
 
-}  // namespace parlo::lib
+}  // namespace parlo::commands

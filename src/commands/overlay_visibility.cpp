@@ -20,7 +20,7 @@ OverlayMove overlay_move(VisibilityCause cause, const VisibilityFacts& f) {
     return OverlayMove::keep;
 }
 
-OverlayVisibility::OverlayVisibility(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running)
+OverlayVisibility::OverlayVisibility(AppState& state, commands::Desktop& desktop, std::function<bool()> discord_running)
     : state_(state), desktop_(desktop), discord_running_(std::move(discord_running)) {}
 
 void OverlayVisibility::apply(VisibilityCause cause) {

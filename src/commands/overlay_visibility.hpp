@@ -38,7 +38,7 @@ OverlayMove overlay_move(VisibilityCause cause, const VisibilityFacts& facts);
 // The rule applied to the window. Main thread only.
 class OverlayVisibility {
 public:
-    OverlayVisibility(AppState& state, lib::Desktop& desktop, std::function<bool()> discord_running);
+    OverlayVisibility(AppState& state, commands::Desktop& desktop, std::function<bool()> discord_running);
 
     // An automatic show, the user's Show, or the voice option flipped (the
     // view options already hold its new value).
@@ -48,7 +48,7 @@ public:
 
 private:
     AppState& state_;
-    lib::Desktop& desktop_;
+    commands::Desktop& desktop_;
     std::function<bool()> discord_running_;
     bool in_voice_ = false;
     bool shown_by_user_ = false;

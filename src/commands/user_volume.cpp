@@ -19,10 +19,10 @@ namespace {
 
 // Discord's answer as the command's result: the volume in effect when the
 // answer names one, else the volume that was asked for.
-Result<std::string> volume_result(const std::optional<discord::ReplyOutcome>& outcome, bool timed_out,
+base::Result<std::string> volume_result(const std::optional<discord::rpc::ReplyOutcome>& outcome, bool timed_out,
                                   double requested) {
-    if (timed_out) return fail("Discord didn't answer.");
-    if (!outcome) return fail("Lost the connection to Discord.");
+    if (timed_out) return base::fail("Discord didn't answer.");
+    if (!outcome) return base::fail("Lost the connection to Discord.");
     if (!outcome->has_value()) return fail(outcome->error());
     const nlohmann::json& data = **outcome;
     if (data.is_object() && data.contains("volume") && data["volume"].is_number())
@@ -34,16 +34,16 @@ Result<std::string> volume_result(const std::optional<discord::ReplyOutcome>& ou
 
 void Commands::set_user_volume(const nlohmann::json& args, Reply reply) {
     const std::string user_id = args.at("userId").get<std::string>();
-    if (!is_discord_user_id(user_id)) return reply(fail("That isn't a Discord user."));
+    if (!is_discord_user_id(user_id)) return reply(base::fail("That isn't a Discord user."));
     const double asked = args.at("volume").get<double>();
-    if (!std::isfinite(asked)) return reply(fail("Volume must be a number."));
+    if (!std::isfinite(asked)) return reply(base::fail("Volume must be a number."));
     const double volume = std::clamp(asked, 0.0, 200.0);
 
-    auto [slot, answer] = discord::make_reply_slot();
+    auto [slot, answer] = discord::rpc::make_reply_slot();
     {
         auto sender = state_.volume_sender.lock();
-        if (!sender->has_value() || !(*sender)->send(discord::VolumeRequest{user_id, volume, std::move(slot)}))
-            return reply(fail("Not connected to Discord."));
+        if (!sender->has_value() || !(*sender)->send(discord::rpc::VolumeRequest{user_id, volume, std::move(slot)}))
+            return reply(base::fail("Not connected to Discord."));
     }
 
     using namespace boost::asio::experimental::awaitable_operators;
@@ -51,7 +51,7 @@ void Commands::set_user_volume(const nlohmann::json& args, Reply reply) {
         runtime_,
         [answer = std::move(answer), volume, wait = volume_wait_, reply = std::move(reply)]() mutable -> boost::asio::awaitable<void> {
             boost::asio::steady_timer deadline(co_await boost::asio::this_coro::executor, wait);
-            std::optional<discord::ReplyOutcome> outcome;
+            std::optional<discord::rpc::ReplyOutcome> outcome;
             bool timed_out = false;
             try {
                 auto first = co_await (answer.receive(boost::asio::use_awaitable) ||

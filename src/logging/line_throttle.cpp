@@ -20,7 +20,7 @@ std::size_t utf8_cut(std::string_view text, std::size_t limit) {
 
 std::string log_message_text(std::string_view message) {
     const std::size_t kept = utf8_cut(message, max_message_bytes);
-    std::string out = escape_controls(message.substr(0, kept));
+    std::string out = base::escape_controls(message.substr(0, kept));
     if (kept < message.size()) out += "… (" + std::to_string(message.size() - kept) + " bytes cut)";
     return out;
 }

@@ -130,7 +130,7 @@ std::string format_timestamp(std::int64_t unix_ms) {
     return out;
 }
 
-std::string format_timestamp() { return format_timestamp(unix_now_ms()); }
+std::string format_timestamp() { return format_timestamp(base::unix_now_ms()); }
 
 std::string format_line(std::string_view timestamp, Level level, std::string_view message) {
     std::string line;
@@ -151,7 +151,7 @@ void write_panic_line_from_signal(const char* description) noexcept {
     LogFile* file = log_file.load(std::memory_order_acquire);
     if (file == nullptr) return;
     char line[512];
-    format_timestamp_into(line, unix_now_ms());
+    format_timestamp_into(line, base::unix_now_ms());
     std::size_t n = timestamp_length;
     const char* parts[] = {" PANIC ", description};
     for (const char* part : parts) {
@@ -164,9 +164,9 @@ void write_panic_line_from_signal(const char* description) noexcept {
     file->write_line_unlocked(std::string_view(line, n));
 }
 
-void init_logging(const ConfigDir& dir) {
+void init_logging(const base::ConfigDir& dir) {
     if (!dir || log_file.load(std::memory_order_acquire) != nullptr) return;
-    (void)create_folders(*dir);
+    (void)base::create_folders(*dir);
     std::unique_ptr<LogFile> opened = LogFile::open(*dir);
     if (!opened) return;
     LogFile* expected = nullptr;

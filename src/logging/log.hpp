@@ -46,7 +46,7 @@ inline constexpr std::uintmax_t rotate_at_bytes = 2'097'152;
 // write a " PANIC " line, and logs the banner "--- Parlo starting, log=<path>".
 // Every failure is silent and leaves the program without a log; a second call
 // does nothing.
-void init_logging(const ConfigDir& dir);
+void init_logging(const base::ConfigDir& dir);
 
 // Installs the uncaught-exception hook in the calling thread too. Some C++
 // runtimes (Microsoft's) keep the terminate handler per thread, so every

@@ -29,16 +29,16 @@ bool rotate(const std::filesystem::path& path) {
 
 std::unique_ptr<LogFile> LogFile::open(const std::filesystem::path& dir, std::uintmax_t rotate_at) {
     std::filesystem::path path = dir / "parlo.log";
-    UserFileEntry entry = inspect_user_file(path);
-    if (entry.refusal == FileRefusal::none && !entry.is_link && entry.size >= rotate_at) {
+    base::UserFileEntry entry = base::inspect_user_file(path);
+    if (entry.refusal == base::FileRefusal::none && !entry.is_link && entry.size >= rotate_at) {
         rotate(path);
-        entry = inspect_user_file(path);
+        entry = base::inspect_user_file(path);
     }
     // A log that is no regular file of the user's (a named pipe, a link) is
     // left as it is, and this run has no log.
-    const AppendOpen opened = open_user_file_for_append(path);
-    if (opened.handle == no_user_file) return nullptr;
-    const std::uintmax_t size = entry.refusal == FileRefusal::none ? entry.size : 0;
+    const base::AppendOpen opened = base::open_user_file_for_append(path);
+    if (opened.handle == base::no_user_file) return nullptr;
+    const std::uintmax_t size = entry.refusal == base::FileRefusal::none ? entry.size : 0;
     return std::unique_ptr<LogFile>(new LogFile(std::move(path), opened.handle, size, rotate_at));
 }
 
@@ -49,8 +49,8 @@ void LogFile::write_line(std::string_view line) {
     if (size_ >= 2 * rotate_at_) return;  // rotation failed: keep the disk
     if (append_bytes(handle_.load(), line.data(), line.size())) size_ += line.size();
     if (size_ < rotate_at_ || !rotate(path_)) return;
-    const AppendOpen fresh = open_user_file_for_append(path_);
-    if (fresh.handle == no_user_file) return;
+    const base::AppendOpen fresh = base::open_user_file_for_append(path_);
+    if (fresh.handle == base::no_user_file) return;
     // The fatal-error hooks may be writing through the old handle this very
     // moment: it is closed only after the new one is in place.
     close_file(handle_.exchange(fresh.handle));

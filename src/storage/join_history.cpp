@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace parlo::join_history {
+namespace parlo::storage {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -127,35 +127,35 @@ std::optional<JoinHistory> parse_history(std::string_view text) {
     return history_from_json(*value);
 }
 
-JoinHistory load_join_history(const ConfigDir& dir) {
-    auto value = load_json_file(dir, history_file, max_file_bytes, log_target);
+JoinHistory load_join_history(const base::ConfigDir& dir) {
+    auto value = load_json_file(dir, history_file, max_history_file_bytes, log_target);
     if (!value) return {};
     return history_from_json(*value).value_or(JoinHistory{});
 }
 
-void save_join_history(const ConfigDir& dir, const JoinHistory& list) {
+void save_join_history(const base::ConfigDir& dir, const JoinHistory& list) {
     if (!dir) return;
-    (void)create_folders(*dir);
+    (void)base::create_folders(*dir);
     auto text = pretty_json_text(to_json(list));
     if (!text) {
         PARLO_WARN(log_target, "could not serialize join history: " + text.error().chain());
         return;
     }
     static const JsonFileRules rules{history_file, [](std::string_view t) { return parse_history(t).has_value(); },
-                                     log_target, max_file_bytes};
-    if (Status st = save_file_text(dir, rules, *text); !st) {
+                                     log_target, max_history_file_bytes};
+    if (base::Status st = save_file_text(dir, rules, *text); !st) {
         PARLO_WARN(log_target, "could not write join history: " + st.error().chain());
     }
 }
 
-JoinHistoryStore::JoinHistoryStore(ConfigDir dir, JoinHistory initial, Clock clock)
-    : clock_(clock ? std::move(clock) : Clock([] { return static_cast<std::uint64_t>(unix_now_ms()); })),
+JoinHistoryStore::JoinHistoryStore(base::ConfigDir dir, JoinHistory initial, Clock clock)
+    : clock_(clock ? std::move(clock) : Clock([] { return static_cast<std::uint64_t>(base::unix_now_ms()); })),
       dir_(std::move(dir)),
       list_(std::move(initial)) {
     keep_newest(list_);
 }
 
-void JoinHistoryStore::load(ConfigDir dir) {
+void JoinHistoryStore::load(base::ConfigDir dir) {
     JoinHistory loaded = load_join_history(dir);
     std::lock_guard lock(mu_);
     dir_ = std::move(dir);
@@ -178,7 +178,7 @@ void JoinHistoryStore::record_join_event(const RecordingEnabled& recording_enabl
     Scheduler schedule;
     {
         std::lock_guard lock(mu_);
-        list_.push_back(JoinHistoryEntry{uuid_v4(), event.kind, std::move(event.user_id),
+        list_.push_back(JoinHistoryEntry{base::uuid_v4(), event.kind, std::move(event.user_id),
                                          std::move(event.display_name), clock_(), std::move(event.channel_name)});
         keep_newest(list_);
         changed_ = true;
@@ -213,7 +213,7 @@ void JoinHistoryStore::scheduled_write() {
 bool JoinHistoryStore::write_if_changed() {
     std::lock_guard write_lock(write_mu_);
     JoinHistory copy;
-    ConfigDir dir = fail("app config dir");
+    base::ConfigDir dir = base::fail("app config dir");
     Broadcast broadcast;
     {
         std::lock_guard lock(mu_);
@@ -242,4 +242,4 @@ JoinHistory JoinHistoryStore::clear_join_history() {
 
 void JoinHistoryStore::flush() { write_if_changed(); }
 
-}  // namespace parlo::join_history
+}  // namespace parlo::storage

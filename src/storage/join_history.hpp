@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace parlo::join_history {
+namespace parlo::storage {
 
 enum class JoinKind { Join, Leave, Channel };
 
@@ -42,7 +42,7 @@ using JoinHistory = std::vector<JoinHistoryEntry>;
 inline constexpr std::size_t max_entries = 500;
 // The largest history file read: 500 entries of up to 16 KiB each (a few
 // hundred bytes is usual); a larger file is refused unread.
-inline constexpr std::uintmax_t max_file_bytes = max_entries * 16384;
+inline constexpr std::uintmax_t max_history_file_bytes = max_entries * 16384;
 
 // What the voice tracking reports; the store adds the id and the time.
 struct JoinEvent {
@@ -66,11 +66,11 @@ std::optional<JoinHistory> parse_history(std::string_view text);
 // --- the file ----------------------------------------------------------------------
 
 // The saved list; empty on any problem, silently (the file stays as it is).
-JoinHistory load_join_history(const ConfigDir& dir);
+JoinHistory load_join_history(const base::ConfigDir& dir);
 
 // Replaces the file with the list (pretty-printed, "[]" when empty). Failures
 // are logged as warnings, never returned.
-void save_join_history(const ConfigDir& dir, const JoinHistory& list);
+void save_join_history(const base::ConfigDir& dir, const JoinHistory& list);
 
 // --- the live list ------------------------------------------------------------------
 
@@ -94,11 +94,11 @@ public:
     using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 
     // An empty list with no folder: nothing is written until load() names one.
-    JoinHistoryStore() : JoinHistoryStore(fail("app config dir"), {}) {}
-    JoinHistoryStore(ConfigDir dir, JoinHistory initial, Clock clock = {});
+    JoinHistoryStore() : JoinHistoryStore(base::fail("app config dir"), {}) {}
+    JoinHistoryStore(base::ConfigDir dir, JoinHistory initial, Clock clock = {});
 
     // At start-up: takes the configuration folder and the list saved in it.
-    void load(ConfigDir dir);
+    void load(base::ConfigDir dir);
     // Where writes run and where the new list goes; set once at start-up,
     // before anything is recorded.
     void connect(Scheduler schedule, Broadcast broadcast);
@@ -127,7 +127,7 @@ private:
 
     const Clock clock_;
     mutable std::mutex mu_;  // the list, the folder and the write state
-    ConfigDir dir_;
+    base::ConfigDir dir_;
     JoinHistory list_;
     bool changed_ = false;      // the list differs from what was written last
     bool write_queued_ = false; // a scheduled write will come
@@ -138,4 +138,4 @@ private:
     std::mutex write_mu_;
 };
 
-}  // namespace parlo::join_history
+}  // namespace parlo::storage

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-namespace parlo {
+namespace parlo::storage {
 
 using nlohmann::json;
 
@@ -90,21 +90,21 @@ json parse_bounded(std::string_view text, bool* duplicated = nullptr) {
 
 }  // namespace
 
-Result<json> parse_json(std::string_view text) {
+base::Result<json> parse_json(std::string_view text) {
     try {
         return parse_bounded(text);
     } catch (const TooDeep&) {
-        return fail("not usable JSON: nested deeper than " + std::to_string(max_json_depth) + " levels");
+        return base::fail("not usable JSON: nested deeper than " + std::to_string(max_json_depth) + " levels");
     } catch (const json::parse_error& e) {
         // e.what() quotes the bytes last read; only the position is kept.
-        return fail("not valid JSON (at byte " + std::to_string(e.byte) + ")");
+        return base::fail("not valid JSON (at byte " + std::to_string(e.byte) + ")");
     } catch (const json::exception&) {
-        return fail("not valid JSON");
+        return base::fail("not valid JSON");
     }
 }
 
 std::optional<json> parse_strict_json(std::string_view text) {
-    if (!is_valid_utf8(text)) return std::nullopt;
+    if (!base::is_valid_utf8(text)) return std::nullopt;
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     bool duplicated = false;
     try {
@@ -172,24 +172,24 @@ bool read_record(const json& value, std::span<const FieldRule> fields, bool acce
     return false;
 }
 
-Result<std::string> pretty_json_text(const nlohmann::ordered_json& value) {
+base::Result<std::string> pretty_json_text(const nlohmann::ordered_json& value) {
     try {
         return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
     } catch (const nlohmann::json::exception& e) {
-        return fail(e.what());
+        return base::fail(e.what());
     }
 }
 
 std::optional<std::string> read_config_file(const std::filesystem::path& dir, std::string_view name,
                                             std::uintmax_t max_bytes, const char* log_target) {
-    UserFileText found = read_user_file(dir / name, max_bytes);
-    if (found.refusal == FileRefusal::none) return std::move(found.text);
-    if (found.refusal != FileRefusal::missing)
+    base::UserFileText found = base::read_user_file(dir / name, max_bytes);
+    if (found.refusal == base::FileRefusal::none) return std::move(found.text);
+    if (found.refusal != base::FileRefusal::missing)
         PARLO_WARN(log_target, std::string(name) + " is not used: " + refusal_text(found.refusal, found.is_link, max_bytes));
     return std::nullopt;
 }
 
-std::optional<json> load_json_file(const ConfigDir& dir, std::string_view name, std::uintmax_t max_bytes,
+std::optional<json> load_json_file(const base::ConfigDir& dir, std::string_view name, std::uintmax_t max_bytes,
                                    const char* log_target) {
     if (!dir) return std::nullopt;
     auto text = read_config_file(*dir, name, max_bytes, log_target);
@@ -197,15 +197,15 @@ std::optional<json> load_json_file(const ConfigDir& dir, std::string_view name, 
     return parse_strict_json(*text);
 }
 
-Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target,
+base::Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target,
                             std::uintmax_t max_bytes) {
-    const UserFileText found = read_user_file(file, max_bytes);
-    if (found.refusal == FileRefusal::missing) return {};
-    if (found.refusal == FileRefusal::none && usable(found.text)) return {};
+    const base::UserFileText found = base::read_user_file(file, max_bytes);
+    if (found.refusal == base::FileRefusal::missing) return {};
+    if (found.refusal == base::FileRefusal::none && usable(found.text)) return {};
     std::error_code ec;
 
     // The time in the name, with "-" for ":" (not allowed in Windows names).
-    std::string stamp = logging::format_timestamp(unix_now_ms());
+    std::string stamp = logging::format_timestamp(base::unix_now_ms());
     std::replace(stamp.begin(), stamp.end(), ':', '-');
     std::filesystem::path aside = file;
     aside += ".damaged-" + stamp;
@@ -215,25 +215,25 @@ Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable
     }
     std::filesystem::rename(file, aside, ec);
     if (ec == std::errc::no_such_file_or_directory) return {};
-    if (ec) return fail(os_error(ec.value()).context("could not keep the damaged " + file.filename().string()));
-    keep_owner_only(aside);  // a link or another user's file is left as it is
+    if (ec) return base::fail(base::os_error(ec.value()).context("could not keep the damaged " + file.filename().string()));
+    base::keep_owner_only(aside);  // a link or another user's file is left as it is
     PARLO_WARN(log_target, file.filename().string() + " was unusable and is replaced; the old file is kept as " +
                                aside.string());
     return {};
 }
 
-Status save_file_text(const ConfigDir& dir, const JsonFileRules& rules, std::string_view text) {
+base::Status save_file_text(const base::ConfigDir& dir, const JsonFileRules& rules, std::string_view text) {
     if (!dir) return fail(dir.error());
-    if (Status st = create_folders(*dir); !st) return st;
+    if (base::Status st = base::create_folders(*dir); !st) return st;
     const std::filesystem::path file = *dir / rules.name;
-    if (Status st = set_aside_if_damaged(file, rules.usable, rules.log_target, rules.max_bytes); !st) return st;
-    return replace_file_atomically(file, text, FileAccess::OwnerOnly);
+    if (base::Status st = set_aside_if_damaged(file, rules.usable, rules.log_target, rules.max_bytes); !st) return st;
+    return replace_file_atomically(file, text, base::FileAccess::OwnerOnly);
 }
 
-Status save_json_file(const ConfigDir& dir, const JsonFileRules& rules, const nlohmann::ordered_json& value) {
+base::Status save_json_file(const base::ConfigDir& dir, const JsonFileRules& rules, const nlohmann::ordered_json& value) {
     auto text = pretty_json_text(value);
     if (!text) return fail(std::move(text.error()));
     return save_file_text(dir, rules, *text);
 }
 
-}  // namespace parlo
+}  // namespace parlo::storage

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace parlo {
+namespace parlo::storage {
 
 // How deep JSON from outside (Discord, the token endpoints, files, the pages)
 // may nest arrays and objects. Their real messages are a few levels deep;
@@ -27,7 +27,7 @@ inline constexpr int max_json_depth = 32;
 // The one JSON value of `text`, nested at most `max_json_depth` deep. The
 // error says what is wrong and at which byte, and never quotes the text: it
 // may hold a token.
-Result<nlohmann::json> parse_json(std::string_view text);
+base::Result<nlohmann::json> parse_json(std::string_view text);
 
 // The one JSON value of `text`, or none when the text breaks any rule above
 // or nests deeper than `max_json_depth` (a byte-order mark counts as something
@@ -85,15 +85,15 @@ using UsableText = bool (*)(std::string_view text);
 // warning under `log_target` names the copy. Nothing happens for a missing or
 // usable file. Fails when the entry cannot be moved: the caller must then
 // leave it as it is.
-Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target,
+base::Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target,
                             std::uintmax_t max_bytes = max_file_bytes);
 
 // The file text of `value`; fails only on text that is not valid UTF-8.
-Result<std::string> pretty_json_text(const nlohmann::ordered_json& value);
+base::Result<std::string> pretty_json_text(const nlohmann::ordered_json& value);
 
 // `name` in the configuration folder, strictly read (see read_config_file);
 // none on any problem (no folder, no file, refused, unusable text).
-std::optional<nlohmann::json> load_json_file(const ConfigDir& dir, std::string_view name,
+std::optional<nlohmann::json> load_json_file(const base::ConfigDir& dir, std::string_view name,
                                              std::uintmax_t max_bytes = max_file_bytes,
                                              const char* log_target = "parlo_lib");
 
@@ -110,9 +110,9 @@ struct JsonFileRules {
 // then replaces the file with `text`, owner-only (through a symbolic link
 // that leads to a file of the user's: that file is replaced in its place).
 // Fails with the folder's, the set-aside's or the file system's error.
-Status save_file_text(const ConfigDir& dir, const JsonFileRules& rules, std::string_view text);
+base::Status save_file_text(const base::ConfigDir& dir, const JsonFileRules& rules, std::string_view text);
 
 // The same with the file text of `value`; the serializer's error too.
-Status save_json_file(const ConfigDir& dir, const JsonFileRules& rules, const nlohmann::ordered_json& value);
+base::Status save_json_file(const base::ConfigDir& dir, const JsonFileRules& rules, const nlohmann::ordered_json& value);
 
-}  // namespace parlo
+}  // namespace parlo::storage

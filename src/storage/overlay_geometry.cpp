@@ -7,7 +7,7 @@
 
 #include "storage/json_file.hpp"
 
-namespace parlo::windows {
+namespace parlo::storage {
 namespace {
 
 template <class Int>
@@ -78,12 +78,12 @@ std::optional<WindowGeometry> parse_geometry(std::string_view text) {
     return WindowGeometry{*px, *py, *pw, *ph};
 }
 
-WindowSize overlay_size(const settings_store::ViewOptions& options) {
+WindowSize overlay_size(const storage::ViewOptions& options) {
     const WindowSize base = options.horizontal ? WindowSize{560, 150} : WindowSize{320, 480};
     return {base.width * options.size / 100, base.height * options.size / 100};
 }
 
-WindowSize start_size(const std::optional<WindowGeometry>& saved, const settings_store::ViewOptions& options) {
+WindowSize start_size(const std::optional<WindowGeometry>& saved, const storage::ViewOptions& options) {
     if (saved) {
         const bool suits = options.horizontal ? saved->width > saved->height : saved->height >= saved->width;
         if (suits) return {saved->width, saved->height};
@@ -100,11 +100,11 @@ std::string format_geometry(const WindowGeometry& p) {
     return doc.dump(2);
 }
 
-Status save_geometry_file(const ConfigDir& dir, const WindowGeometry& placement) {
+base::Status save_geometry_file(const base::ConfigDir& dir, const WindowGeometry& placement) {
     static const JsonFileRules rules{geometry_file_name,
                                      [](std::string_view text) { return parse_geometry(text).has_value(); },
                                      "parlo_lib::windows"};
     return save_file_text(dir, rules, format_geometry(placement));
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::storage

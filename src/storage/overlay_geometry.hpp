@@ -13,7 +13,7 @@
 
 #include "storage/view_options.hpp"
 
-namespace parlo::windows {
+namespace parlo::storage {
 
 inline constexpr const char* geometry_file_name = "overlay-window.json";
 
@@ -64,16 +64,16 @@ struct WindowSize {
     std::uint32_t height;
     friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
-WindowSize overlay_size(const settings_store::ViewOptions& options);
+WindowSize overlay_size(const storage::ViewOptions& options);
 
 // The size the overlay starts with: the saved one while its shape suits the
 // layout (a strip wider than tall, a list at least as tall as wide), so the
 // user's own resizing survives a restart; otherwise, and with nothing saved,
 // the layout's own.
-WindowSize start_size(const std::optional<WindowGeometry>& saved, const settings_store::ViewOptions& options);
+WindowSize start_size(const std::optional<WindowGeometry>& saved, const storage::ViewOptions& options);
 
 // Writes the placement into the configuration folder (created when missing),
 // owner-only; an unusable file found there is kept aside first.
-Status save_geometry_file(const ConfigDir& dir, const WindowGeometry& placement);
+base::Status save_geometry_file(const base::ConfigDir& dir, const WindowGeometry& placement);
 
-}  // namespace parlo::windows
+}  // namespace parlo::storage

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-namespace parlo::settings_store {
+namespace parlo::storage {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -37,7 +37,7 @@ auto store_bool(bool& out) {
     };
 }
 
-Result<std::filesystem::path> file_in(const ConfigDir& dir, std::string_view name) {
+base::Result<std::filesystem::path> file_in(const base::ConfigDir& dir, std::string_view name) {
     if (!dir) return fail(dir.error());
     return *dir / name;
 }
@@ -87,8 +87,8 @@ ordered_json to_json(const SettingsView& v) {
     return out;
 }
 
-Result<std::string> settings_file_text(const Settings& s) { return pretty_json_text(to_json(s)); }
-Result<std::string> token_file_text(const TokenSet& t) { return pretty_json_text(to_json(t)); }
+base::Result<std::string> settings_file_text(const Settings& s) { return pretty_json_text(to_json(s)); }
+base::Result<std::string> token_file_text(const TokenSet& t) { return pretty_json_text(to_json(t)); }
 
 namespace {
 
@@ -158,30 +158,30 @@ bool token_usable(std::string_view text) { return parse_token(text).has_value();
 
 // --- files ----------------------------------------------------------------------
 
-Result<std::filesystem::path> settings_path(const ConfigDir& dir) { return file_in(dir, settings_file); }
-Result<std::filesystem::path> token_path(const ConfigDir& dir) { return file_in(dir, token_file); }
+base::Result<std::filesystem::path> settings_path(const base::ConfigDir& dir) { return file_in(dir, settings_file); }
+base::Result<std::filesystem::path> token_path(const base::ConfigDir& dir) { return file_in(dir, token_file); }
 
-Settings load_settings(const ConfigDir& dir) {
+Settings load_settings(const base::ConfigDir& dir) {
     auto value = load_json_file(dir, settings_file);
     if (!value) return Settings{};
     return settings_from_json(*value).value_or(Settings{});
 }
 
-Status save_settings(const ConfigDir& dir, const Settings& settings) {
+base::Status save_settings(const base::ConfigDir& dir, const Settings& settings) {
     return save_json_file(dir, settings_rules, to_json(settings));
 }
 
-std::optional<TokenSet> load_token(const ConfigDir& dir) {
+std::optional<TokenSet> load_token(const base::ConfigDir& dir) {
     auto value = load_json_file(dir, token_file);
     if (!value) return std::nullopt;
     return token_from_json(*value);
 }
 
-Status save_token(const ConfigDir& dir, const TokenSet& token) {
+base::Status save_token(const base::ConfigDir& dir, const TokenSet& token) {
     return save_json_file(dir, token_rules, to_json(token));
 }
 
-void delete_token(const ConfigDir& dir) {
+void delete_token(const base::ConfigDir& dir) {
     if (!dir) return;
     // A damaged file is kept aside rather than removed.
     if (!set_aside_if_damaged(*dir / token_file, token_usable, token_rules.log_target)) return;
@@ -192,18 +192,18 @@ void delete_token(const ConfigDir& dir) {
 // --- credentials and view ----------------------------------------------------------
 
 std::string effective_client_id(const Settings& s) {
-    std::string_view id = trim_unicode_whitespace(s.client_id);
+    std::string_view id = base::trim_unicode_whitespace(s.client_id);
     return std::string(id.empty() ? BUILTIN_CLIENT_ID : id);
 }
 
-std::string effective_client_secret(const Settings& s) { return std::string(trim_unicode_whitespace(s.client_secret)); }
+std::string effective_client_secret(const Settings& s) { return std::string(base::trim_unicode_whitespace(s.client_secret)); }
 
 bool has_credentials(const Settings& s) {
     std::string id = effective_client_id(s);
     return !id.empty() && (!effective_client_secret(s).empty() || id == BUILTIN_CLIENT_ID);
 }
 
-SettingsView settings_view(const ConfigDir& dir, const Settings& s) {
+SettingsView settings_view(const base::ConfigDir& dir, const Settings& s) {
     SettingsView v;
     v.settings = s;
     v.settings.opacity = std::clamp<std::uint8_t>(s.opacity, 20, 100);
@@ -214,4 +214,4 @@ SettingsView settings_view(const ConfigDir& dir, const Settings& s) {
     return v;
 }
 
-}  // namespace parlo::settings_store
+}  // namespace parlo::storage

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace parlo::settings_store {
+namespace parlo::storage {
 
 // The Discord application used when the user enters no client ID of their own.
 inline constexpr std::string_view BUILTIN_CLIENT_ID = build::builtin_client_id;
@@ -73,21 +73,21 @@ struct SettingsView {
 // --- files in the configuration folder ---------------------------------------
 
 // `dir` / "settings.json" and `dir` / "token.json"; fail as the folder did.
-Result<std::filesystem::path> settings_path(const ConfigDir& dir);
-Result<std::filesystem::path> token_path(const ConfigDir& dir);
+base::Result<std::filesystem::path> settings_path(const base::ConfigDir& dir);
+base::Result<std::filesystem::path> token_path(const base::ConfigDir& dir);
 
 // Never fails: any problem gives the defaults. Opacity is not clamped here.
-Settings load_settings(const ConfigDir& dir);
+Settings load_settings(const base::ConfigDir& dir);
 // Creates the folder when missing and replaces settings.json whole.
-Status save_settings(const ConfigDir& dir, const Settings& settings);
+base::Status save_settings(const base::ConfigDir& dir, const Settings& settings);
 
 // None on any problem, silently.
-std::optional<TokenSet> load_token(const ConfigDir& dir);
+std::optional<TokenSet> load_token(const base::ConfigDir& dir);
 // Creates the folder when missing and replaces token.json whole.
-Status save_token(const ConfigDir& dir, const TokenSet& token);
+base::Status save_token(const base::ConfigDir& dir, const TokenSet& token);
 // Removes token.json (an unusable one is kept aside instead); a missing file
 // or any failure is ignored.
-void delete_token(const ConfigDir& dir);
+void delete_token(const base::ConfigDir& dir);
 
 // --- credentials and the page view --------------------------------------------
 
@@ -100,7 +100,7 @@ std::string effective_client_secret(const Settings& s);
 bool has_credentials(const Settings& s);
 
 // The view of `s`; has_token reads token.json each time.
-SettingsView settings_view(const ConfigDir& dir, const Settings& s);
+SettingsView settings_view(const base::ConfigDir& dir, const Settings& s);
 
 // --- the formats (pure) ----------------------------------------------------------
 
@@ -110,11 +110,11 @@ nlohmann::ordered_json to_json(const TokenSet& t);
 nlohmann::ordered_json to_json(const SettingsView& v);
 
 // File text: pretty-printed, two spaces, keys in record order, no final newline.
-Result<std::string> settings_file_text(const Settings& s);
-Result<std::string> token_file_text(const TokenSet& t);
+base::Result<std::string> settings_file_text(const Settings& s);
+base::Result<std::string> token_file_text(const TokenSet& t);
 
 // The reading rules: none when the text is unusable as a whole.
 std::optional<Settings> parse_settings(std::string_view text);
 std::optional<TokenSet> parse_token(std::string_view text);
 
-}  // namespace parlo::settings_store
+}  // namespace parlo::storage

@@ -6,14 +6,14 @@
 
 #include "base/error.hpp"
 
-namespace parlo::lib {
+namespace parlo::storage {
 
 // The one argument the entry starts the program with.
 inline constexpr const char* autostart_argument = "--autostart";
 
 // Creates (true) or removes (false) the entry for this executable. Removing an
 // entry that does not exist succeeds.
-Status set_start_at_login(bool enabled);
+base::Status set_start_at_login(bool enabled);
 
 // Whether the entry exists.
 bool start_at_login_registered();
@@ -22,4 +22,4 @@ bool start_at_login_registered();
 // show it: "Launch at Windows startup", "Launch at login".
 const char* start_at_login_label();
 
-}  // namespace parlo::lib
+}  // namespace parlo::storage

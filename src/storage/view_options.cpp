@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace parlo::settings_store {
+namespace parlo::storage {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
@@ -44,8 +44,8 @@ std::optional<ViewOptions> view_options_from_json(const json& value) {
 
 bool is_row_size(std::uint64_t percent) { return std::ranges::find(row_sizes, percent) != row_sizes.end(); }
 
-Result<ViewOptions> with_changes(ViewOptions current, const json& changes) {
-    if (!changes.is_object()) return fail("The view options must be an object.");
+base::Result<ViewOptions> with_changes(ViewOptions current, const json& changes) {
+    if (!changes.is_object()) return base::fail("The view options must be an object.");
     for (const auto& [key, value] : changes.items()) {
         bool* flag = key == "only_speaking" ? &current.only_speaking
                      : key == "horizontal"  ? &current.horizontal
@@ -53,16 +53,16 @@ Result<ViewOptions> with_changes(ViewOptions current, const json& changes) {
                      : key == "only_in_voice" ? &current.only_in_voice
                                             : nullptr;
         if (flag != nullptr) {
-            if (!value.is_boolean()) return fail("The view option " + key + " must be true or false.");
+            if (!value.is_boolean()) return base::fail("The view option " + key + " must be true or false.");
             *flag = value.get<bool>();
         } else if (key == "size") {
             // A page's number arrives unsigned, one built in the program may be
             // a signed integer: both are the same size.
             const bool whole = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-            if (!whole || !is_row_size(value.get<std::uint64_t>())) return fail("The size must be 75, 100, 125 or 150.");
+            if (!whole || !is_row_size(value.get<std::uint64_t>())) return base::fail("The size must be 75, 100, 125 or 150.");
             current.size = value.get<std::uint8_t>();
         } else {
-            return fail("There is no such view option.");
+            return base::fail("There is no such view option.");
         }
     }
     return current;
@@ -84,16 +84,16 @@ std::optional<ViewOptions> parse_view_options(std::string_view text) {
     return view_options_from_json(*value);
 }
 
-ViewOptions load_view_options(const ConfigDir& dir) {
+ViewOptions load_view_options(const base::ConfigDir& dir) {
     const auto value = load_json_file(dir, view_options_file);
     if (!value) return ViewOptions{};
     return view_options_from_json(*value).value_or(ViewOptions{});
 }
 
-Status save_view_options(const ConfigDir& dir, const ViewOptions& options) {
+base::Status save_view_options(const base::ConfigDir& dir, const ViewOptions& options) {
     static const JsonFileRules rules{
         view_options_file, [](std::string_view text) { return parse_view_options(text).has_value(); }, "parlo_lib"};
     return save_json_file(dir, rules, to_json(options));
 }
 
-}  // namespace parlo::settings_store
+}  // namespace parlo::storage

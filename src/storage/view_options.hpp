@@ -20,7 +20,7 @@
 #include <optional>
 #include <string_view>
 
-namespace parlo::settings_store {
+namespace parlo::storage {
 
 // The row sizes offered, in percent of the usual size.
 inline constexpr std::array<std::uint8_t, 4> row_sizes{75, 100, 125, 150};
@@ -40,7 +40,7 @@ struct ViewOptions {
 // "horizontal", "size", "hide_me", "only_in_voice"; any subset) changed, or the plain text of
 // the first thing wrong with it: not an object, an unknown key, a value of
 // the wrong type or a size that is not offered.
-Result<ViewOptions> with_changes(ViewOptions current, const nlohmann::json& changes);
+base::Result<ViewOptions> with_changes(ViewOptions current, const nlohmann::json& changes);
 
 // Keys in record order: only_speaking, horizontal, size, hide_me, only_in_voice.
 nlohmann::ordered_json to_json(const ViewOptions& o);
@@ -48,8 +48,8 @@ nlohmann::ordered_json to_json(const ViewOptions& o);
 std::optional<ViewOptions> parse_view_options(std::string_view text);
 
 // Never fails: any problem gives the defaults.
-ViewOptions load_view_options(const ConfigDir& dir);
+ViewOptions load_view_options(const base::ConfigDir& dir);
 // Creates the folder when missing and replaces view-options.json whole.
-Status save_view_options(const ConfigDir& dir, const ViewOptions& options);
+base::Status save_view_options(const base::ConfigDir& dir, const ViewOptions& options);
 
-}  // namespace parlo::settings_store
+}  // namespace parlo::storage

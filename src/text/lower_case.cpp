@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace parlo::discord {
+namespace parlo::text {
 
 namespace {
 using namespace unicode_tables;
@@ -36,7 +36,7 @@ std::vector<Unit> decode(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         char32_t cp = 0;
-        std::size_t len = decode_utf8_at(s, i, cp);
+        std::size_t len = base::decode_utf8_at(s, i, cp);
         if (len == 0) out.push_back({invalid, i, 1});
         else out.push_back({static_cast<std::uint32_t>(cp), i, len});
         i += len == 0 ? 1 : len;
@@ -79,7 +79,7 @@ std::string lower_case(std::string_view text) {
             bool word_final = ignorable_then_cased(units.rbegin() + static_cast<std::ptrdiff_t>(units.size() - i),
                                                    units.rend()) &&
                               !ignorable_then_cased(units.begin() + static_cast<std::ptrdiff_t>(i + 1), units.end());
-            append_utf8(out, word_final ? 0x3C2 : 0x3C3);
+            base::append_utf8(out, word_final ? 0x3C2 : 0x3C3);
             continue;
         }
         const LowerMapping* end = lower_mappings + lower_mapping_count;
@@ -87,7 +87,7 @@ std::string lower_case(std::string_view text) {
                                                  [](const LowerMapping& lm, std::uint32_t v) { return lm.code < v; });
         if (m != end && m->code == u.code) {
             for (std::uint32_t lc : m->lower)
-                if (lc != 0) append_utf8(out, lc);
+                if (lc != 0) base::append_utf8(out, lc);
         } else {
             out.append(text.substr(u.offset, u.length));
         }
@@ -95,4 +95,4 @@ std::string lower_case(std::string_view text) {
     return out;
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::text

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace parlo::discord {
+namespace parlo::text {
 
 // `text` lower-cased; bytes that are not valid UTF-8 are copied unchanged.
 std::string lower_case(std::string_view text);
 
-}  // namespace parlo::discord
+}  // namespace parlo::text

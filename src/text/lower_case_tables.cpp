@@ -2,7 +2,7 @@
 // (version 14.0.0). Do not edit by hand.
 #include "text/lower_case_tables.hpp"
 
-namespace parlo::discord::unicode_tables {
+namespace parlo::text::unicode_tables {
 
 const LowerMapping lower_mappings[] = {
     {0x41, {0x61, 0x0, 0x0}}, {0x42, {0x62, 0x0, 0x0}}, {0x43, {0x63, 0x0, 0x0}}, {0x44, {0x64, 0x0, 0x0}},
@@ -472,4 +472,4 @@ const Range case_ignorable_ranges[] = {
 };
 const std::size_t case_ignorable_range_count = 427;
 
-}  // namespace parlo::discord::unicode_tables
+}  // namespace parlo::text::unicode_tables

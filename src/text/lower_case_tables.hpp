@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace parlo::discord::unicode_tables {
+namespace parlo::text::unicode_tables {
 
 // A code point and its lower-case form (up to three code points, 0-padded),
 // sorted by code point; capital sigma is left out (its form depends on context).
@@ -26,4 +26,4 @@ extern const std::size_t cased_range_count;
 extern const Range case_ignorable_ranges[];
 extern const std::size_t case_ignorable_range_count;
 
-}  // namespace parlo::discord::unicode_tables
+}  // namespace parlo::text::unicode_tables

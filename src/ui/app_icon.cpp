@@ -6,7 +6,7 @@
 
 #include "logging/log.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 std::optional<QIcon> decode_app_icon() {
     QImageReader reader(QStringLiteral(":/icons/512x512.png"), "png");
@@ -20,4 +20,4 @@ std::optional<QIcon> decode_app_icon() {
     return icon;
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -5,10 +5,10 @@
 
 #include <optional>
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 // Decodes the embedded icon; logs "could not decode app icon: ..." and
 // returns none when it cannot.
 std::optional<QIcon> decode_app_icon();
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

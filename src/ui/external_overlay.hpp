@@ -9,10 +9,10 @@
 
 #include "base/error.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 // Main thread, once the native window exists; the mark stays on the window
 // through hiding and showing.
-Status mark_external_overlay(std::uintptr_t native_window);
+base::Status mark_external_overlay(std::uintptr_t native_window);
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -6,9 +6,9 @@
 
 #include "base/error.hpp"
 
-namespace parlo::windows::topmost {
+namespace parlo::ui::topmost {
 
 // Calls `on_change` on the main thread after each foreground change.
-Status watch_foreground_changes(std::function<void()> on_change);
+base::Status watch_foreground_changes(std::function<void()> on_change);
 
-}  // namespace parlo::windows::topmost
+}  // namespace parlo::ui::topmost

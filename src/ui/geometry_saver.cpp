@@ -2,17 +2,17 @@
 
 #include "logging/log.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 GeometrySaver::GeometrySaver(Scheduler schedule, Writer write)
     : schedule_(std::move(schedule)), write_(std::move(write)) {}
 
-void GeometrySaver::set_saved(std::optional<WindowGeometry> placement) {
+void GeometrySaver::set_saved(std::optional<storage::WindowGeometry> placement) {
     std::lock_guard lock(saved_mutex_);
     saved_ = placement;
 }
 
-void GeometrySaver::placement_changed(const WindowGeometry& placement) {
+void GeometrySaver::placement_changed(const storage::WindowGeometry& placement) {
     bool was_empty;
     {
         std::lock_guard lock(pending_mutex_);
@@ -23,7 +23,7 @@ void GeometrySaver::placement_changed(const WindowGeometry& placement) {
 }
 
 void GeometrySaver::save_pending() {
-    std::optional<WindowGeometry> placement;
+    std::optional<storage::WindowGeometry> placement;
     {
         std::lock_guard lock(pending_mutex_);
         placement.swap(pending_);
@@ -31,11 +31,11 @@ void GeometrySaver::save_pending() {
     if (!placement) return;
     std::lock_guard lock(saved_mutex_);
     if (saved_ == placement) return;
-    if (Status written = write_(*placement); !written) {
+    if (base::Status written = write_(*placement); !written) {
         PARLO_WARN("parlo_lib::windows", "could not save the overlay position: " + written.error().chain());
         return;
     }
     saved_ = placement;
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

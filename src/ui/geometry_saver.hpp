@@ -11,7 +11,7 @@
 #include "base/error.hpp"
 #include "storage/overlay_geometry.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 inline constexpr std::chrono::milliseconds geometry_save_delay{750};
 
@@ -20,15 +20,15 @@ public:
     // Runs `task` once after `delay`, off the main thread.
     using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
     // Replaces the file with this placement.
-    using Writer = std::function<Status(const WindowGeometry&)>;
+    using Writer = std::function<base::Status(const storage::WindowGeometry&)>;
 
     GeometrySaver(Scheduler schedule, Writer write);
 
     // The placement the file holds (or the window has) at start.
-    void set_saved(std::optional<WindowGeometry> placement);
+    void set_saved(std::optional<storage::WindowGeometry> placement);
 
     // The window moved or was resized and now has this placement.
-    void placement_changed(const WindowGeometry& placement);
+    void placement_changed(const storage::WindowGeometry& placement);
 
 private:
     void save_pending();
@@ -36,9 +36,9 @@ private:
     Scheduler schedule_;
     Writer write_;
     std::mutex pending_mutex_;
-    std::optional<WindowGeometry> pending_;
+    std::optional<storage::WindowGeometry> pending_;
     std::mutex saved_mutex_;
-    std::optional<WindowGeometry> saved_;
+    std::optional<storage::WindowGeometry> saved_;
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-namespace parlo::lib {
+namespace parlo::ui {
 
 bool run_on_main_thread(std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -18,4 +18,4 @@ void on_main_thread(std::function<void()> work) {
     else run_on_main_thread(std::move(work));
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::ui

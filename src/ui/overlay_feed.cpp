@@ -2,11 +2,11 @@
 
 #include <utility>
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 void fold(NumberedOverlay& waiting, NumberedOverlay later) {
     if (waiting.change && later.change && later.base == waiting.seq) {
-        discord::fold(*waiting.change, std::move(*later.change));
+        discord::overlay::fold(*waiting.change, std::move(*later.change));
     } else {
         waiting.change = std::move(later.change);
         waiting.base = later.base;
@@ -41,8 +41,8 @@ OverlayMessage OverlayFeed::send(NumberedOverlay state) {
     on_its_way_.push_back(state.seq);
     const bool as_change = state.change && page_seq_ && *page_seq_ == state.base;
     page_seq_ = state.seq;
-    if (as_change) return {state.seq, state.base, discord::to_json_text(*state.change)};
+    if (as_change) return {state.seq, state.base, discord::overlay::to_json_text(*state.change)};
     return {state.seq, 0, *state.text};
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -17,7 +17,7 @@
 
 #include "discord/overlay/overlay_state.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 // One published state: its number, the whole text, and the change from the
 // state numbered `base` (none: only the whole text will do).
@@ -25,7 +25,7 @@ struct NumberedOverlay {
     std::uint64_t seq = 0;
     std::shared_ptr<const std::string> text;
     std::uint64_t base = 0;
-    std::optional<discord::OverlayChange> change;
+    std::optional<discord::overlay::OverlayChange> change;
 };
 
 // What a page is sent: the state numbered `seq`, whole (`base` 0) or as the
@@ -63,4 +63,4 @@ private:
     std::optional<NumberedOverlay> newest_;  // whole text only
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -19,7 +19,7 @@
 #include "ui/raise_window.hpp"
 #include "ui/reframe_watch.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 namespace {
 
 constexpr const char* target = "parlo_lib::windows";
@@ -29,8 +29,8 @@ constexpr const char* target = "parlo_lib::windows";
 // user's: the end of a drag may be reported after the button went up.
 constexpr std::chrono::milliseconds user_gesture_grace{1000};
 
-std::vector<Monitor> monitors() {
-    std::vector<Monitor> out;
+std::vector<storage::Monitor> monitors() {
+    std::vector<storage::Monitor> out;
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect g = screen->geometry();
         const double s = screen->devicePixelRatio();
@@ -43,11 +43,11 @@ std::vector<Monitor> monitors() {
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(WebWindow::Hooks hooks, std::function<ConfigDir()> config_dir,
+OverlayWindow::OverlayWindow(WebWindow::Hooks hooks, std::function<base::ConfigDir()> config_dir,
                              GeometrySaver::Scheduler schedule_save, QObject* parent)
     : QObject(parent),
       config_dir_(std::move(config_dir)),
-      saver_(std::move(schedule_save), [this](const WindowGeometry& placement) -> Status {
+      saver_(std::move(schedule_save), [this](const storage::WindowGeometry& placement) -> base::Status {
           return save_geometry_file(config_dir_(), placement);
       }) {
     hooks.close_hides = true;
@@ -114,19 +114,19 @@ void OverlayWindow::prepare_flags() {
     set_flag(Qt::NoDropShadowWindowHint, true);
     // Each new frame the window manager gives the overlay takes input of its
     // own until it learns the overlay's input shape again.
-    const Status watching = watch_reframing(static_cast<std::uintptr_t>(window_->winId()), [this] {
+    const base::Status watching = watch_reframing(static_cast<std::uintptr_t>(window_->winId()), [this] {
         if (!click_through_) return;
         set_flag(Qt::WindowTransparentForInput, false);
         set_flag(Qt::WindowTransparentForInput, true);
     });
     if (!watching) PARLO_WARN(target, "could not watch the overlay's frame: " + watching.error().chain());
     // Game-session compositors draw it above the fullscreen game.
-    if (const Status marked = mark_external_overlay(static_cast<std::uintptr_t>(window_->winId())); !marked)
+    if (const base::Status marked = mark_external_overlay(static_cast<std::uintptr_t>(window_->winId())); !marked)
         PARLO_WARN(target, "could not mark the overlay for game sessions: " + marked.error().chain());
 }
 
-std::optional<WindowGeometry> OverlayWindow::read_geometry() const {
-    WindowReading r;
+std::optional<storage::WindowGeometry> OverlayWindow::read_geometry() const {
+    storage::WindowReading r;
     r.minimized = window_->isMinimized();
     r.scale = window_->devicePixelRatioF();
     const QPoint pos = window_->frameGeometry().topLeft();
@@ -137,12 +137,12 @@ std::optional<WindowGeometry> OverlayWindow::read_geometry() const {
     return geometry_from_reading(r);
 }
 
-std::optional<WindowGeometry> OverlayWindow::saved_placement() const {
-    const ConfigDir dir = config_dir_();
+std::optional<storage::WindowGeometry> OverlayWindow::saved_placement() const {
+    const base::ConfigDir dir = config_dir_();
     if (!dir) return std::nullopt;
-    const auto text = read_config_file(*dir, geometry_file_name, max_file_bytes, target);
+    const auto text = storage::read_config_file(*dir, storage::geometry_file_name, storage::max_file_bytes, target);
     if (!text) return std::nullopt;
-    const auto placement = parse_geometry(*text);
+    const auto placement = storage::parse_geometry(*text);
     if (!placement) return std::nullopt;
     if (!placement_on_screen(*placement, monitors())) {
         PARLO_INFO(target, "saved overlay position is off-screen; using the default");
@@ -151,13 +151,13 @@ std::optional<WindowGeometry> OverlayWindow::saved_placement() const {
     return placement;
 }
 
-void OverlayWindow::restore_geometry(const settings_store::ViewOptions& layout) {
-    const std::optional<WindowGeometry> placement = saved_placement();
+void OverlayWindow::restore_geometry(const storage::ViewOptions& layout) {
+    const std::optional<storage::WindowGeometry> placement = saved_placement();
     if (placement) {
         const double s = window_->devicePixelRatioF();
         window_->move(static_cast<int>(std::lround(placement->x / s)), static_cast<int>(std::lround(placement->y / s)));
     }
-    const WindowSize size = start_size(placement, layout);
+    const storage::WindowSize size = start_size(placement, layout);
     window_->resize(static_cast<int>(std::min<std::uint32_t>(size.width, QWIDGETSIZE_MAX)),
                     static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX)));
 }
@@ -167,7 +167,7 @@ void OverlayWindow::remember_current_geometry() { saver_.set_saved(read_geometry
 std::uintptr_t OverlayWindow::native_handle() { return static_cast<std::uintptr_t>(window_->winId()); }
 
 void OverlayWindow::start_topmost_keeper() {
-    const Status watching = topmost::watch_foreground_changes([this] {
+    const base::Status watching = topmost::watch_foreground_changes([this] {
         // Main thread: a hidden overlay is left alone.
         if (visible()) raise();
     });
@@ -183,7 +183,7 @@ void OverlayWindow::raise() {
 }
 
 void OverlayWindow::show(bool activate) {
-    lib::on_main_thread([this, activate] {
+    ui::on_main_thread([this, activate] {
         wanted_shown_ = true;
         window_->when_page_ready([this, activate] {
             if (wanted_shown_) show_now(activate);
@@ -205,45 +205,45 @@ void OverlayWindow::show_now(bool activate) {
         shown_once_ = true;
         window_->show();
         if (window_->isMinimized()) window_->showNormal();
-        lib::run_on_main_thread([this] {
+        ui::run_on_main_thread([this] {
             raise();
-            mouse_chord::wake_chord_thread();
+            click_chord::wake_chord_thread();
         });
     }
 }
 
 void OverlayWindow::hide() {
-    lib::on_main_thread([this] {
+    ui::on_main_thread([this] {
         wanted_shown_ = false;
         window_->hide();
     });
 }
 
 void OverlayWindow::set_click_through(bool on) {
-    lib::on_main_thread([this, on] {
+    ui::on_main_thread([this, on] {
         if (handle() == nullptr) {
             PARLO_WARN(target, "could not set click-through: the overlay has no native window");
         } else {
             click_through_ = on;
             set_flag(Qt::WindowTransparentForInput, on);
         }
-        lib::run_on_main_thread([this] { raise(); });
+        ui::run_on_main_thread([this] { raise(); });
     });
 }
 
 void OverlayWindow::set_pinned(bool pinned) {
-    lib::on_main_thread([this, pinned] { window_->set_grips_shown(!pinned); });
+    ui::on_main_thread([this, pinned] { window_->set_grips_shown(!pinned); });
 }
 
 void OverlayWindow::keep_on_top() {
-    lib::on_main_thread([this] { set_flag(Qt::WindowStaysOnTopHint, true); });
+    ui::on_main_thread([this] { set_flag(Qt::WindowStaysOnTopHint, true); });
 }
 
-void OverlayWindow::resize_for(const settings_store::ViewOptions& options) {
-    lib::on_main_thread([this, size = overlay_size(options)] {
+void OverlayWindow::resize_for(const storage::ViewOptions& options) {
+    ui::on_main_thread([this, size = overlay_size(options)] {
         // Qt keeps the top-left corner; the placement saver stores the new size.
         window_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
     });
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -24,12 +24,12 @@ class QIcon;
 class QTimer;
 class QWindow;
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 class OverlayWindow : public QObject {
 public:
     // `hooks` serve the page (the overlay's own hooks are added here).
-    OverlayWindow(WebWindow::Hooks hooks, std::function<ConfigDir()> config_dir,
+    OverlayWindow(WebWindow::Hooks hooks, std::function<base::ConfigDir()> config_dir,
                   GeometrySaver::Scheduler schedule_save, QObject* parent = nullptr);
 
     PageBridge* bridge() const { return window_->bridge(); }
@@ -39,7 +39,7 @@ public:
     void prepare_flags();
     // Applies the saved placement when it is on a monitor, with the size the
     // layout starts with.
-    void restore_geometry(const settings_store::ViewOptions& layout);
+    void restore_geometry(const storage::ViewOptions& layout);
     // Takes the current placement as the one already saved.
     void remember_current_geometry();
     std::uintptr_t native_handle();
@@ -55,13 +55,13 @@ public:
     // A pinned overlay stays put: no grips to resize or move it.
     void set_pinned(bool pinned);
     // Gives the window the size of the layout, keeping its top-left corner.
-    void resize_for(const settings_store::ViewOptions& options);
+    void resize_for(const storage::ViewOptions& options);
     bool visible() const { return shown_.load(); }
 
     // The current placement; none while minimized.
-    std::optional<WindowGeometry> read_geometry() const;
+    std::optional<storage::WindowGeometry> read_geometry() const;
     // The placement in "overlay-window.json" when it is usable and on a monitor.
-    std::optional<WindowGeometry> saved_placement() const;
+    std::optional<storage::WindowGeometry> saved_placement() const;
 
 private:
     // Puts the visible overlay at the top of the always-on-top band (main thread).
@@ -77,7 +77,7 @@ private:
     // Shows the window now (main thread, its page ready).
     void show_now(bool activate);
 
-    std::function<ConfigDir()> config_dir_;
+    std::function<base::ConfigDir()> config_dir_;
     GeometrySaver saver_;
     WebWindow* window_ = nullptr;
     std::atomic<bool> shown_{false};
@@ -88,4 +88,4 @@ private:
     QTimer* gesture_poll_ = nullptr;
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

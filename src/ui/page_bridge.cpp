@@ -8,7 +8,7 @@
 #include "ui/web_profile.hpp"
 #include "storage/json_file.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 PageBridge::PageBridge(QWebEnginePage* page, PageWindow* window, CommandFn run_command, OpenUrlFn open_url)
     : QObject(page), page_(page), window_(window), run_command_(std::move(run_command)), open_url_(std::move(open_url)) {}
@@ -43,7 +43,7 @@ void PageBridge::emit_overlay(const std::optional<OverlayMessage>& message) {
                  QString::fromStdString(message->text));
 }
 
-void PageBridge::answer(const QString& request_id, const Result<std::string>& result) {
+void PageBridge::answer(const QString& request_id, const base::Result<std::string>& result) {
     emit reply(request_id, result.has_value(),
                QString::fromStdString(result ? *result : result.error().plain()));
 }
@@ -52,22 +52,22 @@ void PageBridge::call(const QString& request_id, const QString& command, const Q
     // Only the program's own pages get answers.
     if (!page_ || !is_own_page(page_->url())) return;
     const std::string name = command.toStdString();
-    auto args = parse_json(args_json.isEmpty() ? std::string("{}") : args_json.toStdString());
-    if (!args) return answer(request_id, fail("invalid args for command " + name + ": not JSON"));
-    if (Status checked = commands::check_arguments(name, *args); !checked) return answer(request_id, fail(checked.error()));
+    auto args = storage::parse_json(args_json.isEmpty() ? std::string("{}") : args_json.toStdString());
+    if (!args) return answer(request_id, base::fail("invalid args for command " + name + ": not JSON"));
+    if (base::Status checked = commands::check_arguments(name, *args); !checked) return answer(request_id, fail(checked.error()));
     const commands::CommandEntry& entry = *commands::find_command(name);
     if (entry.window != commands::WindowOperation::none)
         return answer(request_id, window_operation(entry.window, *args));
 
     QPointer<PageBridge> self(this);
-    run_command_(name, *args, [self, request_id](Result<std::string> result) {
-        lib::run_on_main_thread([self, request_id, result = std::move(result)] {
+    run_command_(name, *args, [self, request_id](base::Result<std::string> result) {
+        ui::run_on_main_thread([self, request_id, result = std::move(result)] {
             if (self) self->answer(request_id, result);
         });
     });
 }
 
-Result<std::string> PageBridge::window_operation(commands::WindowOperation operation, const nlohmann::json& args) {
+base::Result<std::string> PageBridge::window_operation(commands::WindowOperation operation, const nlohmann::json& args) {
     switch (operation) {
         case commands::WindowOperation::start_dragging:
             if (window_ != nullptr) window_->start_dragging();
@@ -75,13 +75,13 @@ Result<std::string> PageBridge::window_operation(commands::WindowOperation opera
         case commands::WindowOperation::open_url: {
             const std::string url = args.at("url").get<std::string>();
             if (!openable_externally(QUrl(QString::fromStdString(url), QUrl::StrictMode)))
-                return fail("Only web, mail and phone links can be opened.");
-            if (Status opened = open_url_(url); !opened) return fail(opened.error());
+                return base::fail("Only web, mail and phone links can be opened.");
+            if (base::Status opened = open_url_(url); !opened) return fail(opened.error());
             return "null";
         }
         case commands::WindowOperation::none: break;
     }
-    return fail("command not found");
+    return base::fail("command not found");
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -29,7 +29,7 @@
 
 class QWebEnginePage;
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 // What a page may do to its own window: start moving it with the pointer
 // (a primary-button press on the page's drag handle).
@@ -44,7 +44,7 @@ public:
 using CommandFn =
     std::function<void(const std::string& command, const nlohmann::json& args, commands::Reply reply)>;
 // Opens an address with the system's handler.
-using OpenUrlFn = std::function<Status(const std::string& url)>;
+using OpenUrlFn = std::function<base::Status(const std::string& url)>;
 
 class PageBridge : public QObject {
     Q_OBJECT
@@ -69,8 +69,8 @@ signals:
 
 private:
     // Sends the JSON text of the result, or the error's plain text.
-    void answer(const QString& request_id, const Result<std::string>& result);
-    Result<std::string> window_operation(commands::WindowOperation operation, const nlohmann::json& args);
+    void answer(const QString& request_id, const base::Result<std::string>& result);
+    base::Result<std::string> window_operation(commands::WindowOperation operation, const nlohmann::json& args);
     void emit_overlay(const std::optional<OverlayMessage>& message);
 
     QPointer<QWebEnginePage> page_;
@@ -80,4 +80,4 @@ private:
     OverlayFeed overlay_states_;
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -2,7 +2,7 @@
 
 #include "ui/main_thread.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 void PageBroadcast::add(PageBridge* bridge) {
     bridges_.insert(bridge);
@@ -17,13 +17,13 @@ void PageBroadcast::send(std::string_view event, const nlohmann::ordered_json& p
 void PageBroadcast::send_text(std::string_view event, std::string json_text) {
     const QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
     if (event != "overlay-state") {
-        lib::on_main_thread([this, name, text = QString::fromStdString(json_text)] { deliver(name, text); });
+        ui::on_main_thread([this, name, text = QString::fromStdString(json_text)] { deliver(name, text); });
         return;
     }
     send_overlay({std::move(json_text), std::nullopt});
 }
 
-void PageBroadcast::send_overlay(discord::OverlayPublish publish) {
+void PageBroadcast::send_overlay(discord::overlay::OverlayPublish publish) {
     {
         std::lock_guard lock(overlay_state_mu_);
         const std::uint64_t seq = ++overlay_seq_;
@@ -34,7 +34,7 @@ void PageBroadcast::send_overlay(discord::OverlayPublish publish) {
         else overlay_state_ = std::move(next);
         if (queued) return;
     }
-    lib::on_main_thread([this] {
+    ui::on_main_thread([this] {
         NumberedOverlay newest;
         {
             std::lock_guard lock(overlay_state_mu_);
@@ -49,4 +49,4 @@ void PageBroadcast::deliver(const QString& name, const QString& text) {
     for (PageBridge* bridge : bridges_) bridge->send_event(name, text);
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -15,7 +15,7 @@
 
 #include "ui/page_bridge.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 class PageBroadcast : public QObject {
 public:
@@ -28,7 +28,7 @@ public:
     // The same with the payload already written as compact JSON text.
     void send_text(std::string_view event, std::string json_text);
     // An overlay state, numbered here in the order the states come.
-    void send_overlay(discord::OverlayPublish publish);
+    void send_overlay(discord::overlay::OverlayPublish publish);
 
 private:
     void deliver(const QString& name, const QString& text);
@@ -39,4 +39,4 @@ private:
     std::optional<NumberedOverlay> overlay_state_;  // the newest state not yet handed to the pages
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

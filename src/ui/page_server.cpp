@@ -5,7 +5,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
-namespace parlo::windows {
+namespace parlo::ui {
 namespace {
 
 QByteArray mime_for(const QString& path) {
@@ -75,4 +75,4 @@ void PageServer::requestStarted(QWebEngineUrlRequestJob* job) {
     job->reply(file.mime, body);
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QWebEngineUrlSchemeHandler>
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 inline constexpr const char* page_scheme = "parlo";
 inline constexpr const char* page_host = "app";
@@ -36,4 +36,4 @@ public:
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

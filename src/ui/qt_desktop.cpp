@@ -12,7 +12,7 @@
 #include "ui/main_thread.hpp"
 #include "ui/system_opener.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 QtDesktop::QtDesktop(Wiring wiring)
     : wiring_(std::move(wiring)),
@@ -32,12 +32,12 @@ WebWindow::Hooks QtDesktop::page_hooks() {
 }
 
 void QtDesktop::start_click_chord(std::uintptr_t native_window) {
-    auto probe = mouse_chord::make_pointer_probe(native_window);
-    Status started = probe ? mouse_chord::start_chord_thread(std::move(*probe),
+    auto probe = click_chord::make_pointer_probe(native_window);
+    base::Status started = probe ? click_chord::start_chord_thread(std::move(*probe),
                                                              [toggle = wiring_.toggle_click_through] {
-                                                                 lib::run_on_main_thread(toggle);
+                                                                 ui::run_on_main_thread(toggle);
                                                              })
-                           : Status(fail(probe.error()));
+                           : base::Status(fail(probe.error()));
     if (!started)
         PARLO_WARN("parlo_lib::mouse_chord", "could not start the click-chord thread: " + started.error().chain());
 }
@@ -54,7 +54,7 @@ void QtDesktop::apply_app_icon() {
     tray_.set_image(*icon);
 }
 
-Status QtDesktop::show_overlay() {
+base::Status QtDesktop::show_overlay() {
     overlay_.show();
     return {};
 }
@@ -65,30 +65,30 @@ void QtDesktop::apply_pinned(bool pinned) {
     broadcast("pin-changed", pinned);
 }
 
-void QtDesktop::apply_view_options(const settings_store::ViewOptions& options) {
+void QtDesktop::apply_view_options(const storage::ViewOptions& options) {
     overlay_.resize_for(options);
     refresh_tray_menu();
 }
 
-Status QtDesktop::open_url(const std::string& url) {
+base::Status QtDesktop::open_url(const std::string& url) {
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
     if (!address.isValid()) {
         // Qt refuses Discord's "-" host; the profile address is built from a
         // checked user id, so it goes to the system handler as it is.
         if (url.starts_with("discord://-/")) return open_with_system_handler(url);
-        return fail("not a valid address: " + url);
+        return base::fail("not a valid address: " + url);
     }
-    if (!QDesktopServices::openUrl(address)) return fail("no program could open " + url);
+    if (!QDesktopServices::openUrl(address)) return base::fail("no program could open " + url);
     return {};
 }
 
 void QtDesktop::allow_any_foreground() { allow_any_process_foreground(); }
 
-Status QtDesktop::apply_launch_at_startup(bool enabled) { return lib::set_start_at_login(enabled); }
+base::Status QtDesktop::apply_launch_at_startup(bool enabled) { return storage::set_start_at_login(enabled); }
 
 void QtDesktop::quit(int exit_code) {
     // Ends at once: background tasks and threads end with the process.
     QCoreApplication::exit(exit_code);
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

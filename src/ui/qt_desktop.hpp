@@ -17,50 +17,50 @@
 #include "ui/tray_icon.hpp"
 #include "ui/tray_menu.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
-class QtDesktop : public lib::StartupDesktop {
+class QtDesktop : public ui::StartupDesktop {
 public:
     struct Wiring {
         CommandFn run_command;                                   // the pages' commands
         std::function<TrayFlags()> tray_flags;                   // read under the settings lock
         std::function<void(const std::string& id)> tray_action;  // a tray item was chosen
-        std::function<ConfigDir()> config_dir;
+        std::function<base::ConfigDir()> config_dir;
         GeometrySaver::Scheduler schedule_save;                  // runs the debounced save off the main thread
         std::function<void()> toggle_click_through;              // the click chord fired (main thread)
     };
 
     explicit QtDesktop(Wiring wiring);
 
-    // lib::StartupDesktop, main thread.
+    // ui::StartupDesktop, main thread.
     bool overlay_exists() override { return true; }
     void prepare_overlay_flags() override { overlay_.prepare_flags(); }
-    void restore_geometry(const settings_store::ViewOptions& layout) override { overlay_.restore_geometry(layout); }
+    void restore_geometry(const storage::ViewOptions& layout) override { overlay_.restore_geometry(layout); }
     void remember_current_geometry() override { overlay_.remember_current_geometry(); }
     std::uintptr_t overlay_native_handle() override { return overlay_.native_handle(); }
     void start_topmost_keeper() override { overlay_.start_topmost_keeper(); }
     void start_click_chord(std::uintptr_t native_window) override;
-    Status create_tray() override { return tray_.create(); }
+    base::Status create_tray() override { return tray_.create(); }
     void apply_app_icon() override;
 
-    // lib::Desktop, any thread.
-    Status show_overlay() override;
+    // commands::Desktop, any thread.
+    base::Status show_overlay() override;
     void show_overlay_without_focus() override { overlay_.show(/*activate=*/false); }
     void hide_overlay() override { overlay_.hide(); }
     void apply_click_through(bool on) override { overlay_.set_click_through(on); }
     void apply_pinned(bool pinned) override;
     void refresh_tray_menu() override { tray_.refresh_menu(); }
-    void apply_view_options(const settings_store::ViewOptions& options) override;
+    void apply_view_options(const storage::ViewOptions& options) override;
     void open_settings_window() override { settings_.open(); }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         pages_.send(event, payload);
     }
     // The same with the payload already written as compact JSON text.
     void broadcast_text(std::string_view event, std::string json_text) { pages_.send_text(event, std::move(json_text)); }
-    void broadcast_overlay(discord::OverlayPublish publish) { pages_.send_overlay(std::move(publish)); }
-    Status open_url(const std::string& url) override;
+    void broadcast_overlay(discord::overlay::OverlayPublish publish) { pages_.send_overlay(std::move(publish)); }
+    base::Status open_url(const std::string& url) override;
     void allow_any_foreground() override;
-    Status apply_launch_at_startup(bool enabled) override;
+    base::Status apply_launch_at_startup(bool enabled) override;
     void quit(int exit_code) override;
 
 private:
@@ -73,4 +73,4 @@ private:
     TrayIcon tray_;
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -3,6 +3,6 @@
 // or activating it. Main thread only; failures are ignored.
 class QWidget;
 
-namespace parlo::windows::topmost {
+namespace parlo::ui::topmost {
 void raise_to_top(QWidget* window);
-}  // namespace parlo::windows::topmost
+}  // namespace parlo::ui::topmost

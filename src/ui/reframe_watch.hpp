@@ -10,10 +10,10 @@
 
 #include "base/error.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 // Calls `on_reframed` on the main thread each time `native_window` gets a new
 // frame. Installed once, never removed.
-Status watch_reframing(std::uintptr_t native_window, std::function<void()> on_reframed);
+base::Status watch_reframing(std::uintptr_t native_window, std::function<void()> on_reframed);
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -5,13 +5,13 @@
 #include "ui/main_thread.hpp"
 #include "ui/page_broadcast.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 SettingsWindow::SettingsWindow(WebWindow::Hooks hooks, PageBroadcast& pages, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)), pages_(pages) {}
 
 void SettingsWindow::open() {
-    lib::on_main_thread([this] {
+    ui::on_main_thread([this] {
         if (window_) {
             focus();
             return;
@@ -19,7 +19,7 @@ void SettingsWindow::open() {
         if (pending_) return;
         // Created on the next turn of the event loop; the caller returns at once.
         pending_ = true;
-        lib::run_on_main_thread([this] { create(); });
+        ui::run_on_main_thread([this] { create(); });
     });
 }
 
@@ -48,4 +48,4 @@ void SettingsWindow::focus() {
     });
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

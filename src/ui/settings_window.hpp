@@ -6,7 +6,7 @@
 
 #include "ui/web_window.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 class PageBroadcast;
 
@@ -28,4 +28,4 @@ private:
     bool pending_ = false;  // main thread
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -6,8 +6,8 @@
 
 #include "base/error.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
-Status open_with_system_handler(const std::string& address);
+base::Status open_with_system_handler(const std::string& address);
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -9,13 +9,13 @@
 #include "logging/log.hpp"
 #include "ui/main_thread.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 TrayIcon::TrayIcon(Wiring wiring, QObject* parent) : QObject(parent), wiring_(std::move(wiring)) {}
 
 TrayIcon::~TrayIcon() = default;
 
-Status TrayIcon::create() {
+base::Status TrayIcon::create() {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // The icon is created anyway: a tray host that starts later picks it up.
         PARLO_INFO("parlo_lib", "no system tray is running yet");
@@ -35,7 +35,7 @@ Status TrayIcon::create() {
 }
 
 void TrayIcon::refresh_menu() {
-    lib::on_main_thread([this] {
+    ui::on_main_thread([this] {
         if (tray_ == nullptr) return;
         auto menu = std::make_unique<QMenu>();
         const std::function<void(QMenu*, const std::vector<TrayEntry>&)> add = [&](QMenu* into,
@@ -78,4 +78,4 @@ void TrayIcon::show_without_image() {
     if (tray_ != nullptr && !tray_->isVisible()) tray_->show();
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

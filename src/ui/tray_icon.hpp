@@ -14,7 +14,7 @@ class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 class TrayIcon : public QObject {
 public:
@@ -28,7 +28,7 @@ public:
     ~TrayIcon() override;
 
     // Creates the icon (main thread); it shows once it has an image.
-    Status create();
+    base::Status create();
     // Rebuilds the menu; any thread.
     void refresh_menu();
     // Gives the icon its image and shows it.
@@ -42,4 +42,4 @@ private:
     std::unique_ptr<QMenu> menu_;
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

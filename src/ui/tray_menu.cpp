@@ -2,11 +2,11 @@
 
 #include "storage/start_at_login.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 std::vector<TrayEntry> tray_menu_entries(const TrayFlags& f) {
     // "Launch at login" / "Don't launch at login"
-    const std::string launch = lib::start_at_login_label();
+    const std::string launch = storage::start_at_login_label();
     const std::string dont_launch = "Don't l" + launch.substr(1);
     std::vector<TrayEntry> layout{
         {"tray-only-speaking", "Only speaking", f.view.only_speaking, {}},
@@ -15,7 +15,7 @@ std::vector<TrayEntry> tray_menu_entries(const TrayFlags& f) {
         {"tray-only-in-voice", "Only while in a voice channel", f.view.only_in_voice, {}},
         {"", "", {}, {}},
     };
-    for (const std::uint8_t size : settings_store::row_sizes)
+    for (const std::uint8_t size : storage::row_sizes)
         layout.push_back({"tray-size-" + std::to_string(size), "Size " + std::to_string(size) + " %", f.view.size == size, {}});
     return {
         {"tray-show", "Show"},
@@ -31,4 +31,4 @@ std::vector<TrayEntry> tray_menu_entries(const TrayFlags& f) {
     };
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -8,14 +8,14 @@
 
 #include "storage/view_options.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 struct TrayFlags {
     bool pinned = false;
     bool click_through = false;
     bool align_right = false;
     bool launch_at_startup = true;
-    settings_store::ViewOptions view;
+    storage::ViewOptions view;
 };
 
 struct TrayEntry {
@@ -32,4 +32,4 @@ struct TrayEntry {
 
 std::vector<TrayEntry> tray_menu_entries(const TrayFlags& flags);
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -10,7 +10,7 @@
 #include "logging/log.hpp"
 #include "ui/page_server.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 bool request_allowed(const QUrl& url, bool is_image) {
     if (is_own_page(url)) return true;
@@ -69,4 +69,4 @@ bool LockedPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) 
     return false;
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

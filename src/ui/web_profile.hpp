@@ -9,7 +9,7 @@
 
 class QWebEngineProfile;
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 // Extra Chromium switches given to every web view of the process.
 inline constexpr const char* chromium_switches =
@@ -47,4 +47,4 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override;
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

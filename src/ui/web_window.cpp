@@ -13,7 +13,7 @@
 #include "ui/page_server.hpp"
 #include "ui/web_profile.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 namespace {
 
 constexpr int grip_thickness = 6;
@@ -149,9 +149,9 @@ void WebWindow::resizeEvent(QResizeEvent* event) {
     if (hooks_.on_placement_changed) hooks_.on_placement_changed();
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 void WebWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -179,4 +179,4 @@ void WebWindow::hideEvent(QHideEvent* event) {
     if (hooks_.on_visibility_changed) hooks_.on_visibility_changed(false);
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -13,7 +13,7 @@
 class QWebEngineView;
 class QWebChannel;
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 class WebWindow : public QWidget, public PageWindow {
     Q_OBJECT
@@ -77,4 +77,4 @@ private:
     Hooks hooks_;
 };
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

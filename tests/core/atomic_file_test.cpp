@@ -11,11 +11,11 @@
 #include <optional>
 #include <sys/stat.h>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 using parlo::testing::TempFolder;
-using settings_store::Settings;
+using storage::Settings;
 
 // Removes the fault hook whatever the test does.
 struct HookGuard {
@@ -24,8 +24,8 @@ struct HookGuard {
 
 const WriteStep every_step[] = {WriteStep::TempOpened, WriteStep::BytesWritten, WriteStep::Flushed};
 
-Settings saved_before() {
-    Settings s;
+storage::Settings saved_before() {
+    storage::Settings s;
     s.pinned = true;
     s.client_id = "111";
     return s;
@@ -35,14 +35,14 @@ TEST(AtomicReplace, AFailedWriteAtAnyStepLeavesTheOldFileAndNoLeftovers) {
     HookGuard guard;
     for (WriteStep failing : every_step) {
         TempFolder dir;
-        ASSERT_TRUE(settings_store::save_settings(dir.path(), saved_before()));
+        ASSERT_TRUE(storage::save_settings(dir.path(), saved_before()));
         const std::string before = dir.read("settings.json");
 
         set_write_fault_hook([failing](WriteStep step, const std::filesystem::path&) -> Status {
             if (step == failing) return fail(os_error(ENOSPC));
             return {};
         });
-        auto st = settings_store::save_settings(dir.path(), Settings{});
+        auto st = storage::save_settings(dir.path(), storage::Settings{});
         set_write_fault_hook({});
 
         ASSERT_FALSE(st) << int(failing);
@@ -56,7 +56,7 @@ TEST(AtomicReplace, AWriterKilledMidSaveLeavesTheOldFileAndTheNextSaveWorks) {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child must see this test's folder
     for (WriteStep killed_at : every_step) {
         TempFolder dir;
-        ASSERT_TRUE(settings_store::save_settings(dir.path(), saved_before()));
+        ASSERT_TRUE(storage::save_settings(dir.path(), saved_before()));
         const std::string before = dir.read("settings.json");
 
         EXPECT_EXIT(
@@ -65,19 +65,19 @@ TEST(AtomicReplace, AWriterKilledMidSaveLeavesTheOldFileAndTheNextSaveWorks) {
                     if (step == killed_at) std::raise(SIGKILL);
                     return {};
                 });
-                Settings next;
+                storage::Settings next;
                 next.opacity = 55;
-                (void)settings_store::save_settings(dir.path(), next);
+                (void)storage::save_settings(dir.path(), next);
                 std::_Exit(0);
             },
             ::testing::KilledBySignal(SIGKILL), "");
 
         EXPECT_EQ(dir.read("settings.json"), before) << int(killed_at);
-        EXPECT_EQ(settings_store::load_settings(dir.path()), saved_before());
-        Settings next;
+        EXPECT_EQ(storage::load_settings(dir.path()), saved_before());
+        storage::Settings next;
         next.opacity = 55;
-        ASSERT_TRUE(settings_store::save_settings(dir.path(), next));
-        EXPECT_EQ(settings_store::load_settings(dir.path()), next);
+        ASSERT_TRUE(storage::save_settings(dir.path(), next));
+        EXPECT_EQ(storage::load_settings(dir.path()), next);
     }
 }
 
@@ -136,4 +136,4 @@ TEST(ConfigFolder, XdgConfigHomeThenHomeConfig) {
 }
 
 }  // namespace
-}  // namespace parlo
+}  // namespace parlo::base

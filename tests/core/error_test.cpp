@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 TEST(Error, PlainShowsOutermostAndChainJoinsAllOutermostFirst) {
@@ -27,4 +27,4 @@ TEST(Error, WithContextOnlyTouchesFailures) {
 }
 
 }  // namespace
-}  // namespace parlo
+}  // namespace parlo::base

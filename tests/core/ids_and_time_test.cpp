@@ -5,7 +5,7 @@
 #include <regex>
 #include <set>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 TEST(UuidV4, TextFormVersionVariantAndFreshness) {
@@ -27,4 +27,4 @@ TEST(UnixNow, SecondsAndMillisecondsAgree) {
 }
 
 }  // namespace
-}  // namespace parlo
+}  // namespace parlo::base

@@ -9,7 +9,7 @@
 #include <regex>
 #include <thread>
 
-namespace parlo::join_history {
+namespace parlo::storage {
 namespace {
 
 using parlo::testing::TempFolder;
@@ -297,4 +297,4 @@ TEST(JoinHistoryStoreTest, ABurstIsWrittenOnceAtOnceThenOncePerIntervalAndQuitWr
 }
 
 }  // namespace
-}  // namespace parlo::join_history
+}  // namespace parlo::storage

@@ -158,7 +158,7 @@ TEST(LogLines, TextFromOutsideStaysOneLineEscapedAndCut) {
         {"bad \xff\xc3 bytes", "bad \\xff\\xc3 bytes"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(escape_controls(c.in), c.out) << c.in;
+        EXPECT_EQ(base::escape_controls(c.in), c.out) << c.in;
         EXPECT_EQ(log_message_text(c.in), c.out) << c.in;
     }
 
@@ -167,7 +167,7 @@ TEST(LogLines, TextFromOutsideStaysOneLineEscapedAndCut) {
     std::string huge = "\n" + std::string(max_message_bytes - 2, 'a') + "é" + std::string(16000, 'b');
     const std::string text = log_message_text(huge);
     EXPECT_EQ(text, "\\n" + std::string(max_message_bytes - 2, 'a') + "… (" + std::to_string(huge.size() - max_message_bytes + 1) + " bytes cut)");
-    EXPECT_TRUE(is_valid_utf8(text));
+    EXPECT_TRUE(base::is_valid_utf8(text));
 }
 
 TEST(LogLines, OneStatementWritesAtMostItsBurstASecondAndCountsTheRest) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-namespace parlo::settings_store {
+namespace parlo::storage {
 namespace {
 
 using parlo::testing::TempFolder;
@@ -208,7 +208,7 @@ TEST(SettingsFiles, MissingFolderIsCreatedOwnerOnlyAndSecretsAreOwnerOnly) {
 }
 
 TEST(SettingsFiles, UndeterminedFolderLoadsDefaultsAndFailsSaves) {
-    const ConfigDir none = fail(Error("app config dir", Error("no home folder found for the current user")));
+    const base::ConfigDir none = fail(base::Error("app config dir", base::Error("no home folder found for the current user")));
     EXPECT_EQ(load_settings(none), Settings{});
     EXPECT_EQ(load_token(none), std::nullopt);
     delete_token(none);
@@ -287,4 +287,4 @@ TEST(SettingsViewTest, ClampedOpacityTokenPresenceAndKeyOrder) {
 }
 
 }  // namespace
-}  // namespace parlo::settings_store
+}  // namespace parlo::storage

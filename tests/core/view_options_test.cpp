@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace parlo::settings_store {
+namespace parlo::storage {
 namespace {
 
 using parlo::testing::TempFolder;
@@ -73,21 +73,21 @@ TEST(ViewOptionsFile, ExactBytesAndSettingsLeftAlone) {
 TEST(ViewOptionsFile, FailedWriteKeepsTheOldFileAndUndeterminedFolderFails) {
     TempFolder dir;
     ASSERT_TRUE(save_view_options(dir.path(), ViewOptions{false, true, 125, false}));
-    set_write_fault_hook([](WriteStep step, const std::filesystem::path&) -> Status {
-        if (step == WriteStep::BytesWritten) return fail("No space left on device (os error 28)");
+    base::set_write_fault_hook([](base::WriteStep step, const std::filesystem::path&) -> base::Status {
+        if (step == base::WriteStep::BytesWritten) return base::fail("No space left on device (os error 28)");
         return {};
     });
-    const Status failed = save_view_options(dir.path(), ViewOptions{true, true, 150, true});
-    set_write_fault_hook(nullptr);
+    const base::Status failed = save_view_options(dir.path(), ViewOptions{true, true, 150, true});
+    base::set_write_fault_hook(nullptr);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().plain(), "No space left on device (os error 28)");
     EXPECT_EQ(load_view_options(dir.path()), (ViewOptions{false, true, 125, false}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"view-options.json"});
 
-    const ConfigDir none = fail(Error("app config dir"));
+    const base::ConfigDir none = fail(base::Error("app config dir"));
     EXPECT_EQ(load_view_options(none), ViewOptions{});
     EXPECT_FALSE(save_view_options(none, ViewOptions{}));
 }
 
 }  // namespace
-}  // namespace parlo::settings_store
+}  // namespace parlo::storage

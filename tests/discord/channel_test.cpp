@@ -18,7 +18,7 @@
 
 #include "support/loop_and_log.hpp"
 
-namespace parlo::discord {
+namespace parlo::base {
 namespace {
 namespace asio = boost::asio;
 
@@ -120,4 +120,4 @@ TEST(Channel, AbandonedReceivesNeverLoseOrDuplicateValues) {
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::base

@@ -21,19 +21,19 @@ namespace parlo::testing {
 
 // The host's state lives in plain members the test sets and reads; window
 // calls and broadcasts are recorded.
-class FakeHost : public discord::SessionHost {
+class FakeHost : public discord::overlay::SessionHost {
 public:
-    ConfigDir dir = std::unexpected(Error("no configuration folder"));
-    Guarded<settings_store::Settings> settings;
-    Guarded<discord::OverlayState> overlay_state;
-    Guarded<std::optional<discord::VolumeSender>> volumes;
-    join_history::JoinHistoryStore history;
+    base::ConfigDir dir = std::unexpected(base::Error("no configuration folder"));
+    base::Guarded<storage::Settings> settings;
+    base::Guarded<discord::overlay::OverlayState> overlay_state;
+    base::Guarded<std::optional<discord::rpc::VolumeSender>> volumes;
+    storage::JoinHistoryStore history;
 
-    const ConfigDir& config_dir() const override { return dir; }
-    settings_store::Settings settings_snapshot() const override { return settings.snapshot(); }
-    Guarded<discord::OverlayState>& overlay() override { return overlay_state; }
-    Guarded<std::optional<discord::VolumeSender>>& volume_sender() override { return volumes; }
-    join_history::JoinHistoryStore& join_history() override { return history; }
+    const base::ConfigDir& config_dir() const override { return dir; }
+    storage::Settings settings_snapshot() const override { return settings.snapshot(); }
+    base::Guarded<discord::overlay::OverlayState>& overlay() override { return overlay_state; }
+    base::Guarded<std::optional<discord::rpc::VolumeSender>>& volume_sender() override { return volumes; }
+    storage::JoinHistoryStore& join_history() override { return history; }
 
     struct Event {
         std::string name;
@@ -69,7 +69,7 @@ public:
 
     // An overlay state with its change: the change, applied to the state
     // recorded before it as a page applies it, must give this state.
-    void broadcast_overlay(discord::OverlayPublish publish) override {
+    void broadcast_overlay(discord::overlay::OverlayPublish publish) override {
         if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
         auto payload = nlohmann::ordered_json::parse(publish.text);
         std::lock_guard lock(mu_);
@@ -84,8 +84,8 @@ public:
         cv_.notify_all();
     }
     // The state a page holds after applying `change` to `state`.
-    static nlohmann::ordered_json applied(nlohmann::ordered_json state, const discord::OverlayChange& change) {
-        const auto head = discord::to_json(change.head);
+    static nlohmann::ordered_json applied(nlohmann::ordered_json state, const discord::overlay::OverlayChange& change) {
+        const auto head = discord::overlay::to_json(change.head);
         for (const char* key : {"status", "message", "channel", "me_id"}) state[key] = head[key];
         for (const auto& [place, text] : change.users) {
             if (place >= state["users"].size()) return nullptr;
@@ -195,14 +195,14 @@ private:
 
 // Answers each command with `answer` (default: an empty object) and keeps
 // every payload it was given.
-class FakeCommands : public discord::CommandPort {
+class FakeCommands : public discord::rpc::CommandPort {
 public:
-    std::function<Result<nlohmann::json>(const nlohmann::json&)> answer = [](const nlohmann::json&) {
-        return Result<nlohmann::json>(nlohmann::json::object());
+    std::function<base::Result<nlohmann::json>(const nlohmann::json&)> answer = [](const nlohmann::json&) {
+        return base::Result<nlohmann::json>(nlohmann::json::object());
     };
     std::vector<nlohmann::json> sent;
 
-    boost::asio::awaitable<Result<nlohmann::json>> command(nlohmann::json payload,
+    boost::asio::awaitable<base::Result<nlohmann::json>> command(nlohmann::json payload,
                                                            std::chrono::milliseconds) override {
         sent.push_back(payload);
         co_return answer(payload);

@@ -118,7 +118,7 @@ struct HttpsPeer::Impl {
             seen.method = std::string(req.method_string());
             seen.target = std::string(req.target());
             for (const auto& field : req) {
-                    seen.headers[ascii_lower(field.name_string())] = std::string(field.value());
+                    seen.headers[base::ascii_lower(field.name_string())] = std::string(field.value());
             }
             seen.body = req.body();
             Script current;

@@ -18,7 +18,7 @@
 #include "support/discord_sim.hpp"
 #include "support/loop_and_log.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 namespace {
 
 using testing::HttpAnswer;
@@ -141,7 +141,7 @@ TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
         if (c.error != nullptr) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().plain(), c.error);
-            EXPECT_EQ(r.error().kind() == ErrorKind::token_rejected, c.token_rejected);
+            EXPECT_EQ(r.error().kind() == base::ErrorKind::token_rejected, c.token_rejected);
             // What goes to the log never carries the answer's bytes.
             EXPECT_EQ(r.error().chain().find("SECRET"), std::string::npos) << r.error().chain();
         } else {
@@ -183,15 +183,15 @@ TEST(TokenAnswer, ExpiryKeepsASixtySecondMarginAndSaturates) {
 
 TEST(TokenAnswer, RedirectRejectionLooksOnlyAtTheOutermostMessage) {
     struct Case {
-        Error error;
+        base::Error error;
         bool expected;
     };
     const Case cases[] = {
-        {Error("Discord token endpoint returned 400 Bad Request: Invalid \"redirect_uri\" in request.."), true},
-        {Error("Discord token endpoint returned 400 Bad Request: INVALID_REQUEST."), true},
-        {Error("Missing REDIRECT uri"), true},
-        {Error("Discord token endpoint returned 401 Unauthorized: invalid_client."), false},
-        {Error("could not reach the sign-in service at x", Error("redirect loop: invalid_request")), false},
+        {base::Error("Discord token endpoint returned 400 Bad Request: Invalid \"redirect_uri\" in request.."), true},
+        {base::Error("Discord token endpoint returned 400 Bad Request: INVALID_REQUEST."), true},
+        {base::Error("Missing REDIRECT uri"), true},
+        {base::Error("Discord token endpoint returned 401 Unauthorized: invalid_client."), false},
+        {base::Error("could not reach the sign-in service at x", base::Error("redirect loop: invalid_request")), false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_redirect_rejection(c.error), c.expected) << c.error.chain();
 }
@@ -231,14 +231,14 @@ TEST(TokenExchange, SendsTheRoutesFieldsInOrderWithTheExpectedHeaders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto before = unix_now();
+        auto before = base::unix_now();
         auto r = c.refresh ? run_coro(refresh_tokens(endpoints, "123", c.secret, "r/1"))
                            : run_coro(exchange_code(endpoints, "123", c.secret, "c 1", c.redirect));
         ASSERT_TRUE(r) << r.error().chain();
         EXPECT_EQ(r->access_token, "tok");
         EXPECT_EQ(r->refresh_token, "ref");
         EXPECT_GE(r->expires_at, before + 3540);
-        EXPECT_LE(r->expires_at, unix_now() + 3540);
+        EXPECT_LE(r->expires_at, base::unix_now() + 3540);
 
         auto seen = peer.requests().back();
         EXPECT_EQ(seen.method, "POST");
@@ -433,4 +433,4 @@ TEST(TokenExchange, AbandoningTheWaitReturnsAtOnceAndDropsTheAnswer) {
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

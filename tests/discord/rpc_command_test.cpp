@@ -12,14 +12,14 @@
 #include "support/discord_sim.hpp"
 #include "transport/peers.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::rpc {
 namespace {
 
 using parlo::testing::IpcPeer;
 using parlo::testing::Loop;
 using parlo::testing::TempFolder;
-using transport::IpcOpcode;
-using transport::Transport;
+using discord::link::IpcOpcode;
+using discord::link::Transport;
 using ::testing::ElementsAre;
 
 using namespace std::chrono_literals;
@@ -28,7 +28,7 @@ class RpcCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         peer = std::make_unique<IpcPeer>(dir.folder() + "discord-ipc-0");
-        auto connected = loop.run(transport::connect_ipc("123", parlo::testing::ipc_only(dir.folder())));
+        auto connected = loop.run(discord::link::connect_ipc("123", parlo::testing::ipc_only(dir.folder())));
         ASSERT_TRUE(connected) << connected.error().chain();
         link.emplace(std::move(*connected));
         peer->accept();
@@ -36,23 +36,23 @@ protected:
     }
 
     // Starts a command; the peer sees it with read_command().
-    std::future<std::optional<Result<json>>> start(json payload, std::chrono::milliseconds deadline = 5s) {
+    std::future<std::optional<base::Result<json>>> start(json payload, std::chrono::milliseconds deadline = 5s) {
         return loop.start(send_command(*link, pending, std::move(payload), deadline));
     }
     json read_command() { return json::parse(peer->read_frame().payload); }
     void reply(const json& message) { peer->write_frame(1, message.dump()); }
-    static Result<json> finish(std::future<std::optional<Result<json>>>& f) { return std::move(*f.get()); }
+    static base::Result<json> finish(std::future<std::optional<base::Result<json>>>& f) { return std::move(*f.get()); }
 
     TempFolder dir;
     Loop loop;
     std::unique_ptr<IpcPeer> peer;
-    std::optional<Transport> link;
+    std::optional<discord::link::Transport> link;
     PendingReplies pending;
 };
 
 TEST_F(RpcCommand, EnvelopeIsCompactSortedWithAFreshNonce) {
     auto f = start({{"nonce", "stale"}, {"cmd", "SUBSCRIBE"}, {"evt", "VOICE_CHANNEL_SELECT"}, {"args", json::object()}});
-    transport::Frame sent = peer->read_frame();
+    discord::link::Frame sent = peer->read_frame();
     json command = json::parse(sent.payload);
     const std::string nonce = command["nonce"];
     EXPECT_TRUE(std::regex_match(nonce, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RpcCommand, WhileWaitingSpeakingIsQueuedOtherRepliesRoutedOtherEventsDropped) {
     auto [other_slot, other_receiver] = make_reply_slot();
     pending.emplace("other-nonce", PendingReply{"SET_USER_VOICE_SETTINGS", std::move(other_slot)});
-    transport::Transport& t = *link;
+    discord::link::Transport& t = *link;
     t.pending.push_back(json{{"evt", "ALREADY_QUEUED"}});
 
     auto f = start({{"cmd", "AUTHENTICATE"}, {"args", {{"access_token", "t"}}}});
@@ -157,7 +157,7 @@ TEST_F(RpcCommand, TimeoutsNameTheCommandAndTheLateReplyStillFindsItsEntry) {
 
         // The late ERROR reply is matched (so it is not taken for an unsolicited one) and the entry goes.
         reply({{"evt", "ERROR"}, {"data", {{"code", 4009}, {"message", "Invalid token"}}}, {"nonce", nonce}});
-        auto late = loop.run(transport::next_message(*link));
+        auto late = loop.run(discord::link::next_message(*link));
         ASSERT_TRUE(late && late->is_message());
         EXPECT_TRUE(route_reply(pending, late->value));
         EXPECT_FALSE(pending.contains(nonce));
@@ -180,7 +180,7 @@ TEST_F(RpcCommand, FailuresCarryTheirContext) {
               "reading RPC reply: Discord closed the IPC connection (close code 4000: Invalid Client ID)");
 
     peer->close();
-    Result<json> unsent = json();
+    base::Result<json> unsent = json();
     for (int i = 0; i < 50 && unsent; ++i)
         unsent = loop.run(send_command(*link, pending, {{"cmd", "SUBSCRIBE"}, {"args", json::object()}}, 10ms));
     ASSERT_FALSE(unsent);
@@ -210,7 +210,7 @@ TEST(RpcTexts, ErrorEventsAndTokenRejections) {
         const json message{{"evt", "ERROR"}, {"data", c.data}};
         RpcError error = parse_rpc_error(message);
         EXPECT_EQ(error.rejects_token(), c.rejected) << c.data.dump();
-        EXPECT_EQ(error.error().kind() == ErrorKind::token_rejected, c.rejected) << c.data.dump();
+        EXPECT_EQ(error.error().kind() == base::ErrorKind::token_rejected, c.rejected) << c.data.dump();
         EXPECT_EQ(error.error().plain(), rpc_error_text(message));
     }
 }
@@ -221,17 +221,17 @@ TEST_F(RpcCommand, EventsQueuedWhileWaitingAreBounded) {
     auto f = start({{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"args", json::object()}});
     (void)read_command();
     const std::string speaking =
-        transport::encode_frame(1, R"({"cmd":"DISPATCH","data":{"user_id":"1"},"evt":"SPEAKING_START","nonce":null})");
+        discord::link::encode_frame(1, R"({"cmd":"DISPATCH","data":{"user_id":"1"},"evt":"SPEAKING_START","nonce":null})");
     std::string flood;
-    for (std::size_t i = 0; i <= transport::max_pending_messages; ++i) flood += speaking;
+    for (std::size_t i = 0; i <= discord::link::max_pending_messages; ++i) flood += speaking;
     peer->write(flood);
-    const std::string text = "Discord sent more than " + std::to_string(transport::max_pending_messages) +
+    const std::string text = "Discord sent more than " + std::to_string(discord::link::max_pending_messages) +
                              " events while Parlo waited for one reply.";
     auto result = finish(f);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().plain(), text);
     EXPECT_TRUE(link->pending.empty()) << "what was queued is dropped with the link";
-    auto next = loop.run(transport::next_message(*link, transport::Clock::now() + 1s));
+    auto next = loop.run(discord::link::next_message(*link, discord::link::Clock::now() + 1s));
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().plain(), text);
 }
@@ -239,10 +239,10 @@ TEST_F(RpcCommand, EventsQueuedWhileWaitingAreBounded) {
 TEST(RpcWithSimulator, RejectedCommandAndALateReply) {
     parlo::testing::DiscordSim sim;
     Loop loop;
-    auto connected = loop.run(transport::connect_ipc("123", parlo::testing::ipc_only(sim.ipc_dir() + "/")));
+    auto connected = loop.run(discord::link::connect_ipc("123", parlo::testing::ipc_only(sim.ipc_dir() + "/")));
     ASSERT_TRUE(connected) << connected.error().chain();
-    Transport& t = *connected;
-    auto ready = loop.run(transport::next_message(t));
+    discord::link::Transport& t = *connected;
+    auto ready = loop.run(discord::link::next_message(t));
     ASSERT_TRUE(ready && ready->is_message());
     EXPECT_EQ(ready->value["evt"], "READY");
 
@@ -258,11 +258,11 @@ TEST(RpcWithSimulator, RejectedCommandAndALateReply) {
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().plain(), "Timed out waiting for Discord to respond to AUTHENTICATE");
     EXPECT_EQ(pending.size(), 1u);
-    auto arrived = loop.run(transport::next_message(t, transport::Clock::now() + 5s));
+    auto arrived = loop.run(discord::link::next_message(t, discord::link::Clock::now() + 5s));
     ASSERT_TRUE(arrived && arrived->is_message());
     EXPECT_TRUE(route_reply(pending, arrived->value));
     EXPECT_TRUE(pending.empty());
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::discord::rpc

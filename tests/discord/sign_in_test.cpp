@@ -14,11 +14,11 @@
 #include "storage/settings_store.hpp"
 #include "support/temp_folder.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 namespace {
 
 using nlohmann::json;
-using settings_store::TokenSet;
+using storage::TokenSet;
 using testing::HttpAnswer;
 using testing::HttpRequest;
 
@@ -57,10 +57,10 @@ HttpAnswer token_endpoint(const HttpRequest& req) {
 
 struct Flow {
     const char* name;
-    std::optional<TokenSet> stored;
+    std::optional<storage::TokenSet> stored;
     bool force = false;
     std::vector<std::string> live_tokens;    // tokens AUTHENTICATE accepts
-    std::vector<Result<json>> authorize;     // answers to AUTHORIZE, in order
+    std::vector<base::Result<json>> authorize;     // answers to AUTHORIZE, in order
     const char* result;                      // "name:<name>" or the error's plain text
     std::vector<std::string> commands;       // AUTHENTICATE <token> / AUTHORIZE <scopes>
     std::vector<std::string> grants;         // refresh <token> / code <code>[+redirect]
@@ -68,65 +68,65 @@ struct Flow {
     std::vector<std::string> logs;           // log lines of the flow, level and start
     std::vector<std::string> statuses = {};  // status texts set
     std::vector<std::string> lost_tokens = {};  // tokens whose AUTHENTICATE gets no answer
-    RpcError refusal = {4009, "Invalid token"};  // Discord's answer to any other token
+    discord::rpc::RpcError refusal = {4009, "Invalid token"};  // Discord's answer to any other token
 };
 
-std::uint64_t past() { return unix_now() - 10; }
-std::uint64_t future() { return unix_now() + 3600; }
+std::uint64_t past() { return base::unix_now() - 10; }
+std::uint64_t future() { return base::unix_now() + 3600; }
 
-Result<json> code(const char* c) { return json{{"code", c}}; }
+base::Result<json> code(const char* c) { return json{{"code", c}}; }
 
 const std::string access_denied = "OAuth2 Error: access_denied: The resource owner or authorization server denied the request";
-Result<json> cancelled() { return fail(RpcError{5000, access_denied}.error()); }
+base::Result<json> cancelled() { return fail(discord::rpc::RpcError{5000, access_denied}.error()); }
 
 TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
     const std::string approve = "Waiting for you to approve in Discord…";
     const std::string retry =
         "Discord rejected the rpc.voice.read scope (it's private beta). Retrying with rpc and identify only…";
     const std::vector<Flow> flows = {
-        {"stored token that still works", TokenSet{"a-old", "r-good", future()}, false, {"a-old"}, {}, "name:Glob",
+        {"stored token that still works", storage::TokenSet{"a-old", "r-good", future()}, false, {"a-old"}, {}, "name:Glob",
          {"AUTHENTICATE a-old"}, {}, "a-old", {}},
-        {"expiry 0 is never refreshed", TokenSet{"a-old", "r-good", 0}, false, {"a-old"}, {}, "name:Glob",
+        {"expiry 0 is never refreshed", storage::TokenSet{"a-old", "r-good", 0}, false, {"a-old"}, {}, "name:Glob",
          {"AUTHENTICATE a-old"}, {}, "a-old", {}},
-        {"expired token is refreshed, saved and used", TokenSet{"a-old", "r-good", past()}, false, {"a-refreshed"}, {},
+        {"expired token is refreshed, saved and used", storage::TokenSet{"a-old", "r-good", past()}, false, {"a-refreshed"}, {},
          "name:Glob", {"AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed", {}},
-        {"failed refresh deletes the file, the old token is still tried", TokenSet{"a-old", "r-bad", past()}, false,
+        {"failed refresh deletes the file, the old token is still tried", storage::TokenSet{"a-old", "r-bad", past()}, false,
          {"a-old"}, {}, "name:Glob", {"AUTHENTICATE a-old"}, {"refresh r-bad"}, "none",
          {"W token refresh failed: Discord token endpoint returned 400 Bad Request: invalid_grant."}},
-        {"expired without refresh token is still sent, then approval", TokenSet{"a-old", "", past()}, false, {"a-new"},
+        {"expired without refresh token is still sent, then approval", storage::TokenSet{"a-old", "", past()}, false, {"a-new"},
          {code("c-good")}, "name:Glob", {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
          {"code c-good"}, "a-new",
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token",
           "I token exchange succeeded without redirect_uri"},
          {approve}},
-        {"refused stored token repaired by one refresh", TokenSet{"a-old", "r-good", future()}, false, {"a-refreshed"},
+        {"refused stored token repaired by one refresh", storage::TokenSet{"a-old", "r-good", future()}, false, {"a-refreshed"},
          {}, "name:Glob", {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed",
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
-        {"refused stored token, refresh fails too", TokenSet{"a-old", "r-bad", future()}, false, {"a-new"},
+        {"refused stored token, refresh fails too", storage::TokenSet{"a-old", "r-bad", future()}, false, {"a-new"},
          {code("c-good")}, "name:Glob", {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
          {"refresh r-bad", "code c-good"}, "a-new",
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token",
           "I token exchange succeeded without redirect_uri"},
          {approve}},
-        {"empty stored access token without refresh token goes straight to approval", TokenSet{"", "", 0}, false, {"a-new"},
+        {"empty stored access token without refresh token goes straight to approval", storage::TokenSet{"", "", 0}, false, {"a-new"},
          {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
          "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
-        {"force ignores the stored token", TokenSet{"a-old", "r-good", future()}, true, {"a-old", "a-new"},
+        {"force ignores the stored token", storage::TokenSet{"a-old", "r-good", future()}, true, {"a-old", "a-new"},
          {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
          "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
         {"scope refused, the reduced list is approved", std::nullopt, false, {"a-new"},
-         {fail(scope_error), code("c-good")}, "name:Glob",
+         {base::fail(scope_error), code("c-good")}, "name:Glob",
          {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHORIZE rpc,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "a-new",
          {"W rpc.voice.read rejected (" + scope_error + "); retrying without that scope",
           "I token exchange succeeded without redirect_uri"},
          {approve, retry}},
-        {"scopes refused twice", std::nullopt, false, {}, {fail(scope_error), fail("Discord RPC error 5000: invalid_scope")},
+        {"scopes refused twice", std::nullopt, false, {}, {base::fail(scope_error), base::fail("Discord RPC error 5000: invalid_scope")},
          "Discord rejected the RPC scopes. rpc.voice.read is private beta — if you aren't the app owner, add your "
          "Discord account as an App Tester in the Developer Portal, then try Connect again. (Discord RPC error 5000: "
          "invalid_scope)",
          {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHORIZE rpc,identify"}, {}, "none",
          {"W rpc.voice.read rejected (" + scope_error + "); retrying without that scope"}, {approve, retry}},
-        {"approval timeout is no scope refusal", std::nullopt, false, {}, {fail(timeout_text)}, timeout_text.c_str(),
+        {"approval timeout is no scope refusal", std::nullopt, false, {}, {base::fail(timeout_text)}, timeout_text.c_str(),
          {"AUTHORIZE rpc,rpc.voice.read,identify"}, {}, "none", {}, {approve}},
         {"declined: no code", std::nullopt, false, {}, {json::object()},
          "Discord AUTHORIZE did not return a code (was the request declined?)", {"AUTHORIZE rpc,rpc.voice.read,identify"},
@@ -146,16 +146,16 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
          {"I token exchange succeeded without redirect_uri"}, {approve}},
         // Only a refusal costs the stored token: no answer, a lost link or an
         // endpoint in trouble end the session and keep it for the next try.
-        {"no answer to AUTHENTICATE keeps the token", TokenSet{"a-old", "r-good", future()}, false, {}, {},
+        {"no answer to AUTHENTICATE keeps the token", storage::TokenSet{"a-old", "r-good", future()}, false, {}, {},
          no_answer.c_str(), {"AUTHENTICATE a-old"}, {}, "a-old",
          {"W authenticate with stored token failed: " + no_answer}, {}, {"a-old"}},
-        {"expired token, endpoint in trouble: kept and still offered", TokenSet{"a-old", "r-busy", past()}, false,
+        {"expired token, endpoint in trouble: kept and still offered", storage::TokenSet{"a-old", "r-busy", past()}, false,
          {"a-old"}, {}, "name:Glob", {"AUTHENTICATE a-old"}, {"refresh r-busy"}, "a-old", {busy}},
-        {"expired token, endpoint in trouble, Discord refuses it: kept", TokenSet{"a-old", "r-busy", past()}, false, {},
+        {"expired token, endpoint in trouble, Discord refuses it: kept", storage::TokenSet{"a-old", "r-busy", past()}, false, {},
          {}, "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {"AUTHENTICATE a-old"},
          {"refresh r-busy", "refresh r-busy"}, "a-old",
          {busy, "W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
-        {"expired token, secret refused: deleted, refresh not repeated", TokenSet{"a-old", "r-client", past()}, false,
+        {"expired token, secret refused: deleted, refresh not repeated", storage::TokenSet{"a-old", "r-client", past()}, false,
          {"a-new"}, {code("c-good")}, "name:Glob",
          {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
          {"refresh r-client", "code c-good"}, "a-new",
@@ -164,11 +164,11 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
           "I token exchange succeeded without redirect_uri"},
          {approve}},
         // Any ERROR Discord answers AUTHENTICATE with counts as its refusal.
-        {"other ERROR code to AUTHENTICATE: one refresh repairs it", TokenSet{"a-old", "r-good", future()}, false,
+        {"other ERROR code to AUTHENTICATE: one refresh repairs it", storage::TokenSet{"a-old", "r-good", future()}, false,
          {"a-refreshed"}, {}, "name:Glob", {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"},
          "a-refreshed", {"W authenticate with stored token failed: Discord RPC error 4006: Not authenticated"}, {}, {},
          {4006, "Not authenticated"}},
-        {"other ERROR code to AUTHENTICATE, refresh refused: approval", TokenSet{"a-old", "r-bad", future()}, false,
+        {"other ERROR code to AUTHENTICATE, refresh refused: approval", storage::TokenSet{"a-old", "r-bad", future()}, false,
          {"a-new"}, {code("c-good")}, "name:Glob",
          {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
          {"refresh r-bad", "code c-good"}, "a-new",
@@ -179,20 +179,20 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
          "Discord declined the sign-in (you clicked Cancel).", {"AUTHORIZE rpc,rpc.voice.read,identify"}, {}, "none", {},
          {approve}},
         // A new approval that fails leaves the earlier sign-in as it was.
-        {"re-approval declined: the stored token signs in", TokenSet{"a-old", "r-good", future()}, true, {"a-old"},
+        {"re-approval declined: the stored token signs in", storage::TokenSet{"a-old", "r-good", future()}, true, {"a-old"},
          {cancelled()}, "name:Glob kept after: Discord declined the sign-in (you clicked Cancel).",
          {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"}, {}, "a-old", {}, {approve}},
-        {"re-approval's exchange refused: the stored token signs in", TokenSet{"a-old", "r-good", future()}, true,
+        {"re-approval's exchange refused: the stored token signs in", storage::TokenSet{"a-old", "r-good", future()}, true,
          {"a-old"}, {code("c-bad")}, "name:Glob kept after: exchanging the Discord authorization code for a token",
          {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"}, {"code c-bad"}, "a-old", {}, {approve}},
-        {"re-approval timed out, stored token refused too: no second prompt", TokenSet{"a-old", "r-bad", future()}, true,
-         {}, {fail(timeout_text)}, timeout_text.c_str(), {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"},
+        {"re-approval timed out, stored token refused too: no second prompt", storage::TokenSet{"a-old", "r-bad", future()}, true,
+         {}, {base::fail(timeout_text)}, timeout_text.c_str(), {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"},
          {"refresh r-bad"}, "none", {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"},
          {approve}},
-        {"refused token, endpoint in trouble: kept", TokenSet{"a-old", "r-busy", future()}, false, {}, {},
+        {"refused token, endpoint in trouble: kept", storage::TokenSet{"a-old", "r-busy", future()}, false, {}, {},
          "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {"AUTHENTICATE a-old"},
          {"refresh r-busy"}, "a-old", {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
-        {"refreshed token without an answer stays saved", TokenSet{"a-old", "r-good", future()}, false, {}, {},
+        {"refreshed token without an answer stays saved", storage::TokenSet{"a-old", "r-good", future()}, false, {}, {},
          no_answer.c_str(), {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed",
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}, {}, {"a-refreshed"}},
     };
@@ -213,17 +213,17 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         testing::FakeHost host;
         host.dir = dir.path();
         if (flow.stored) {
-            ASSERT_TRUE(settings_store::save_token(host.config_dir(), *flow.stored));
+            ASSERT_TRUE(storage::save_token(host.config_dir(), *flow.stored));
         }
         testing::FakeCommands commands;
         std::size_t authorizations = 0;
-        commands.answer = [&](const json& p) -> Result<json> {
+        commands.answer = [&](const json& p) -> base::Result<json> {
             if (p["cmd"] == "AUTHORIZE") return flow.authorize.at(authorizations++);
             std::string token = p["args"]["access_token"];
             for (const auto& live : flow.live_tokens)
                 if (live == token) return user_reply("Glob", "uname");
             for (const auto& lost : flow.lost_tokens)
-                if (lost == token) return fail(no_answer);
+                if (lost == token) return base::fail(no_answer);
             return fail(flow.refusal.error());
         };
         std::size_t requests_before = peer.requests().size();
@@ -266,7 +266,7 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
             grants.push_back("code " + field("code") + (b.find("redirect_uri=http%3A%2F%2Flocalhost") != std::string::npos ? "+redirect" : ""));
         }
         EXPECT_EQ(grants, flow.grants);
-        auto after = settings_store::load_token(host.config_dir());
+        auto after = storage::load_token(host.config_dir());
         EXPECT_EQ(after ? after->access_token : "none", flow.token_after);
         {
             std::lock_guard lock(log_mu);
@@ -301,21 +301,21 @@ TEST(SignIn, TheSignedInUserComesFromTheAuthenticateReply) {
 
 TEST(SignIn, ScopeRefusalsAreRecognisedOnlyInTheOutermostMessage) {
     struct Case {
-        Error error;
+        base::Error error;
         bool expected;
     };
     const Case cases[] = {
-        {Error(scope_error), true},
-        {Error("OAuth2 Error: INVALID_SCOPE"), true},
-        {Error("Invalid Scope requested"), true},
-        {Error("unknown scope: foo"), true},
-        {Error("Missing scope"), true},
-        {Error("Scope not whitelisted for this application"), true},
-        {Error("scope x: access denied"), true},
-        {Error("Unauthorized scope"), true},
-        {Error("Access denied"), false},
-        {Error(timeout_text), false},
-        {Error("exchanging", Error("invalid_scope")), false},
+        {base::Error(scope_error), true},
+        {base::Error("OAuth2 Error: INVALID_SCOPE"), true},
+        {base::Error("Invalid Scope requested"), true},
+        {base::Error("unknown scope: foo"), true},
+        {base::Error("Missing scope"), true},
+        {base::Error("Scope not whitelisted for this application"), true},
+        {base::Error("scope x: access denied"), true},
+        {base::Error("Unauthorized scope"), true},
+        {base::Error("Access denied"), false},
+        {base::Error(timeout_text), false},
+        {base::Error("exchanging", base::Error("invalid_scope")), false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_scope_rejection(c.error), c.expected) << c.error.chain();
 }
@@ -328,7 +328,7 @@ TEST(SignIn, AFailedSaveOfTheNewTokenEndsTheSignIn) {
     TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
     host.dir = dir.path() / "file" / "sub";  // a folder that cannot exist
     testing::FakeCommands commands;
-    commands.answer = [](const json& p) -> Result<json> {
+    commands.answer = [](const json& p) -> base::Result<json> {
         if (p["cmd"] == "AUTHORIZE") return json{{"code", "c-good"}};
         return user_reply("Glob", "u");
     };
@@ -340,4 +340,4 @@ TEST(SignIn, AFailedSaveOfTheNewTokenEndsTheSignIn) {
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

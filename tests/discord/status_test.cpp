@@ -7,7 +7,7 @@
 
 #include "fakes.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::overlay {
 namespace {
 
 // Which statuses show or hide the overlay, for each combination of the
@@ -33,7 +33,7 @@ TEST(Status, WindowRule) {
         {OverlayStatus::Error, true, false, false, ""},
     };
     for (const auto& c : cases) {
-        settings_store::Settings s;
+        storage::Settings s;
         s.only_show_while_discord_running = c.only_while_discord;
         testing::FakeHost host;
         host.settings.replace(s);
@@ -63,7 +63,7 @@ TEST(Status, LooksForDiscordBeforeTakingTheOverlayLock) {
         mutable std::future<OverlayStatus> reader_;  // outlives the call, which may hold the lock
     };
     ProbingHost host;
-    settings_store::Settings s;
+    storage::Settings s;
     s.only_show_while_discord_running = true;
     host.settings.replace(s);
     set_status(host, OverlayStatus::WaitingDiscord, "text");
@@ -104,4 +104,4 @@ TEST(Status, StoppedStatusesEmptyTheListButKeepTheUser) {
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::discord::overlay

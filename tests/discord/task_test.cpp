@@ -20,12 +20,12 @@
 #include "support/discord_sim.hpp"
 #include "support/temp_folder.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::session {
 namespace {
 
 using nlohmann::json;
-using settings_store::Settings;
-using settings_store::TokenSet;
+using storage::Settings;
+using storage::TokenSet;
 using namespace std::chrono_literals;
 
 const std::string me = "100000000000000001";
@@ -33,8 +33,8 @@ const std::string approve = "Waiting for you to approve in Discord…";
 const std::string signed_in = "Signed in as Sim User. Join a voice channel to see the list.";
 
 // Starts the task on `executor`; it ends once the returned sender is dropped.
-ControlSender spawn_task(const boost::asio::any_io_executor& executor, SessionHost& host, RpcTaskOptions options) {
-    auto [tx, rx] = make_channel<RpcControl>();
+discord::rpc::ControlSender spawn_task(const boost::asio::any_io_executor& executor, discord::overlay::SessionHost& host, RpcTaskOptions options) {
+    auto [tx, rx] = base::make_channel<discord::rpc::RpcControl>();
     boost::asio::co_spawn(executor, run_rpc_task(host, std::move(rx), std::move(options)), boost::asio::detached);
     return std::move(tx);
 }
@@ -43,8 +43,8 @@ class RpcTaskTest : public ::testing::Test {
 protected:
     RpcTaskTest() {
         host.dir = dir.path();
-        host.history.connect({}, [this](const join_history::JoinHistory& list) {
-            host.broadcast("join-history-updated", join_history::to_json(list));
+        host.history.connect({}, [this](const storage::JoinHistory& list) {
+            host.broadcast("join-history-updated", storage::to_json(list));
         });
         logging::set_observer([this](logging::Level level, std::string_view target, std::string_view message) {
             if (target != "parlo_lib::discord") return;
@@ -66,8 +66,8 @@ protected:
         sim.emplace(o);
     }
 
-    void configure(Settings s) {
-        ASSERT_TRUE(settings_store::save_settings(host.config_dir(), s));
+    void configure(storage::Settings s) {
+        ASSERT_TRUE(storage::save_settings(host.config_dir(), s));
         host.settings.replace(s);
     }
 
@@ -86,7 +86,7 @@ protected:
         control = spawn_task(pool.get_executor(), host, options);
     }
 
-    void send(RpcControl c) { ASSERT_TRUE(control->send(c)); }
+    void send(discord::rpc::RpcControl c) { ASSERT_TRUE(control->send(c)); }
 
     json sim_cmd(json c) { return sim->command(std::move(c)); }
 
@@ -105,7 +105,7 @@ protected:
     std::vector<std::string> history() {
         std::vector<std::string> out;
         for (const auto& e : host.join_history().entries())
-            out.push_back(std::string(join_history::kind_name(e.kind)) + " " + e.display_name);
+            out.push_back(std::string(storage::kind_name(e.kind)) + " " + e.display_name);
         return out;
     }
 
@@ -115,7 +115,7 @@ protected:
     }
 
     std::optional<std::string> stored_access_token() {
-        auto t = settings_store::load_token(host.config_dir());
+        auto t = storage::load_token(host.config_dir());
         return t ? std::optional(t->access_token) : std::nullopt;
     }
 
@@ -140,7 +140,7 @@ protected:
     testing::TempFolder dir;
     testing::TempFolder empty_ipc;
     testing::FakeHost host;
-    std::optional<ControlSender> control;
+    std::optional<discord::rpc::ControlSender> control;
     std::optional<testing::DiscordSim> sim;
     SessionTimings timings{2000ms, 300ms, 10000ms, 3000ms};
     boost::asio::thread_pool pool{2};
@@ -151,8 +151,8 @@ protected:
 // The first publication after signing in: connected, the sign-in text cleared.
 bool loaded(const nlohmann::ordered_json& j) { return j["status"] == "connected" && j["message"].is_null(); }
 
-Settings built_in(bool history = true) {
-    Settings s;
+storage::Settings built_in(bool history = true) {
+    storage::Settings s;
     s.join_history_enabled = history;
     return s;
 }
@@ -166,7 +166,7 @@ bool RpcTaskTest::connect_in_channel_with_bob() {
     sim_cmd({{"cmd", "channel"}, {"channel_id", "200"}, {"select", true}, {"members", {member("1", "bob", "Bob")}}});
     configure(built_in(false));
     start_task();
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     return host.wait_overlay([](const nlohmann::ordered_json& j) { return j["users"].size() == 2; }).has_value();
 }
 
@@ -177,7 +177,7 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
              {"members", {member("1", "bob", "Bob"), member("2", "alice", "alice")}}});
     configure(built_in());
     start_task();
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
 
     auto first = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["status"] == "connected" && !j["channel"].is_null(); });
     ASSERT_TRUE(first);
@@ -238,14 +238,14 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     EXPECT_EQ(subscriptions->dump().find(":200"), std::string::npos);
 
     // A volume change through the volume channel.
-    auto [reply_slot, reply_rx] = make_reply_slot();
-    ASSERT_TRUE(host.volume_sender().snapshot()->send(VolumeRequest{"5", 55, std::move(reply_slot)}));
-    std::promise<ReplyOutcome> replied;
+    auto [reply_slot, reply_rx] = discord::rpc::make_reply_slot();
+    ASSERT_TRUE(host.volume_sender().snapshot()->send(discord::rpc::VolumeRequest{"5", 55, std::move(reply_slot)}));
+    std::promise<discord::rpc::ReplyOutcome> replied;
     auto reply_future = replied.get_future();
     boost::asio::co_spawn(
         pool, [&, rx = std::move(reply_rx)]() mutable -> boost::asio::awaitable<void> {
             auto v = co_await rx.receive(boost::asio::use_awaitable);
-            replied.set_value(v ? *v : std::unexpected(Error("dropped")));
+            replied.set_value(v ? *v : std::unexpected(base::Error("dropped")));
         },
         boost::asio::detached);
     ASSERT_EQ(reply_future.wait_for(10s), std::future_status::ready);
@@ -266,7 +266,7 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     EXPECT_EQ(history().back(), "channel Left voice");
 
     // Disconnect: idle, nothing listed, no user, no volume channel.
-    send(RpcControl::Disconnect);
+    send(discord::rpc::RpcControl::Disconnect);
     auto idle = host.wait_status("idle");
     ASSERT_TRUE(idle);
     auto cleared = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["me_id"].is_null(); });
@@ -285,7 +285,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         std::vector<std::string> sim_args = {};
         // An answer the simulator gives instead of its usual one.
         std::optional<nlohmann::json> sim_rule = std::nullopt;
-        Settings settings = built_in();
+        storage::Settings settings = built_in();
         std::chrono::milliseconds ready{2000};
         std::chrono::milliseconds authorize{10000};
         const char* status = "waiting-discord";
@@ -293,9 +293,9 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         bool prefix_only = false;
         bool unreachable_token_host = false;
     };
-    Settings own_app_without_secret;
+    storage::Settings own_app_without_secret;
     own_app_without_secret.client_id = "555555555555555555";
-    Settings own_app_with_wrong_secret = own_app_without_secret;
+    storage::Settings own_app_with_wrong_secret = own_app_without_secret;
     own_app_with_wrong_secret.client_secret = "wrong";
     const std::vector<Row> rows = {
         {.name = "no credentials",
@@ -364,7 +364,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         testing::TempFolder folder;
         testing::FakeHost host;
         host.dir = folder.path();
-        ASSERT_TRUE(settings_store::save_settings(host.config_dir(), row.settings));
+        ASSERT_TRUE(storage::save_settings(host.config_dir(), row.settings));
         host.settings.replace(row.settings);
         host.discord_running_ = row.with_sim;
         std::optional<testing::DiscordSim> discord;
@@ -385,9 +385,9 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         if (row.unreachable_token_host) options.tokens.signin_host = "localhost:1";
         options.timings = {row.ready, 300ms, row.authorize, 3000ms};
         boost::asio::thread_pool runtime(2);
-        std::optional<ControlSender> control = spawn_task(runtime.get_executor(), host, options);
+        std::optional<discord::rpc::ControlSender> control = spawn_task(runtime.get_executor(), host, options);
         taken_logs();
-        control->send(RpcControl::Connect);
+        control->send(discord::rpc::RpcControl::Connect);
 
         auto ended = host.wait_overlay([](const nlohmann::ordered_json& j) {
             return j["status"] == "waiting-discord" || j["status"] == "error";
@@ -415,7 +415,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         // Waiting for Discord hides the overlay only when Discord is not running.
         bool hidden = !host.window_calls().empty() && host.window_calls().back() == "hide";
         EXPECT_EQ(hidden, std::string(row.status) == "waiting-discord" && !row.with_sim);
-        EXPECT_FALSE(settings_store::load_token(host.config_dir()).has_value());
+        EXPECT_FALSE(storage::load_token(host.config_dir()).has_value());
     }
 }
 
@@ -425,21 +425,21 @@ TEST_F(RpcTaskTest, StoredTokensAreUsedRefreshedOrReplaced) {
     start_sim();
     configure(built_in(false));
     auto issued = sim_cmd({{"cmd", "issue_token"}, {"access_token", "a-live"}, {"refresh_token", "r-live"}});
-    ASSERT_TRUE(settings_store::save_token(host.config_dir(), TokenSet{"a-live", "r-live", unix_now() + 3600}));
+    ASSERT_TRUE(storage::save_token(host.config_dir(), storage::TokenSet{"a-live", "r-live", base::unix_now() + 3600}));
     start_task();
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_EQ(client_commands("GET_SELECTED_VOICE_CHANNEL"),
               (std::vector<std::string>{"AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}));
-    send(RpcControl::Disconnect);
+    send(discord::rpc::RpcControl::Disconnect);
     ASSERT_TRUE(host.wait_status("idle"));
     ASSERT_TRUE(host.wait_status("idle"));  // and the emptied roster
     host.clear();
 
     // Expired, and its refresh token is unknown to Discord.
-    ASSERT_TRUE(settings_store::save_token(host.config_dir(), TokenSet{"a-stale", "r-unknown", unix_now() - 5}));
+    ASSERT_TRUE(storage::save_token(host.config_dir(), storage::TokenSet{"a-stale", "r-unknown", base::unix_now() - 5}));
     taken_logs();
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_overlay(loaded));
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
     EXPECT_EQ(host.status_trail(),
@@ -460,12 +460,12 @@ TEST_F(RpcTaskTest, StoredTokensAreUsedRefreshedOrReplaced) {
 // Discord refuses rpc.voice.read, then wants the redirect URI with the code.
 TEST_F(RpcTaskTest, ScopeAndRedirectRefusalsAreRetriedOnce) {
     start_sim({"--authorize=reject_scope", "--token_mode=require_redirect", "--client_secret=s3cret"});
-    Settings own = built_in(false);
+    storage::Settings own = built_in(false);
     own.client_id = "555555555555555555";
     own.client_secret = " s3cret ";
     configure(own);
     start_task();
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_status("connected", signed_in));
     auto trail = host.status_trail();
     ASSERT_GE(trail.size(), 4u);
@@ -494,8 +494,8 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
 
     sim_cmd({{"cmd", "rule"}, {"match", "SET_USER_VOICE_SETTINGS"}, {"action", "error"}, {"code", 4009},
              {"message", "Invalid token"}, {"times", 1}});
-    auto [reply_slot, reply_rx] = make_reply_slot();
-    ASSERT_TRUE(host.volume_sender().snapshot()->send(VolumeRequest{"1", 150, std::move(reply_slot)}));
+    auto [reply_slot, reply_rx] = discord::rpc::make_reply_slot();
+    ASSERT_TRUE(host.volume_sender().snapshot()->send(discord::rpc::VolumeRequest{"1", 150, std::move(reply_slot)}));
     std::promise<std::string> answer;
     boost::asio::co_spawn(
         pool, [&, rx = std::move(reply_rx)]() mutable -> boost::asio::awaitable<void> {
@@ -541,14 +541,14 @@ TEST_F(RpcTaskTest, TransientFailuresAndUnrelatedErrorsKeepTheStoredToken) {
     start_sim();
     configure(built_in(false));
     sim_cmd({{"cmd", "issue_token"}, {"access_token", "a-live"}, {"refresh_token", "r-live"}});
-    ASSERT_TRUE(settings_store::save_token(host.config_dir(), TokenSet{"a-live", "r-live", unix_now() + 3600}));
+    ASSERT_TRUE(storage::save_token(host.config_dir(), storage::TokenSet{"a-live", "r-live", base::unix_now() + 3600}));
     sim_cmd({{"cmd", "rule"}, {"match", "AUTHENTICATE"}, {"action", "drop"}, {"times", 1}});
     start_task();
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_status("error"));
     EXPECT_EQ(stored_access_token(), "a-live");
 
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_EQ(client_commands("GET_SELECTED_VOICE_CHANNEL"),
               (std::vector<std::string>{"AUTHENTICATE", "AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}))
@@ -605,7 +605,7 @@ TEST_F(RpcTaskTest, LosingTheLinkEndsTheSessionButKeepsTheUser) {
     EXPECT_FALSE(host.volume_sender().snapshot().has_value());
     EXPECT_TRUE(stored_access_token().has_value()) << "a lost link is no reason to forget the token";
 
-    send(RpcControl::Disconnect);
+    send(discord::rpc::RpcControl::Disconnect);
     auto cleared = host.wait_overlay([](const nlohmann::ordered_json& j) { return j["me_id"].is_null(); });
     ASSERT_TRUE(cleared);
     EXPECT_EQ(cleared->dump(), R"({"status":"idle","message":"Disconnected.","channel":null,"users":[],"me_id":null})");
@@ -616,22 +616,22 @@ TEST_F(RpcTaskTest, ControlMessagesDropASessionThatWaits) {
     start_sim({"--authorize=ignore"});
     configure(built_in(false));
     start_task();
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_status("authorizing"));
     ASSERT_TRUE(sim->wait_command("AUTHORIZE"));
-    send(RpcControl::Disconnect);
+    send(discord::rpc::RpcControl::Disconnect);
     auto idle = host.wait_status("idle", std::string("Disconnected."));
     ASSERT_TRUE(idle);
     ASSERT_TRUE(sim->wait_event("disconnected"));
     EXPECT_EQ(client_commands(), std::vector<std::string>{}) << "nothing more was sent";
 
     // Re-authorize while the approval waits: a new session asks again at once.
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_status("authorizing"));
     ASSERT_TRUE(sim->wait_command("AUTHORIZE"));
     sim_cmd({{"cmd", "set"}, {"authorize", "approve"}});
     host.clear();
-    send(RpcControl::Reauthorize);
+    send(discord::rpc::RpcControl::Reauthorize);
     ASSERT_TRUE(host.wait_overlay(loaded));
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
     // The roster is emptied first (status unchanged), then the new status.
@@ -645,9 +645,9 @@ TEST_F(RpcTaskTest, ControlMessagesDropASessionThatWaits) {
     // Disconnect connects again.
     auto connections = sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size();
     EXPECT_EQ(connections, 3u);
-    send(RpcControl::Connect);
-    send(RpcControl::Disconnect);
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
+    send(discord::rpc::RpcControl::Disconnect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_status("idle", std::string("Disconnected.")));
     ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_EQ(sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size(), 1u);
@@ -661,7 +661,7 @@ TEST_F(RpcTaskTest, ADeclinedReauthorizationKeepsTheEarlierSignIn) {
     ASSERT_TRUE(before);
     sim_cmd({{"cmd", "set"}, {"authorize", "decline"}});
     client_commands();
-    send(RpcControl::Reauthorize);
+    send(discord::rpc::RpcControl::Reauthorize);
     const std::string kept = "Discord declined the sign-in (you clicked Cancel). Parlo is still signed in as before.";
     auto back = host.wait_overlay([&](const nlohmann::ordered_json& j) {
         return j["status"] == "connected" && j["message"] == kept && j["users"].size() == 2;
@@ -676,7 +676,7 @@ TEST_F(RpcTaskTest, ADeclinedReauthorizationKeepsTheEarlierSignIn) {
 
     // Approved this time: the new token replaces the old one.
     sim_cmd({{"cmd", "set"}, {"authorize", "approve"}});
-    send(RpcControl::Reauthorize);
+    send(discord::rpc::RpcControl::Reauthorize);
     ASSERT_TRUE(host.wait_status("authorizing"));
     ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_NE(stored_access_token(), before);
@@ -686,20 +686,20 @@ TEST_F(RpcTaskTest, ADeclinedReauthorizationKeepsTheEarlierSignIn) {
 // running session there is nothing to restart.
 TEST_F(RpcTaskTest, RestartStartsARunningSessionAgain) {
     ASSERT_TRUE(connect_in_channel_with_bob());
-    send(RpcControl::Disconnect);
+    send(discord::rpc::RpcControl::Disconnect);
     ASSERT_TRUE(host.wait_status("idle"));
     ASSERT_TRUE(sim->wait_event("disconnected"));
     host.clear();
-    send(RpcControl::Restart);
+    send(discord::rpc::RpcControl::Restart);
     std::this_thread::sleep_for(300ms);
     // (The disconnect's own idle report may still land after the clear.)
     for (const std::string& status : host.status_trail())
         EXPECT_TRUE(status.starts_with("idle|")) << status << ": nothing runs, nothing restarts";
 
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_overlay(loaded));
     sim->take_events([](const json& e) { return e.value("type", "") == "connected" || e.value("type", "") == "disconnected"; });
-    send(RpcControl::Restart);
+    send(discord::rpc::RpcControl::Restart);
     ASSERT_TRUE(host.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
     ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_TRUE(sim->wait_event("disconnected"));
@@ -713,12 +713,12 @@ TEST_F(RpcTaskTest, AVolumeChangeQueuedWhenTheSessionEndsIsDropped) {
     sim_cmd({{"cmd", "rule"}, {"match", "GET_SELECTED_VOICE_CHANNEL"}, {"action", "ignore"}});
     configure(built_in(false));
     start_task();
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_status("connected", signed_in));
     ASSERT_TRUE(sim->wait_command("GET_SELECTED_VOICE_CHANNEL"));  // the session waits for it
-    auto [reply_slot, reply_rx] = make_reply_slot();
-    ASSERT_TRUE(host.volume_sender().snapshot()->send(VolumeRequest{"1", 80, std::move(reply_slot)}));
-    send(RpcControl::Disconnect);
+    auto [reply_slot, reply_rx] = discord::rpc::make_reply_slot();
+    ASSERT_TRUE(host.volume_sender().snapshot()->send(discord::rpc::VolumeRequest{"1", 80, std::move(reply_slot)}));
+    send(discord::rpc::RpcControl::Disconnect);
     std::promise<std::string> answer;
     boost::asio::co_spawn(
         pool, [&, rx = std::move(reply_rx)]() mutable -> boost::asio::awaitable<void> {
@@ -741,7 +741,7 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     std::filesystem::create_directories(deep);
     configure(built_in(false));
     start_task(deep);
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     auto not_found = host.wait_status("waiting-discord");
     ASSERT_TRUE(not_found);
     EXPECT_TRUE((*not_found)["message"].get<std::string>().starts_with(
@@ -750,7 +750,7 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
 
     taken_logs();
     host.throw_on_next_broadcast_ = true;  // while the session reports that it looks for Discord
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     const std::string unexpected = "The connection to Discord stopped on an unexpected error.";
     auto failed = host.wait_status("waiting-discord");
     ASSERT_TRUE(failed);
@@ -759,14 +759,14 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "W discord rpc session ended: " + unexpected + ": the pages are gone");
 
-    send(RpcControl::Connect);
+    send(discord::rpc::RpcControl::Connect);
     EXPECT_TRUE(host.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
     EXPECT_TRUE(host.wait_status("waiting-discord"));
 }
 
 TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {
     start_task();
-    send(RpcControl::Disconnect);
+    send(discord::rpc::RpcControl::Disconnect);
     // The status, then the emptied roster.
     for (int i = 0; i < 2; ++i) {
         auto state = host.wait_overlay([](const nlohmann::ordered_json&) { return true; });
@@ -776,4 +776,4 @@ TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::discord::session

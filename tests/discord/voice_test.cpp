@@ -7,11 +7,11 @@
 #include "support/loop_and_log.hpp"
 #include "text/lower_case.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::voice {
 namespace {
 
 using nlohmann::json;
-using join_history::JoinKind;
+using storage::JoinKind;
 
 json voice_state(const std::string& id, const std::string& name, json extra = json::object()) {
     json s{{"nick", ""},
@@ -73,11 +73,11 @@ TEST(VoiceState, LowerCasingIsFullUnicode) {
         {"ΟΔΟΣ.", "οδος."},       {"ΑΣ'Β", "ασ'β"},           {"ǅ", "ǆ"},
         {"ＡＢＣ", "ａｂｃ"},     {"\xFF" "AB", "\xFF" "ab"}, {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(lower_case(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(text::lower_case(c.in), c.out) << c.in;
 }
 
 TEST(VoiceState, MembersSortByLowerCasedNameByteByByte) {
-    std::unordered_map<std::string, OverlayUser> members;
+    std::unordered_map<std::string, discord::overlay::OverlayUser> members;
     for (auto [id, name] : std::initializer_list<std::pair<const char*, const char*>>{
              {"1", "Bob"}, {"2", "alice"}, {"3", "Émile"}, {"4", "zed"}, {"5", "al"}, {"6", "_under"}, {"7", "ZOE"}}) {
         members[id] = *parse_voice_state(voice_state(id, name));
@@ -93,7 +93,7 @@ TEST(VoiceState, MembersSortByLowerCasedNameByteByByte) {
 class VoiceTrackingTest : public ::testing::Test {
 protected:
     VoiceTrackingTest() {
-        host.overlay().lock()->status = OverlayStatus::Connected;
+        host.overlay().lock()->status = discord::overlay::OverlayStatus::Connected;
         host.overlay().lock()->message = "Signed in as Sim User. Join a voice channel to see the list.";
         voice.me_id = "100";
     }
@@ -120,8 +120,8 @@ protected:
     // The channel that GET_SELECTED_VOICE_CHANNEL returns.
     void selected(json data) {
         commands.answer = [data](const json& p) {
-            if (p["cmd"] == "GET_SELECTED_VOICE_CHANNEL") return Result<json>(data);
-            return Result<json>(json::object());
+            if (p["cmd"] == "GET_SELECTED_VOICE_CHANNEL") return base::Result<json>(data);
+            return base::Result<json>(json::object());
         };
     }
 
@@ -134,7 +134,7 @@ protected:
     std::vector<std::string> notices() {
         std::vector<std::string> out;
         for (const auto& j : joins)
-            out.push_back(std::string(join_history::kind_name(j.kind)) + " " + j.user_id.value_or("-") + " " +
+            out.push_back(std::string(storage::kind_name(j.kind)) + " " + j.user_id.value_or("-") + " " +
                           j.display_name + " @" + j.channel_name.value_or("-"));
         joins.clear();
         return out;
@@ -144,8 +144,8 @@ protected:
 
     testing::FakeCommands commands;
     VoiceTracking voice;
-    std::vector<join_history::JoinEvent> joins;
-    VoiceContext ctx{host, commands, voice, [this](join_history::JoinEvent e) { joins.push_back(std::move(e)); }};
+    std::vector<storage::JoinEvent> joins;
+    VoiceContext ctx{host, commands, voice, [this](storage::JoinEvent e) { joins.push_back(std::move(e)); }};
 };
 
 std::vector<std::string> five(const std::string& cmd, const std::string& channel_id) {
@@ -316,7 +316,7 @@ TEST_F(VoiceTrackingTest, MalformedEventsAndFailedCommandsChangeNothing) {
     reply_to("SUBSCRIBE", {{"evt", "X"}});
     EXPECT_EQ(published(), before);
     // A failed GET_SELECTED_VOICE_CHANNEL after a selection changes nothing further.
-    commands.answer = [](const json&) { return Result<json>(fail("Timed out waiting for Discord to respond to X")); };
+    commands.answer = [](const json&) { return base::Result<json>(base::fail("Timed out waiting for Discord to respond to X")); };
     handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", "B"}}));
     EXPECT_EQ(published(), before);
     EXPECT_EQ(names(), (std::vector<std::string>{"bob"}));
@@ -331,15 +331,15 @@ TEST_F(VoiceTrackingTest, MalformedEventsAndFailedCommandsChangeNothing) {
 
 TEST_F(VoiceTrackingTest, PublishingKeepsTheStatusAndOnlyClearsTheMessageWhileConnected) {
     struct Case {
-        OverlayStatus status;
+        discord::overlay::OverlayStatus status;
         std::optional<std::string> given;
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {OverlayStatus::Connected, std::nullopt, std::nullopt},
-        {OverlayStatus::Connected, "hi", "hi"},
-        {OverlayStatus::Connecting, std::nullopt, "old"},
-        {OverlayStatus::WaitingDiscord, "new", "new"},
+        {discord::overlay::OverlayStatus::Connected, std::nullopt, std::nullopt},
+        {discord::overlay::OverlayStatus::Connected, "hi", "hi"},
+        {discord::overlay::OverlayStatus::Connecting, std::nullopt, "old"},
+        {discord::overlay::OverlayStatus::WaitingDiscord, "new", "new"},
     };
     for (const auto& c : cases) {
         {
@@ -355,4 +355,4 @@ TEST_F(VoiceTrackingTest, PublishingKeepsTheStatusAndOnlyClearsTheMessageWhileCo
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::discord::voice

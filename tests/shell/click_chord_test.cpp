@@ -9,7 +9,7 @@
 
 #include "click_chord/chord_thread.hpp"
 
-namespace parlo::mouse_chord {
+namespace parlo::click_chord {
 namespace {
 using namespace std::chrono_literals;
 using Where = PointerReading::Where;
@@ -190,4 +190,4 @@ TEST(ClickChord, AWakeUpEndsThePark) {
 }
 
 }  // namespace
-}  // namespace parlo::mouse_chord
+}  // namespace parlo::click_chord

@@ -17,7 +17,6 @@
 
 namespace parlo::commands {
 namespace {
-namespace ss = settings_store;
 using nlohmann::json;
 using nlohmann::ordered_json;
 using testing::FakeDesktop;
@@ -37,15 +36,15 @@ protected:
     std::pair<bool, std::string> call(const std::string& command, json args = json::object()) {
         std::optional<std::pair<bool, std::string>> answer;
         commands.call(command, args,
-                      [&](Result<std::string> r) { answer.emplace(r.has_value(), r ? *r : r.error().plain()); });
+                      [&](base::Result<std::string> r) { answer.emplace(r.has_value(), r ? *r : r.error().plain()); });
         EXPECT_TRUE(answer.has_value()) << command << " did not answer";
         return answer.value_or(std::pair{false, std::string("no answer")});
     }
     // The settings as the pages get them: as stored, and the start-at-login
     // option's name on this system.
-    ordered_json page_view(const ss::Settings& settings) {
-        ordered_json view = ss::to_json(ss::settings_view(config.dir(), settings));
-        view["launch_at_startup_label"] = lib::start_at_login_label();
+    ordered_json page_view(const storage::Settings& settings) {
+        ordered_json view = storage::to_json(storage::settings_view(config.dir(), settings));
+        view["launch_at_startup_label"] = storage::start_at_login_label();
         return view;
     }
 
@@ -59,24 +58,24 @@ protected:
         EXPECT_FALSE(ok) << command << " succeeded: " << payload;
         return payload;
     }
-    ss::Settings on_disk() { return ss::load_settings(config.dir()); }
-    void store(const ss::Settings& s) {
+    storage::Settings on_disk() { return storage::load_settings(config.dir()); }
+    void store(const storage::Settings& s) {
         state.settings.replace(s);
-        ASSERT_TRUE(ss::save_settings(config.dir(), s));
+        ASSERT_TRUE(storage::save_settings(config.dir(), s));
     }
     // Opens the control channel as the start-up routine does.
-    discord::ControlReceiver open_control() {
-        auto [sender, receiver] = discord::make_channel<discord::RpcControl>();
+    discord::rpc::ControlReceiver open_control() {
+        auto [sender, receiver] = base::make_channel<discord::rpc::RpcControl>();
         state.control_sender.replace(sender);
         return std::move(receiver);
     }
-    std::vector<discord::RpcControl> drain(discord::ControlReceiver& receiver) {
-        std::vector<discord::RpcControl> got;
+    std::vector<discord::rpc::RpcControl> drain(discord::rpc::ControlReceiver& receiver) {
+        std::vector<discord::rpc::RpcControl> got;
         boost::asio::io_context& io = control_io;
         for (bool more = true; more;) {
             more = false;
             receiver.receive(boost::asio::bind_executor(
-                io, [&](boost::system::error_code, std::optional<discord::RpcControl> c) {
+                io, [&](boost::system::error_code, std::optional<discord::rpc::RpcControl> c) {
                     if (c) {
                         got.push_back(*c);
                         more = true;
@@ -107,20 +106,20 @@ TEST_F(CommandsTest, PlainSettersStoreSaveAnnounceAndReturnTheSameView) {
     struct Case {
         const char* command;
         json value;
-        std::function<json(const ss::Settings&)> field;
+        std::function<json(const storage::Settings&)> field;
         json stored;
     };
     const Case cases[] = {
-        {"set_pinned", true, [](const ss::Settings& s) { return json(s.pinned); }, true},
-        {"set_join_history_enabled", true, [](const ss::Settings& s) { return json(s.join_history_enabled); }, true},
-        {"set_keep_names_visible", true, [](const ss::Settings& s) { return json(s.keep_names_visible); }, true},
+        {"set_pinned", true, [](const storage::Settings& s) { return json(s.pinned); }, true},
+        {"set_join_history_enabled", true, [](const storage::Settings& s) { return json(s.join_history_enabled); }, true},
+        {"set_keep_names_visible", true, [](const storage::Settings& s) { return json(s.keep_names_visible); }, true},
         {"set_only_show_while_discord_running", false,
-         [](const ss::Settings& s) { return json(s.only_show_while_discord_running); }, false},
-        {"set_launch_at_startup", false, [](const ss::Settings& s) { return json(s.launch_at_startup); }, false},
-        {"set_opacity", 55, [](const ss::Settings& s) { return json(s.opacity); }, 55},
-        {"set_opacity", 5, [](const ss::Settings& s) { return json(s.opacity); }, 20},
-        {"set_opacity", 150, [](const ss::Settings& s) { return json(s.opacity); }, 100},
-        {"set_opacity", 255, [](const ss::Settings& s) { return json(s.opacity); }, 100},
+         [](const storage::Settings& s) { return json(s.only_show_while_discord_running); }, false},
+        {"set_launch_at_startup", false, [](const storage::Settings& s) { return json(s.launch_at_startup); }, false},
+        {"set_opacity", 55, [](const storage::Settings& s) { return json(s.opacity); }, 55},
+        {"set_opacity", 5, [](const storage::Settings& s) { return json(s.opacity); }, 20},
+        {"set_opacity", 150, [](const storage::Settings& s) { return json(s.opacity); }, 100},
+        {"set_opacity", 255, [](const storage::Settings& s) { return json(s.opacity); }, 100},
     };
     for (const Case& c : cases) {
         desktop.clear();
@@ -212,23 +211,23 @@ TEST_F(CommandsTest, AlignmentAcceptsLeftAndRightInAnyLetterCaseOnly) {
     store({});
     for (const char* text : {"RIGHT", "Right", "right"}) {
         ok("set_alignment", {{"value", text}});
-        EXPECT_EQ(on_disk().alignment, ss::Alignment::Right) << text;
+        EXPECT_EQ(on_disk().alignment, storage::Alignment::Right) << text;
     }
     EXPECT_EQ(desktop.event_names(), Names{"settings-changed"}) << "only the first one changed anything";
     desktop.clear();
     for (const char* text : {"center", " left", "left ", "", "lef\xc5\xa3"})
         EXPECT_EQ(error("set_alignment", {{"value", text}}), "alignment must be left or right") << text;
-    EXPECT_EQ(state.settings_snapshot().alignment, ss::Alignment::Right);
+    EXPECT_EQ(state.settings_snapshot().alignment, storage::Alignment::Right);
     EXPECT_TRUE(desktop.events.empty());
 
     commands.tray_action("tray-align");
-    EXPECT_EQ(on_disk().alignment, ss::Alignment::Left);
+    EXPECT_EQ(on_disk().alignment, storage::Alignment::Left);
     EXPECT_EQ(desktop.calls, Calls{"tray-menu"});
     EXPECT_EQ(desktop.event_names(), Names{"settings-changed"});
 }
 
 TEST_F(CommandsTest, SaveCredentialsTrimsTheIdKeepsAnEmptySecretAndAnnouncesNothing) {
-    ss::Settings s;
+    storage::Settings s;
     s.client_secret = "old secret";
     store(s);
     ordered_json view = ok("save_credentials", {{"clientId", " \t1234567890\xe3\x80\x80 "}, {"clientSecret", ""}});
@@ -263,8 +262,8 @@ TEST_F(CommandsTest, SavingChangedCredentialsRestartsTheSession) {
     auto receiver = open_control();
     for (const Step& step : steps) {
         ok("save_credentials", {{"clientId", step.id}, {"clientSecret", step.secret}});
-        EXPECT_EQ(drain(receiver), step.restarts ? std::vector{discord::RpcControl::Restart}
-                                                 : std::vector<discord::RpcControl>{})
+        EXPECT_EQ(drain(receiver), step.restarts ? std::vector{discord::rpc::RpcControl::Restart}
+                                                 : std::vector<discord::rpc::RpcControl>{})
             << step.id << " " << step.secret;
     }
 }
@@ -283,8 +282,8 @@ TEST_F(CommandsTest, ConnectionCommandsSetTheFlagFirstThenReachTheRpcTask) {
         EXPECT_EQ(ok("reauthorize_discord"), nullptr);
         EXPECT_TRUE(state.connect_requested.load());
         EXPECT_TRUE(std::filesystem::exists(config.file("token.json"))) << "kept until a new approval gives a new one";
-        EXPECT_EQ(drain(receiver), (std::vector{discord::RpcControl::Connect, discord::RpcControl::Disconnect,
-                                                discord::RpcControl::Reauthorize}));
+        EXPECT_EQ(drain(receiver), (std::vector{discord::rpc::RpcControl::Connect, discord::rpc::RpcControl::Disconnect,
+                                                discord::rpc::RpcControl::Reauthorize}));
     }
     // The receiver is gone: the task no longer listens.
     EXPECT_EQ(error("connect_discord"), "channel closed");
@@ -299,7 +298,7 @@ TEST_F(CommandsTest, OpenDiscordProfileChecksTheIdThenOpensTheProfileLink) {
     EXPECT_EQ(ok("open_discord_profile", {{"userId", "12345678901234567890"}}), nullptr);
     EXPECT_EQ(desktop.calls, (Calls{"allow-foreground", "open discord://-/users/12345678901234567890"}));
 
-    desktop.open_result = fail("no handler for discord:");
+    desktop.open_result = base::fail("no handler for discord:");
     EXPECT_EQ(error("open_discord_profile", {{"userId", "1"}}), "no handler for discord:");
 }
 
@@ -325,13 +324,13 @@ TEST_F(CommandsTest, OnlyShowWhileDiscordRunsHidesOrShowsTheOverlay) {
 // hides the overlay at once, turned off it brings it back; the tray's Show
 // still shows it.
 TEST_F(CommandsTest, OnlyInVoiceHidesAtOnceOutsideVoiceAndTheTraysShowStillShows) {
-    ss::Settings s;
+    storage::Settings s;
     s.only_show_while_discord_running = false;
     store(s);
     ok("set_view_options", {{"value", {{"only_in_voice", true}}}});
     EXPECT_EQ(desktop.calls, (Calls{"tray-menu", "hide"}));
-    EXPECT_TRUE(ss::load_view_options(config.dir()).only_in_voice);
-    EXPECT_FALSE(ss::load_settings(config.dir()).only_show_while_discord_running) << "settings.json keeps its fields";
+    EXPECT_TRUE(storage::load_view_options(config.dir()).only_in_voice);
+    EXPECT_FALSE(storage::load_settings(config.dir()).only_show_while_discord_running) << "settings.json keeps its fields";
     EXPECT_EQ(config.read("settings.json").value_or("").find("only_in_voice"), std::string::npos);
 
     desktop.clear();
@@ -350,7 +349,7 @@ TEST_F(CommandsTest, OnlyInVoiceHidesAtOnceOutsideVoiceAndTheTraysShowStillShows
 
 TEST_F(CommandsTest, StartupRegistrationFailureFailsTheCommandButOnlyLogsFromTheTray) {
     store({});
-    desktop.autostart_result = fail("the autostart folder is read-only");
+    desktop.autostart_result = base::fail("the autostart folder is read-only");
     EXPECT_EQ(error("set_launch_at_startup", {{"value", false}}), "the autostart folder is read-only");
     commands.tray_action("tray-autostart");
     EXPECT_TRUE(state.settings_snapshot().launch_at_startup);
@@ -389,19 +388,19 @@ TEST_F(CommandsTest, TrayActions) {
     auto receiver = open_control();
     state.connect_requested = true;
     commands.tray_action("tray-quit");
-    EXPECT_EQ(drain(receiver), std::vector{discord::RpcControl::Disconnect});
+    EXPECT_EQ(drain(receiver), std::vector{discord::rpc::RpcControl::Disconnect});
     EXPECT_TRUE(state.connect_requested.load()) << "quit leaves the wish to be connected alone";
 }
 
 TEST_F(CommandsTest, ViewOptionsChangeOnlyTheNamedOptionsAndLeaveTheSettingsFileAlone) {
     store({});
     const auto settings_bytes = config.read("settings.json");
-    EXPECT_EQ(ok("get_view_options"), ss::to_json(ss::ViewOptions{}));
+    EXPECT_EQ(ok("get_view_options"), storage::to_json(storage::ViewOptions{}));
 
     const ordered_json changed = ok("set_view_options", {{"value", {{"horizontal", true}, {"size", 125}}}});
-    const ss::ViewOptions expected{false, true, 125, false};
-    EXPECT_EQ(changed, ss::to_json(expected));
-    EXPECT_EQ(ss::load_view_options(config.dir()), expected);
+    const storage::ViewOptions expected{false, true, 125, false};
+    EXPECT_EQ(changed, storage::to_json(expected));
+    EXPECT_EQ(storage::load_view_options(config.dir()), expected);
     EXPECT_EQ(state.view_options.snapshot(), expected);
     EXPECT_EQ(ok("get_view_options"), changed);
     EXPECT_EQ(desktop.calls, Calls{"view-options " + changed.dump()});
@@ -446,7 +445,7 @@ TEST_F(CommandsTest, TrayLayoutItemsFlipTheirOptionOrPickTheSize) {
     commands.tray_action("tray-horizontal");
     commands.tray_action("tray-horizontal");
     commands.tray_action("tray-size-90");
-    EXPECT_EQ(ss::load_view_options(config.dir()), (ss::ViewOptions{true, false, 150, true}));
+    EXPECT_EQ(storage::load_view_options(config.dir()), (storage::ViewOptions{true, false, 150, true}));
     EXPECT_EQ(desktop.event_names().size(), 5u);
 }
 

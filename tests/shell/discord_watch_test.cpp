@@ -23,7 +23,7 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::discord_watch {
+namespace parlo::discord::presence {
 namespace {
 
 // Records what a pass does; the test sets what it reads.
@@ -139,27 +139,27 @@ TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItHasCredentialsAndAToken) {
             std::filesystem::temp_directory_path() / ("parlo-nudge-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        AppState state;
+        commands::AppState state;
         state.config_dir = folder;
         if (c.token != nullptr) {
-            ASSERT_TRUE(settings_store::save_token(state.config_dir, settings_store::TokenSet{c.token, "r", 0}));
+            ASSERT_TRUE(storage::save_token(state.config_dir, storage::TokenSet{c.token, "r", 0}));
         }
-        settings_store::Settings s;
+        storage::Settings s;
         s.client_id = c.client_id;
         s.client_secret = c.secret;
         state.settings.replace(s);
         state.connect_requested = c.wanted;
-        lib::nudge_connect(state);  // no RPC task yet: nothing to send to, nothing breaks
-        auto [sender, receiver] = discord::make_channel<discord::RpcControl>();
+        app::nudge_connect(state);  // no RPC task yet: nothing to send to, nothing breaks
+        auto [sender, receiver] = base::make_channel<discord::rpc::RpcControl>();
         state.control_sender.replace(sender);
-        lib::nudge_connect(state);
-        std::optional<discord::RpcControl> got;
-        receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::RpcControl> m) { got = m; }));
+        app::nudge_connect(state);
+        std::optional<discord::rpc::RpcControl> got;
+        receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::rpc::RpcControl> m) { got = m; }));
         io.run_for(std::chrono::milliseconds(20));
         io.restart();
         EXPECT_EQ(got.has_value(), c.sends) << c.wanted << " '" << c.client_id << "' '" << c.secret << "' "
                                             << (c.token ? c.token : "(none)");
-        EXPECT_EQ(got.value_or(discord::RpcControl::Connect), discord::RpcControl::Connect);
+        EXPECT_EQ(got.value_or(discord::rpc::RpcControl::Connect), discord::rpc::RpcControl::Connect);
         std::filesystem::remove_all(folder);
     }
 }
@@ -262,4 +262,4 @@ TEST_F(PresenceProbeTest, ASocketWhoseBacklogIsFullStillCountsAsRunning) {
 }
 
 }  // namespace
-}  // namespace parlo::discord_watch
+}  // namespace parlo::discord::presence

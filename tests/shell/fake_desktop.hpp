@@ -12,7 +12,7 @@
 
 namespace parlo::testing {
 
-class FakeDesktop : public lib::StartupDesktop {
+class FakeDesktop : public ui::StartupDesktop {
 public:
     // Everything asked, in order: "show", "show-unfocused", "hide", "click-through=true",
     // "pinned=false", "tray-menu", "settings-window", "allow-foreground",
@@ -23,9 +23,9 @@ public:
 
     bool has_overlay = true;
     std::uintptr_t native_handle = 0x42;
-    Status open_result;
-    Status autostart_result;
-    Status tray_result;
+    base::Status open_result;
+    base::Status autostart_result;
+    base::Status tray_result;
 
     std::vector<std::string> event_names() const {
         std::vector<std::string> names;
@@ -37,8 +37,8 @@ public:
         events.clear();
     }
 
-    Status show_overlay() override {
-        if (!has_overlay) return fail("Overlay window is missing.");
+    base::Status show_overlay() override {
+        if (!has_overlay) return base::fail("Overlay window is missing.");
         calls.push_back("show");
         return {};
     }
@@ -57,19 +57,19 @@ public:
         broadcast("pin-changed", pinned);
     }
     void refresh_tray_menu() override { calls.push_back("tray-menu"); }
-    void apply_view_options(const settings_store::ViewOptions& o) override {
-        calls.push_back("view-options " + settings_store::to_json(o).dump());
+    void apply_view_options(const storage::ViewOptions& o) override {
+        calls.push_back("view-options " + storage::to_json(o).dump());
     }
     void open_settings_window() override { calls.push_back("settings-window"); }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         events.emplace_back(std::string(event), payload);
     }
-    Status open_url(const std::string& url) override {
+    base::Status open_url(const std::string& url) override {
         calls.push_back("open " + url);
         return open_result;
     }
     void allow_any_foreground() override { calls.push_back("allow-foreground"); }
-    Status apply_launch_at_startup(bool enabled) override {
+    base::Status apply_launch_at_startup(bool enabled) override {
         calls.push_back(std::string("autostart=") + (enabled ? "true" : "false"));
         return autostart_result;
     }
@@ -77,12 +77,12 @@ public:
 
     bool overlay_exists() override { return has_overlay; }
     void prepare_overlay_flags() override { calls.push_back("overlay-flags"); }
-    void restore_geometry(const settings_store::ViewOptions&) override { calls.push_back("restore-geometry"); }
+    void restore_geometry(const storage::ViewOptions&) override { calls.push_back("restore-geometry"); }
     void remember_current_geometry() override { calls.push_back("remember-geometry"); }
     std::uintptr_t overlay_native_handle() override { return native_handle; }
     void start_topmost_keeper() override { calls.push_back("topmost-keeper"); }
     void start_click_chord(std::uintptr_t) override { calls.push_back("click-chord"); }
-    Status create_tray() override {
+    base::Status create_tray() override {
         calls.push_back("create-tray");
         return tray_result;
     }

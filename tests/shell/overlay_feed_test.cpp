@@ -7,23 +7,23 @@
 
 #include "ui/overlay_feed.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 namespace {
 
-using discord::OverlayChange;
+using discord::overlay::OverlayChange;
 
 // State n: its whole text "sn"; with `member` set, the change from state
 // n - 1 that writes member text `member` at place 0.
 NumberedOverlay state(std::uint64_t seq, std::optional<std::string> member = std::nullopt) {
     NumberedOverlay out{seq, std::make_shared<const std::string>("s" + std::to_string(seq)), seq - 1, std::nullopt};
-    if (member) out.change = OverlayChange{{}, {{0, *member}}};
+    if (member) out.change = discord::overlay::OverlayChange{{}, {{0, *member}}};
     return out;
 }
 
 OverlayMessage whole(std::uint64_t seq) { return {seq, 0, "s" + std::to_string(seq)}; }
 // A change as the page gets it: the default state's fields and the members given.
 OverlayMessage change(std::uint64_t seq, std::uint64_t base, std::vector<std::pair<std::size_t, std::string>> users) {
-    return {seq, base, discord::to_json_text(OverlayChange{{}, std::move(users)})};
+    return {seq, base, discord::overlay::to_json_text(discord::overlay::OverlayChange{{}, std::move(users)})};
 }
 
 // One step of a page's life and what it is sent at that step.
@@ -86,7 +86,7 @@ TEST(OverlayFeed, AStormOnASlowPageKeepsAWindowOnItsWayAndOneMessageWaitingThatH
     // Ten thousand changes to three places while the page is busy.
     for (std::uint64_t seq = 5; seq <= 10004; ++seq) {
         NumberedOverlay next = state(seq);
-        next.change = OverlayChange{{}, {{seq % 3, "{" + std::to_string(seq) + "}"}}};
+        next.change = discord::overlay::OverlayChange{{}, {{seq % 3, "{" + std::to_string(seq) + "}"}}};
         ASSERT_EQ(feed.offer(std::move(next)), std::nullopt);
     }
     // Handled up to 2: room again, and the waiting changes go as one.
@@ -99,4 +99,4 @@ TEST(OverlayFeed, AStormOnASlowPageKeepsAWindowOnItsWayAndOneMessageWaitingThatH
 }
 
 }  // namespace
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -12,23 +12,23 @@
 #include "ui/geometry_saver.hpp"
 #include "support/temp_folder.hpp"
 
-namespace parlo::windows {
+namespace parlo::base {
 namespace {
 
 TEST(OverlayGeometry, ReadingBecomesLogicalSizeRoundedAndSaturated) {
     struct Case {
         const char* name;
-        WindowReading reading;
-        std::optional<WindowGeometry> expected;
+        storage::WindowReading reading;
+        std::optional<storage::WindowGeometry> expected;
     };
     constexpr double huge = 1e12;
     const Case cases[] = {
-        {"plain", {false, 10, -20, 320, 480, 1.0}, WindowGeometry{10, -20, 320, 480}},
-        {"scaled 1.5", {false, 3000, 40, 480, 720, 1.5}, WindowGeometry{3000, 40, 320, 480}},
-        {"half rounds away from zero", {false, 0, 0, 301, 177, 2.0}, WindowGeometry{0, 0, 151, 89}},
-        {"below half rounds down", {false, 0, 0, 300.9, 177.9, 2.0}, WindowGeometry{0, 0, 150, 89}},
+        {"plain", {false, 10, -20, 320, 480, 1.0}, storage::WindowGeometry{10, -20, 320, 480}},
+        {"scaled 1.5", {false, 3000, 40, 480, 720, 1.5}, storage::WindowGeometry{3000, 40, 320, 480}},
+        {"half rounds away from zero", {false, 0, 0, 301, 177, 2.0}, storage::WindowGeometry{0, 0, 151, 89}},
+        {"below half rounds down", {false, 0, 0, 300.9, 177.9, 2.0}, storage::WindowGeometry{0, 0, 150, 89}},
         {"saturates at 2^32-1", {false, 0, 0, huge, huge, 1.0},
-         WindowGeometry{0, 0, std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()}},
+         storage::WindowGeometry{0, 0, std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()}},
         {"minimized", {true, 0, 0, 320, 480, 1.0}, std::nullopt},
         {"under one logical pixel", {false, 0, 0, 1.5, 480, 2.0}, std::nullopt},
         {"zero scale", {false, 0, 0, 320, 480, 0.0}, std::nullopt},
@@ -37,14 +37,14 @@ TEST(OverlayGeometry, ReadingBecomesLogicalSizeRoundedAndSaturated) {
 }
 
 TEST(OverlayGeometry, OnScreenTestUsesTheTopStripOfEachMonitorLayout) {
-    const std::vector<Monitor> single{{0, 0, 1920, 1080, 1.0}};
-    const std::vector<Monitor> scaled{{1920, 0, 2560, 1440, 1.5}};
-    const std::vector<Monitor> left_of_primary{{-1280, 200, 1280, 1024, 1.0}, {0, 0, 1920, 1080, 1.0}};
-    const std::vector<Monitor> none{};
+    const std::vector<storage::Monitor> single{{0, 0, 1920, 1080, 1.0}};
+    const std::vector<storage::Monitor> scaled{{1920, 0, 2560, 1440, 1.5}};
+    const std::vector<storage::Monitor> left_of_primary{{-1280, 200, 1280, 1024, 1.0}, {0, 0, 1920, 1080, 1.0}};
+    const std::vector<storage::Monitor> none{};
     struct Case {
         const char* name;
-        WindowGeometry placement;
-        const std::vector<Monitor>* monitors;
+        storage::WindowGeometry placement;
+        const std::vector<storage::Monitor>* monitors;
         bool on_screen;
     };
     const Case cases[] = {
@@ -72,16 +72,16 @@ TEST(OverlayGeometry, OnScreenTestUsesTheTopStripOfEachMonitorLayout) {
 }
 
 TEST(OverlayGeometry, FileFormatReadsObjectsAndArraysAndRejectsValuesThatDoNotFit) {
-    EXPECT_EQ(format_geometry({-5, 7, 320, 480}), "{\n  \"x\": -5,\n  \"y\": 7,\n  \"width\": 320,\n  \"height\": 480\n}");
-    EXPECT_EQ(parse_geometry(format_geometry({-5, 7, 320, 480})), (WindowGeometry{-5, 7, 320, 480}));
-    EXPECT_EQ(parse_geometry(R"({"height":2,"width":1,"y":0,"x":3,"extra":true})"), (WindowGeometry{3, 0, 1, 2}));
-    EXPECT_EQ(parse_geometry("[1, 2, 3, 4]"), (WindowGeometry{1, 2, 3, 4}));
+    EXPECT_EQ(storage::format_geometry({-5, 7, 320, 480}), "{\n  \"x\": -5,\n  \"y\": 7,\n  \"width\": 320,\n  \"height\": 480\n}");
+    EXPECT_EQ(storage::parse_geometry(storage::format_geometry({-5, 7, 320, 480})), (storage::WindowGeometry{-5, 7, 320, 480}));
+    EXPECT_EQ(storage::parse_geometry(R"({"height":2,"width":1,"y":0,"x":3,"extra":true})"), (storage::WindowGeometry{3, 0, 1, 2}));
+    EXPECT_EQ(storage::parse_geometry("[1, 2, 3, 4]"), (storage::WindowGeometry{1, 2, 3, 4}));
     for (const char* bad : {R"({"x":1,"y":2,"width":3})", R"({"x":1.5,"y":2,"width":3,"height":4})",
                             R"({"x":2147483648,"y":2,"width":3,"height":4})", R"({"x":1,"y":2,"width":-3,"height":4})",
                             R"({"x":1,"y":2,"width":4294967296,"height":4})", "[1,2,3]", "\"x\"", "{", "",
                             // read as strictly as the other files: a key given twice, a byte-order mark
                             R"({"x":1,"y":2,"width":3,"height":4,"x":5})", "\xEF\xBB\xBF[1, 2, 3, 4]"})
-        EXPECT_EQ(parse_geometry(bad), std::nullopt) << bad;
+        EXPECT_EQ(storage::parse_geometry(bad), std::nullopt) << bad;
 }
 
 // The debounced save with a scheduler the test runs by hand and a writer
@@ -95,13 +95,13 @@ protected:
         logging::set_observer({});
     }
 
-    GeometrySaver make_saver() {
-        return GeometrySaver(
+    ui::GeometrySaver make_saver() {
+        return ui::GeometrySaver(
             [this](std::chrono::milliseconds delay, std::function<void()> task) {
                 EXPECT_EQ(delay, std::chrono::milliseconds(750));
                 scheduled_.push_back(std::move(task));
             },
-            [this](const WindowGeometry& g) -> Status {
+            [this](const storage::WindowGeometry& g) -> base::Status {
                 ++writes_;
                 return replace_file_atomically(dir_ / "overlay-window.json", format_geometry(g));
             });
@@ -111,9 +111,9 @@ protected:
         scheduled_.clear();
         for (auto& t : tasks) t();
     }
-    std::optional<WindowGeometry> on_disk() {
+    std::optional<storage::WindowGeometry> on_disk() {
         auto text = read_whole_file(dir_ / "overlay-window.json");
-        return text ? parse_geometry(*text) : std::nullopt;
+        return text ? storage::parse_geometry(*text) : std::nullopt;
     }
 
     testing::TempFolder scratch_;
@@ -124,25 +124,25 @@ protected:
 };
 
 TEST_F(GeometrySaverTest, ADragSchedulesOneSaveThatWritesOnlyTheLastPlacement) {
-    GeometrySaver saver = make_saver();
-    saver.set_saved(WindowGeometry{0, 0, 320, 480});
+    ui::GeometrySaver saver = make_saver();
+    saver.set_saved(storage::WindowGeometry{0, 0, 320, 480});
     for (int x = 1; x <= 50; ++x) saver.placement_changed({x, 0, 320, 480});
     ASSERT_EQ(scheduled_.size(), 1u);
     run_scheduled();
     EXPECT_EQ(writes_, 1);
-    EXPECT_EQ(on_disk(), (WindowGeometry{50, 0, 320, 480}));
+    EXPECT_EQ(on_disk(), (storage::WindowGeometry{50, 0, 320, 480}));
 
     // The next move after a save schedules the next one.
     saver.placement_changed({60, 0, 320, 480});
     ASSERT_EQ(scheduled_.size(), 1u);
     run_scheduled();
-    EXPECT_EQ(on_disk(), (WindowGeometry{60, 0, 320, 480}));
+    EXPECT_EQ(on_disk(), (storage::WindowGeometry{60, 0, 320, 480}));
     EXPECT_EQ(writes_, 2);
 }
 
 TEST_F(GeometrySaverTest, MovingAwayAndBackToTheSavedPlacementWritesNothing) {
-    GeometrySaver saver = make_saver();
-    saver.set_saved(WindowGeometry{5, 5, 320, 480});
+    ui::GeometrySaver saver = make_saver();
+    saver.set_saved(storage::WindowGeometry{5, 5, 320, 480});
     saver.placement_changed({400, 5, 320, 480});
     saver.placement_changed({5, 5, 320, 480});
     run_scheduled();
@@ -151,7 +151,7 @@ TEST_F(GeometrySaverTest, MovingAwayAndBackToTheSavedPlacementWritesNothing) {
 }
 
 TEST_F(GeometrySaverTest, AFailedWriteIsLoggedAndRetriedWithTheNextMove) {
-    GeometrySaver saver = make_saver();
+    ui::GeometrySaver saver = make_saver();
     std::filesystem::remove_all(dir_);
     { std::ofstream(dir_) << "a file where the folder should be"; }
     saver.placement_changed({1, 2, 320, 480});
@@ -163,35 +163,35 @@ TEST_F(GeometrySaverTest, AFailedWriteIsLoggedAndRetriedWithTheNextMove) {
     std::filesystem::create_directories(dir_);
     saver.placement_changed({1, 2, 320, 480});
     run_scheduled();
-    EXPECT_EQ(on_disk(), (WindowGeometry{1, 2, 320, 480}));
+    EXPECT_EQ(on_disk(), (storage::WindowGeometry{1, 2, 320, 480}));
 }
 
 TEST(OverlaySize, EachLayoutScalesWithTheRows) {
-    using settings_store::ViewOptions;
-    EXPECT_EQ(overlay_size(ViewOptions{}), (WindowSize{320, 480}));
-    EXPECT_EQ(overlay_size(ViewOptions{true, false, 75, true}), (WindowSize{240, 360}));
-    EXPECT_EQ(overlay_size(ViewOptions{false, true, 100, false}), (WindowSize{560, 150}));
-    EXPECT_EQ(overlay_size(ViewOptions{false, true, 150, false}), (WindowSize{840, 225}));
+    using storage::ViewOptions;
+    EXPECT_EQ(overlay_size(storage::ViewOptions{}), (storage::WindowSize{320, 480}));
+    EXPECT_EQ(overlay_size(storage::ViewOptions{true, false, 75, true}), (storage::WindowSize{240, 360}));
+    EXPECT_EQ(overlay_size(storage::ViewOptions{false, true, 100, false}), (storage::WindowSize{560, 150}));
+    EXPECT_EQ(overlay_size(storage::ViewOptions{false, true, 150, false}), (storage::WindowSize{840, 225}));
 }
 
 TEST(OverlaySize, AtStartASavedSizeStaysWhileItsShapeSuitsTheLayout) {
-    using settings_store::ViewOptions;
-    const ViewOptions list{};
-    const ViewOptions strip{false, true, 100, false};
+    using storage::ViewOptions;
+    const storage::ViewOptions list{};
+    const storage::ViewOptions strip{false, true, 100, false};
     const struct {
-        std::optional<WindowGeometry> saved;
-        ViewOptions layout;
-        WindowSize expected;
+        std::optional<storage::WindowGeometry> saved;
+        storage::ViewOptions layout;
+        storage::WindowSize expected;
     } cases[] = {
         {std::nullopt, list, {320, 480}},
         {std::nullopt, strip, {560, 150}},
-        {WindowGeometry{10, 20, 300, 700}, list, {300, 700}},
-        {WindowGeometry{10, 20, 400, 400}, list, {400, 400}},
-        {WindowGeometry{10, 20, 700, 120}, strip, {700, 120}},
+        {storage::WindowGeometry{10, 20, 300, 700}, list, {300, 700}},
+        {storage::WindowGeometry{10, 20, 400, 400}, list, {400, 400}},
+        {storage::WindowGeometry{10, 20, 700, 120}, strip, {700, 120}},
         // Saved while the other layout was on.
-        {WindowGeometry{10, 20, 560, 150}, list, {320, 480}},
-        {WindowGeometry{10, 20, 300, 700}, strip, {560, 150}},
-        {WindowGeometry{10, 20, 400, 400}, ViewOptions{false, true, 75, false}, {420, 112}},
+        {storage::WindowGeometry{10, 20, 560, 150}, list, {320, 480}},
+        {storage::WindowGeometry{10, 20, 300, 700}, strip, {560, 150}},
+        {storage::WindowGeometry{10, 20, 400, 400}, storage::ViewOptions{false, true, 75, false}, {420, 112}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(start_size(c.saved, c.layout), c.expected)
@@ -199,4 +199,4 @@ TEST(OverlaySize, AtStartASavedSizeStaysWhileItsShapeSuitsTheLayout) {
 }
 
 }  // namespace
-}  // namespace parlo::windows
+}  // namespace parlo::base

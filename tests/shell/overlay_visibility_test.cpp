@@ -69,10 +69,10 @@ TEST(OverlayVisibility, TheUsersShowLastsUntilTheNextChannelChange) {
     testing::ScratchConfig config;
     AppState state;
     state.config_dir = config.dir();
-    settings_store::Settings settings;
+    storage::Settings settings;
     settings.only_show_while_discord_running = true;
     state.settings.replace(settings);
-    settings_store::ViewOptions view;
+    storage::ViewOptions view;
     view.only_in_voice = true;
     state.view_options.replace(view);
     testing::FakeDesktop desktop;

@@ -11,7 +11,7 @@
 #include "app/qt_messages.hpp"
 #include "logging/log.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 
 Q_LOGGING_CATEGORY(js_category, "js")
@@ -41,4 +41,4 @@ TEST(QtMessages, WarningsAndErrorsReachTheLogAndDebugNotesDoNot) {
 }
 
 }  // namespace
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -20,7 +20,7 @@ public:
     std::filesystem::path file(const std::string& name) const { return dir_ / name; }
 
     std::optional<std::string> read(const std::string& name) const {
-        auto text = read_whole_file(file(name));
+        auto text = base::read_whole_file(file(name));
         if (!text) return std::nullopt;
         return *text;
     }

@@ -15,7 +15,7 @@
 #include "app/single_instance.hpp"
 #include "scratch_config.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -149,11 +149,11 @@ TEST_F(SingleInstanceTest, AHostilePeerIsDroppedAtTheCapAndAnUnansweringInstance
 
 TEST_F(SingleInstanceTest, WithoutAPrivateFolderTheProgramRunsAloneAndSaysWhy) {
     const SingleInstance::Claim alone =
-        SingleInstance::claim(Result<InstanceEndpoint>(fail("no private folder")), {"parlo"}, 1s);
+        SingleInstance::claim(base::Result<InstanceEndpoint>(base::fail("no private folder")), {"parlo"}, 1s);
     EXPECT_EQ(alone.role, SingleInstance::Role::Running);
     EXPECT_FALSE(alone.instance->listening());
     EXPECT_EQ(alone.instance->problem(), "could not take the single-instance lock: no private folder");
 }
 
 }  // namespace
-}  // namespace parlo::lib
+}  // namespace parlo::app

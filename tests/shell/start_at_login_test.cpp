@@ -10,7 +10,7 @@
 #include "storage/start_at_login.hpp"
 #include "support/temp_folder.hpp"
 
-namespace parlo::lib {
+namespace parlo::storage {
 namespace {
 using testing::TempFolder;
 
@@ -49,10 +49,10 @@ TEST_F(StartAtLoginTest, EnablingWritesAnAutostartEntryThatPassesTheArgumentAndD
 
 TEST_F(StartAtLoginTest, AFolderThatCannotBeCreatedIsReportedAsText) {
     { std::ofstream(root_) << "a file where the configuration folder should be"; }
-    const Status result = set_start_at_login(true);
+    const base::Status result = set_start_at_login(true);
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().plain().find("autostart"), std::string::npos) << result.error().plain();
 }
 
 }  // namespace
-}  // namespace parlo::lib
+}  // namespace parlo::storage

@@ -13,9 +13,8 @@
 #include "scratch_config.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
-namespace ss = settings_store;
 using Calls = std::vector<std::string>;
 
 class StartupTest : public ::testing::Test {
@@ -23,11 +22,11 @@ protected:
     StartupTest() {
         state.config_dir = config.dir();
         logging::set_observer([this](logging::Level, std::string_view, std::string_view m) { log.emplace_back(m); });
-        hooks.init_logging = [this](const ConfigDir&) { desktop.calls.push_back("log"); };
+        hooks.init_logging = [this](const base::ConfigDir&) { desktop.calls.push_back("log"); };
         hooks.load_join_history = [this] { desktop.calls.push_back("join-history"); };
         hooks.launched_at_login = [this] { return at_login; };
         hooks.discord_running = [this] { return discord_running; };
-        hooks.start_rpc_task = [this](discord::ControlReceiver r) {
+        hooks.start_rpc_task = [this](discord::rpc::ControlReceiver r) {
             desktop.calls.push_back("rpc-task");
             receiver = std::move(r);
         };
@@ -36,11 +35,11 @@ protected:
     ~StartupTest() override { logging::set_observer({}); }
 
     // The control messages sent so far.
-    std::vector<discord::RpcControl> sent() {
-        std::vector<discord::RpcControl> got;
+    std::vector<discord::rpc::RpcControl> sent() {
+        std::vector<discord::rpc::RpcControl> got;
         for (bool more = true; more;) {
             more = false;
-            receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::RpcControl> c) {
+            receiver.receive(boost::asio::bind_executor(io, [&](auto, std::optional<discord::rpc::RpcControl> c) {
                 if (c) got.push_back(*c), more = true;
             }));
             io.run_for(std::chrono::milliseconds(20));
@@ -51,10 +50,10 @@ protected:
 
     boost::asio::io_context io;
     testing::ScratchConfig config;
-    AppState state;
+    commands::AppState state;
     testing::FakeDesktop desktop;
     StartupHooks hooks;
-    discord::ControlReceiver receiver;
+    discord::rpc::ControlReceiver receiver;
     bool at_login = false;
     bool discord_running = true;
     std::vector<std::string> log;
@@ -71,7 +70,7 @@ TEST_F(StartupTest, RunsEveryStepInOrderAndLeavesACompleteSettingsFile) {
     EXPECT_EQ(desktop.event_names(), std::vector<std::string>{"pin-changed"});
     const auto text = config.read("settings.json");
     ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(ss::parse_settings(*text), ss::Settings{});
+    EXPECT_EQ(storage::parse_settings(*text), storage::Settings{});
     EXPECT_TRUE(state.control_sender.snapshot().has_value());
     EXPECT_TRUE(sent().empty()) << "no token: no automatic connection";
     EXPECT_FALSE(state.connect_requested.load());
@@ -120,20 +119,20 @@ TEST_F(StartupTest, FirstAppearance) {
     };
     for (const Case& c : cases) {
         testing::ScratchConfig scratch;
-        AppState fresh;
+        commands::AppState fresh;
         fresh.config_dir = scratch.dir();
-        ss::Settings s;
+        storage::Settings s;
         s.only_show_while_discord_running = c.only_show;
         if (c.first_start) {
             // Defaults: the overlay only shows with Discord.
             ASSERT_TRUE(c.only_show);
         } else {
-            ASSERT_TRUE(ss::save_settings(scratch.dir(), s));
+            ASSERT_TRUE(storage::save_settings(scratch.dir(), s));
         }
         if (c.only_in_voice) {
-            ss::ViewOptions view;
+            storage::ViewOptions view;
             view.only_in_voice = true;
-            ASSERT_TRUE(ss::save_view_options(scratch.dir(), view));
+            ASSERT_TRUE(storage::save_view_options(scratch.dir(), view));
         }
         at_login = c.at_login;
         discord_running = c.discord;
@@ -167,13 +166,13 @@ TEST_F(StartupTest, ConnectsAtOnceOnlyWithCredentialsAndANonEmptyStoredToken) {
     };
     for (const Case& c : cases) {
         testing::ScratchConfig scratch;
-        AppState fresh;
+        commands::AppState fresh;
         fresh.config_dir = scratch.dir();
         scratch.write("settings.json", c.settings);
         if (c.token) scratch.write("token.json", c.token);
         setup_app(fresh, desktop, hooks);
         EXPECT_EQ(fresh.connect_requested.load(), c.connects) << c.settings << " " << (c.token ? c.token : "none");
-        EXPECT_EQ(sent(), c.connects ? std::vector{discord::RpcControl::Connect} : std::vector<discord::RpcControl>{})
+        EXPECT_EQ(sent(), c.connects ? std::vector{discord::rpc::RpcControl::Connect} : std::vector<discord::rpc::RpcControl>{})
             << c.settings << " " << (c.token ? c.token : "none");
         receiver = {};
     }
@@ -181,8 +180,8 @@ TEST_F(StartupTest, ConnectsAtOnceOnlyWithCredentialsAndANonEmptyStoredToken) {
 
 TEST_F(StartupTest, MissingPiecesAreSkippedOrLoggedButNeverStopTheStart) {
     desktop.native_handle = 0;
-    desktop.autostart_result = fail("no autostart folder");
-    desktop.tray_result = fail("no tray host");
+    desktop.autostart_result = base::fail("no autostart folder");
+    desktop.tray_result = base::fail("no tray host");
     setup_app(state, desktop, hooks);
     EXPECT_EQ(std::ranges::count(desktop.calls, "topmost-keeper"), 0);
     EXPECT_EQ(std::ranges::count(desktop.calls, "click-chord"), 0);
@@ -193,7 +192,7 @@ TEST_F(StartupTest, MissingPiecesAreSkippedOrLoggedButNeverStopTheStart) {
 
     testing::FakeDesktop windowless;
     windowless.has_overlay = false;
-    AppState fresh;
+    commands::AppState fresh;
     fresh.config_dir = config.dir();
     setup_app(fresh, windowless, hooks);
     EXPECT_EQ(std::ranges::count(windowless.calls, "overlay-flags"), 0);
@@ -202,4 +201,4 @@ TEST_F(StartupTest, MissingPiecesAreSkippedOrLoggedButNeverStopTheStart) {
 }
 
 }  // namespace
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -11,21 +11,21 @@
 #include "storage/start_at_login.hpp"
 #include "ui/tray_menu.hpp"
 
-namespace parlo {
+namespace parlo::app {
 namespace {
 
-std::vector<std::string> texts(const windows::TrayFlags& flags) {
+std::vector<std::string> texts(const ui::TrayFlags& flags) {
     std::vector<std::string> out;
-    for (const auto& e : windows::tray_menu_entries(flags)) out.push_back(e.separator() ? "---" : e.id + "=" + e.text);
+    for (const auto& e : ui::tray_menu_entries(flags)) out.push_back(e.separator() ? "---" : e.id + "=" + e.text);
     return out;
 }
 
 TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
     // The host names the start-at-login option as its system does.
-    const std::string launch = lib::start_at_login_label();
+    const std::string launch = storage::start_at_login_label();
     ASSERT_TRUE(launch == "Launch at login" || launch == "Launch at Windows startup") << launch;
     for (int bits = 0; bits < 16; ++bits) {
-        const windows::TrayFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, {}};
+        const ui::TrayFlags f{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0, {}};
         const std::vector<std::string> expected{
             "tray-show=Show",
             "tray-settings=Settings",
@@ -44,9 +44,9 @@ TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
 }
 
 TEST(TrayMenu, LayoutSubmenuChecksTheChosenOptionsAndSize) {
-    windows::TrayFlags flags;
+    ui::TrayFlags flags;
     flags.view = {true, false, 125, true, true};
-    const auto entries = windows::tray_menu_entries(flags);
+    const auto entries = ui::tray_menu_entries(flags);
     const auto layout = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.id == "tray-layout"; });
     ASSERT_NE(layout, entries.end());
     std::vector<std::string> items;
@@ -62,12 +62,12 @@ TEST(TrayMenu, LayoutSubmenuChecksTheChosenOptionsAndSize) {
 
 TEST(LaunchArguments, OnlyTheExactAutostartArgumentCounts) {
     using Args = std::vector<std::string>;
-    EXPECT_TRUE(lib::launched_at_login(Args{"parlo", "--autostart"}));
-    EXPECT_TRUE(lib::launched_at_login(Args{"parlo", "--other", "--autostart"}));
+    EXPECT_TRUE(app::launched_at_login(Args{"parlo", "--autostart"}));
+    EXPECT_TRUE(app::launched_at_login(Args{"parlo", "--other", "--autostart"}));
     for (const Args& args : {Args{"parlo"}, Args{"parlo", "--Autostart"}, Args{"parlo", "--autostart=1"},
                              Args{"parlo", "--autostart "}, Args{"parlo", "-autostart"},
                              Args{"parlo", std::string("--autostart\xff", 12)}})
-        EXPECT_FALSE(lib::launched_at_login(args)) << args.back();
+        EXPECT_FALSE(app::launched_at_login(args)) << args.back();
 }
 
 TEST(CommandArguments, UnknownNamesAndMissingOrWronglyTypedArgumentsAreRefused) {
@@ -109,7 +109,7 @@ TEST(CommandArguments, UnknownNamesAndMissingOrWronglyTypedArgumentsAreRefused) 
         {"open_url", json::object(), false},
     };
     for (const Case& c : cases) {
-        const Status checked = commands::check_arguments(c.command, c.args);
+        const base::Status checked = commands::check_arguments(c.command, c.args);
         EXPECT_EQ(checked.has_value(), c.accepted) << c.command << " " << c.args.dump();
         if (!checked) {
             EXPECT_FALSE(checked.error().plain().empty());
@@ -120,4 +120,4 @@ TEST(CommandArguments, UnknownNamesAndMissingOrWronglyTypedArgumentsAreRefused) 
 }
 
 }  // namespace
-}  // namespace parlo
+}  // namespace parlo::app

@@ -27,11 +27,10 @@
 #include "storage/view_options.hpp"
 #include "storage/json_file.hpp"
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 namespace fs = std::filesystem;
-namespace ss = settings_store;
 using testing::ScratchConfig;
 using testing::TempFolder;
 
@@ -48,40 +47,40 @@ struct UserFile {
 };
 
 std::vector<UserFile> every_writer() {
-    const ss::Settings saved{"1187", "secret", false, true, ss::Alignment::Right, true, false, true, 80, false};
-    const ss::TokenSet token{"access", "refresh", 1700000000};
-    const join_history::JoinHistory history{
-        {"3f2b8c1e-1111-4aaa-8bbb-0123456789ab", join_history::JoinKind::Join, "42", "Alice", 1738310709042, "General"}};
-    const windows::WindowGeometry placement{-40, 30, 300, 500};
-    const ss::ViewOptions options{true, true, 125, true};
+    const storage::Settings saved{"1187", "secret", false, true, storage::Alignment::Right, true, false, true, 80, false};
+    const storage::TokenSet token{"access", "refresh", 1700000000};
+    const storage::JoinHistory history{
+        {"3f2b8c1e-1111-4aaa-8bbb-0123456789ab", storage::JoinKind::Join, "42", "Alice", 1738310709042, "General"}};
+    const storage::WindowGeometry placement{-40, 30, 300, 500};
+    const storage::ViewOptions options{true, true, 125, true};
     return {
-        {"settings.json", *ss::settings_file_text(ss::Settings{}), R"({"client_id": "1187", "opacity": 50.5})",
-         [saved](const ConfigDir& dir) { return ss::save_settings(dir, saved); },
-         [saved](const std::string& text) { return ss::parse_settings(text) == saved; },
-         [](const ConfigDir& dir) { return ss::load_settings(dir) == ss::Settings{}; }},
-        {"token.json", *ss::token_file_text(token), R"({"access_token": "a", "refresh_token": "r", "expires_at": "soon"})",
-         [token](const ConfigDir& dir) { return ss::save_token(dir, token); },
-         [token](const std::string& text) { return ss::parse_token(text) == token; },
-         [](const ConfigDir& dir) { return !ss::load_token(dir) && !ss::settings_view(dir, {}).has_token; }},
-        {"join-history.json", join_history::to_json(history).dump(2),
+        {"settings.json", *storage::settings_file_text(storage::Settings{}), R"({"client_id": "1187", "opacity": 50.5})",
+         [saved](const ConfigDir& dir) { return storage::save_settings(dir, saved); },
+         [saved](const std::string& text) { return storage::parse_settings(text) == saved; },
+         [](const ConfigDir& dir) { return storage::load_settings(dir) == storage::Settings{}; }},
+        {"token.json", *storage::token_file_text(token), R"({"access_token": "a", "refresh_token": "r", "expires_at": "soon"})",
+         [token](const ConfigDir& dir) { return storage::save_token(dir, token); },
+         [token](const std::string& text) { return storage::parse_token(text) == token; },
+         [](const ConfigDir& dir) { return !storage::load_token(dir) && !storage::settings_view(dir, {}).has_token; }},
+        {"join-history.json", storage::to_json(history).dump(2),
          R"([{"id": "a", "kind": "join", "user_id": "1", "display_name": "A", "timestamp": "yesterday"}])",
          [history](const ConfigDir& dir) {
-             join_history::save_join_history(dir, history);
+             storage::save_join_history(dir, history);
              return Status{};
          },
-         [history](const std::string& text) { return join_history::parse_history(text) == history; },
-         [](const ConfigDir& dir) { return join_history::load_join_history(dir).empty(); }},
-        {"overlay-window.json", windows::format_geometry(placement), R"({"x": 1, "y": 2, "width": 50.5, "height": 480})",
-         [placement](const ConfigDir& dir) { return windows::save_geometry_file(dir, placement); },
-         [placement](const std::string& text) { return windows::parse_geometry(text) == placement; },
+         [history](const std::string& text) { return storage::parse_history(text) == history; },
+         [](const ConfigDir& dir) { return storage::load_join_history(dir).empty(); }},
+        {"overlay-window.json", storage::format_geometry(placement), R"({"x": 1, "y": 2, "width": 50.5, "height": 480})",
+         [placement](const ConfigDir& dir) { return storage::save_geometry_file(dir, placement); },
+         [placement](const std::string& text) { return storage::parse_geometry(text) == placement; },
          [](const ConfigDir& dir) {
-             const auto text = read_config_file(*dir, windows::geometry_file_name, max_file_bytes, "parlo_lib::windows");
-             return !text || !windows::parse_geometry(*text);
+             const auto text = storage::read_config_file(*dir, storage::geometry_file_name, storage::max_file_bytes, "parlo_lib::windows");
+             return !text || !storage::parse_geometry(*text);
          }},
-        {"view-options.json", ss::to_json(ss::ViewOptions{}).dump(2), R"({"size": 80})",
-         [options](const ConfigDir& dir) { return ss::save_view_options(dir, options); },
-         [options](const std::string& text) { return ss::parse_view_options(text) == options; },
-         [](const ConfigDir& dir) { return ss::load_view_options(dir) == ss::ViewOptions{}; }},
+        {"view-options.json", storage::to_json(storage::ViewOptions{}).dump(2), R"({"size": 80})",
+         [options](const ConfigDir& dir) { return storage::save_view_options(dir, options); },
+         [options](const std::string& text) { return storage::parse_view_options(text) == options; },
+         [](const ConfigDir& dir) { return storage::load_view_options(dir) == storage::ViewOptions{}; }},
     };
 }
 
@@ -180,7 +179,7 @@ TEST(UserFiles, AnUnusableFileIsKeptAsAPrivateCopyBeforeTheFirstSaveOverIt) {
     // Signing out keeps a damaged token file as a copy instead of removing it.
     ScratchConfig config;
     config.write("token.json", R"({"access_token": "a")");
-    ss::delete_token(config.dir());
+    storage::delete_token(config.dir());
     EXPECT_FALSE(config.read("token.json").has_value());
     ASSERT_EQ(damaged_copies(config, "token.json").size(), 1u);
     EXPECT_EQ(*read_whole_file(damaged_copies(config, "token.json")[0]), R"({"access_token": "a")");
@@ -404,4 +403,4 @@ TEST(UserFiles, EveryFileIsTheUsersAloneAfterASaveAndAfterStart) {
 }
 
 }  // namespace
-}  // namespace parlo
+}  // namespace parlo::base

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 // A reply that fills `result` with (ok, the JSON text or the error's plain text).
 Reply answer_into(std::promise<std::pair<bool, std::string>>& result) {
-    return [&result](Result<std::string> r) { result.set_value({r.has_value(), r ? *r : r.error().plain()}); };
+    return [&result](base::Result<std::string> r) { result.set_value({r.has_value(), r ? *r : r.error().plain()}); };
 }
 
 // A session stand-in: it takes the volume requests from the channel the
@@ -28,7 +28,7 @@ Reply answer_into(std::promise<std::pair<bool, std::string>>& result) {
 class UserVolumeTest : public ::testing::Test {
 protected:
     UserVolumeTest() {
-        auto [sender, receiver] = discord::make_channel<discord::VolumeRequest>();
+        auto [sender, receiver] = base::make_channel<discord::rpc::VolumeRequest>();
         state.volume_sender.replace(sender);
         requests = std::move(receiver);
         worker = std::thread([this] { runtime.run(); });
@@ -40,12 +40,12 @@ protected:
     }
 
     // Calls the command; `answer` handles the request it sends (if any).
-    std::pair<bool, std::string> call(json args, std::function<void(discord::VolumeRequest)> answer = {}) {
+    std::pair<bool, std::string> call(json args, std::function<void(discord::rpc::VolumeRequest)> answer = {}) {
         std::promise<std::pair<bool, std::string>> result;
         commands.call("set_user_volume", args, answer_into(result));
         if (answer) {
-            std::promise<discord::VolumeRequest> taken;
-            requests.receive(boost::asio::bind_executor(test_io, [&](auto, std::optional<discord::VolumeRequest> r) {
+            std::promise<discord::rpc::VolumeRequest> taken;
+            requests.receive(boost::asio::bind_executor(test_io, [&](auto, std::optional<discord::rpc::VolumeRequest> r) {
                 if (r) taken.set_value(std::move(*r));
             }));
             test_io.run_for(1s);
@@ -61,14 +61,14 @@ protected:
     std::thread worker;
     AppState state;
     testing::FakeDesktop desktop;
-    discord::VolumeReceiver requests;
+    discord::rpc::VolumeReceiver requests;
     Commands commands{state, desktop, [] { return true; }, JoinHistoryAccess{}, runtime, 300ms};
 };
 
 TEST_F(UserVolumeTest, ClampsTheRequestAndReturnsTheVolumeDiscordReports) {
     double sent = -1;
     auto answer_with = [&](json data) {
-        return [&sent, data](discord::VolumeRequest r) {
+        return [&sent, data](discord::rpc::VolumeRequest r) {
             sent = r.volume;
             std::move(r.reply).deliver(data);
         };
@@ -86,12 +86,12 @@ TEST_F(UserVolumeTest, ClampsTheRequestAndReturnsTheVolumeDiscordReports) {
 
 TEST_F(UserVolumeTest, EveryWayTheAnswerCanFailHasItsText) {
     EXPECT_EQ(call({{"userId", "42"}, {"volume", 50}},
-                   [](discord::VolumeRequest r) { std::move(r.reply).deliver(std::unexpected(Error("Unknown user"))); }),
+                   [](discord::rpc::VolumeRequest r) { std::move(r.reply).deliver(std::unexpected(base::Error("Unknown user"))); }),
               std::pair(false, std::string("Unknown user")));
-    EXPECT_EQ(call({{"userId", "42"}, {"volume", 50}}, [](discord::VolumeRequest) { /* dropped unanswered */ }),
+    EXPECT_EQ(call({{"userId", "42"}, {"volume", 50}}, [](discord::rpc::VolumeRequest) { /* dropped unanswered */ }),
               std::pair(false, std::string("Lost the connection to Discord.")));
-    std::optional<discord::VolumeRequest> kept;
-    EXPECT_EQ(call({{"userId", "42"}, {"volume", 50}}, [&](discord::VolumeRequest r) { kept = std::move(r); }),
+    std::optional<discord::rpc::VolumeRequest> kept;
+    EXPECT_EQ(call({{"userId", "42"}, {"volume", 50}}, [&](discord::rpc::VolumeRequest r) { kept = std::move(r); }),
               std::pair(false, std::string("Discord didn't answer.")));
     EXPECT_EQ(call({{"userId", "42"}, {"volume", std::nan("")}}), std::pair(false, std::string("Volume must be a number.")));
 

@@ -5,7 +5,7 @@
 #include "ui/page_server.hpp"
 #include "ui/web_profile.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 namespace {
 
 TEST(WebLockdown, PagesMayOnlyLoadOwnFilesInlineDataAndDiscordAvatarsOverHttps) {
@@ -54,4 +54,4 @@ TEST(WebLockdown, TheBridgeAndNavigationAcceptOnlyTheProgramsOwnPages) {
 }
 
 }  // namespace
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -22,7 +22,7 @@
 #include "transport/abandoning_reader.hpp"
 #include "transport/peers.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 namespace asio = boost::asio;
@@ -51,9 +51,9 @@ TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
     std::vector<std::size_t> frame_ends;  // where message i ends in the stream
     int pings = 0;
     for (int i = 0; i < count; ++i) {
-        stream += encode_frame(IpcOpcode::frame, seq_message(i, rng() % 400).dump());
+        stream += encode_frame(discord::link::IpcOpcode::frame, seq_message(i, rng() % 400).dump());
         frame_ends.push_back(stream.size());
-        if (i % 97 == 0) stream += encode_frame(IpcOpcode::ping, std::to_string(pings++));
+        if (i % 97 == 0) stream += encode_frame(discord::link::IpcOpcode::ping, std::to_string(pings++));
     }
     std::atomic<int> received{0};
 
@@ -61,8 +61,8 @@ TEST(AbandonedReads, IpcFramesInRandomPiecesWithPingsArriveOnceInOrder) {
     std::vector<std::string> pongs;
     std::thread pong_reader([&] {
         for (int i = 0; i < pings; ++i) {
-            Frame f = peer.read_frame();
-            if (f.opcode == static_cast<std::uint32_t>(IpcOpcode::pong)) pongs.push_back(f.payload);
+            discord::link::Frame f = peer.read_frame();
+            if (f.opcode == static_cast<std::uint32_t>(discord::link::IpcOpcode::pong)) pongs.push_back(f.payload);
         }
     });
     std::thread writer([&, seed] {
@@ -99,7 +99,7 @@ TEST(AbandonedReads, WebSocketMessagesFromTheSimulatorArriveOnceInOrder) {
     options.ws_ports = {"0"};
     parlo::testing::DiscordSim sim(options);
     Loop loop(2);
-    ConnectOptions o;
+    discord::link::ConnectOptions o;
     o.ipc_folders = {};
     o.ws_first_port = static_cast<std::uint16_t>(sim.ws_port());
     o.ws_port_count = 1;
@@ -115,4 +115,4 @@ TEST(AbandonedReads, WebSocketMessagesFromTheSimulatorArriveOnceInOrder) {
 }
 
 }  // namespace
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -23,9 +23,9 @@
 namespace parlo::testing {
 
 namespace asio = boost::asio;
-using transport::Clock;
-using transport::Received;
-using transport::next_message;
+using discord::link::Clock;
+using discord::link::Received;
+using discord::link::next_message;
 
 struct Tally {
     std::vector<long long> seqs;
@@ -34,13 +34,13 @@ struct Tally {
 };
 
 // Reads until `count` messages arrived, abandoning waits at random.
-inline asio::awaitable<Tally> read_with_abandoning(transport::Transport& t, int count, unsigned seed, std::atomic<int>* received = nullptr) {
+inline asio::awaitable<Tally> read_with_abandoning(discord::link::Transport& t, int count, unsigned seed, std::atomic<int>* received = nullptr) {
     std::mt19937 rng(seed);
     auto micros = [&](int hi) { return std::chrono::microseconds(std::uniform_int_distribution<int>(0, hi)(rng)); };
     auto executor = co_await asio::this_coro::executor;
     Tally tally;
     while (static_cast<int>(tally.seqs.size()) < count) {
-        Result<Received> got = fail("none");
+        base::Result<Received> got = base::fail("none");
         switch (rng() % 3) {
             case 0:  // the read's own deadline
                 got = co_await next_message(t, Clock::now() + micros(400));
@@ -63,7 +63,7 @@ inline asio::awaitable<Tally> read_with_abandoning(transport::Transport& t, int 
                 if (got && got->kind == Received::Kind::timed_out) co_return tally;  // the stream stalled: a frame was lost
         }
         if (!got) {
-            if (got.error().kind() != ErrorKind::read_abandoned) co_return tally;  // a real failure ends the run
+            if (got.error().kind() != base::ErrorKind::read_abandoned) co_return tally;  // a real failure ends the run
             ++tally.abandoned;
             continue;
         }
@@ -84,7 +84,7 @@ inline void expect_each_once_in_order(const Tally& tally, int count) {
     EXPECT_GT(tally.timed_out + tally.abandoned, 10);
 }
 
-inline transport::json seq_message(int seq, std::size_t pad) {
+inline discord::link::json seq_message(int seq, std::size_t pad) {
     return {{"cmd", "DISPATCH"}, {"evt", "SPEAKING_START"}, {"nonce", nullptr},
             {"data", {{"seq", seq}, {"pad", std::string(pad, 'x')}}}};
 }

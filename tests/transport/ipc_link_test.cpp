@@ -8,7 +8,7 @@
 #include "discord/link/ipc_search.hpp"
 #include "transport/peers.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 using parlo::testing::IpcPeer;
@@ -161,7 +161,7 @@ protected:
         auto r = loop.run(read_message(*transport, deadline));
         return render(r);
     }
-    static std::string render(const Result<Received>& r) {
+    static std::string render(const base::Result<Received>& r) {
         if (!r) return "error: " + r.error().chain();
         switch (r->kind) {
             case Received::Kind::message: return r->value.dump();
@@ -179,12 +179,12 @@ protected:
 };
 
 TEST_F(IpcLinkTest, HandshakeAndSentFramesAreExactBytes) {
-    transport::Frame hello = peer->read_frame();
+    discord::link::Frame hello = peer->read_frame();
     EXPECT_EQ(hello.opcode, 0u);
     EXPECT_EQ(hello.payload, R"({"client_id":"123","v":1})");
 
     ASSERT_TRUE(loop.run(send_message(*transport, json{{"nonce", "n"}, {"args", {{"b", 2}, {"a", 1}}}, {"cmd", "X"}})));
-    transport::Frame sent = peer->read_frame();
+    discord::link::Frame sent = peer->read_frame();
     EXPECT_EQ(sent.opcode, 1u);
     EXPECT_EQ(sent.payload, R"({"args":{"a":1,"b":2},"cmd":"X","nonce":"n"})");
 
@@ -193,7 +193,7 @@ TEST_F(IpcLinkTest, HandshakeAndSentFramesAreExactBytes) {
 
 TEST_F(IpcLinkTest, SendToAClosedPeerNamesTheFrame) {
     peer->close();
-    Status sent;
+    base::Status sent;
     // The first write may still land in the socket buffer; the peer's reset shows on a later one.
     for (int i = 0; i < 50 && sent; ++i) sent = loop.run(send_message(*transport, json{{"cmd", "X"}}));
     ASSERT_FALSE(sent);
@@ -303,7 +303,7 @@ TEST_F(IpcLinkTest, PingIsAnsweredWithItsPayloadAndReturnsNothing) {
     const std::string payload = R"({"ping":"P"})";
     peer->write(frame(IpcOpcode::ping, payload) + frame(IpcOpcode::frame, a));
     EXPECT_EQ(read(), a);
-    transport::Frame pong = peer->read_frame();
+    discord::link::Frame pong = peer->read_frame();
     EXPECT_EQ(pong.opcode, 4u);
     EXPECT_EQ(pong.payload, payload);
     // Exactly one answer: the next frame on the wire is what we send next.
@@ -345,4 +345,4 @@ TEST_F(IpcLinkTest, DeadlineLeavesPartialFrameForTheNextRead) {
 }
 
 }  // namespace
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -16,7 +16,7 @@
 
 #include "transport/peers.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 using parlo::testing::IpcPeer;
@@ -115,7 +115,7 @@ TEST(PeerCheck, AnotherUsersWebSocketPortIsSkipped) {
     ASSERT_TRUE(listener.ready());
     ASSERT_NE(listener.port(), 0);
     TempFolder nothing;
-    ConnectOptions options = parlo::testing::ipc_only(nothing.folder());
+    discord::link::ConnectOptions options = parlo::testing::ipc_only(nothing.folder());
     options.ws_first_port = listener.port();
     options.ws_port_count = 1;
     LogCapture log;
@@ -129,4 +129,4 @@ TEST(PeerCheck, AnotherUsersWebSocketPortIsSkipped) {
 }
 
 }  // namespace
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

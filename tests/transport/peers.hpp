@@ -37,9 +37,9 @@ public:
 
     void write(std::string_view bytes) { asio::write(*socket_, asio::buffer(bytes.data(), bytes.size())); }
     void write_frame(std::uint32_t opcode, std::string_view payload) {
-        write(transport::encode_frame(opcode, payload));
+        write(discord::link::encode_frame(opcode, payload));
     }
-    transport::Frame read_frame() {
+    discord::link::Frame read_frame() {
         char header[8];
         asio::read(*socket_, asio::buffer(header));
         auto u32 = [&](int at) {
@@ -47,7 +47,7 @@ public:
             for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(header[at + i]);
             return v;
         };
-        transport::Frame f{u32(0), std::string(u32(4), '\0')};
+        discord::link::Frame f{u32(0), std::string(u32(4), '\0')};
         asio::read(*socket_, asio::buffer(f.payload));
         return f;
     }
@@ -61,8 +61,8 @@ private:
 };
 
 // Options that find nothing real: IPC in `folder` only, WebSocket nowhere.
-inline transport::ConnectOptions ipc_only(std::string folder) {
-    transport::ConnectOptions o;
+inline discord::link::ConnectOptions ipc_only(std::string folder) {
+    discord::link::ConnectOptions o;
     o.ipc_folders = {std::move(folder)};
     o.ws_port_count = 0;
     return o;

@@ -13,7 +13,7 @@
 #include "support/discord_sim.hpp"
 #include "transport/peers.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 using parlo::testing::DiscordSim;
@@ -302,4 +302,4 @@ TEST(WebSocketUrl, ClientIdIsInsertedUnchangedButCannotBreakTheRequest) {
 }
 
 }  // namespace
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -12,7 +12,7 @@
 #include "storage/start_at_login.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 using parlo::testing::TempFolder;
@@ -26,9 +26,9 @@ TEST(WindowsAtomicReplace, SavedFilesKeepNormalAttributes) {
         TempFolder dir;
         const auto file = dir.path() / "settings.json";
         if (existed) dir.write("settings.json", "{}");
-        settings_store::Settings s;
+        storage::Settings s;
         s.client_id = "111";
-        ASSERT_TRUE(settings_store::save_settings(dir.path(), s)) << existed;
+        ASSERT_TRUE(storage::save_settings(dir.path(), s)) << existed;
         const DWORD attrs = attributes(file);
         ASSERT_NE(attrs, INVALID_FILE_ATTRIBUTES) << existed;
         EXPECT_EQ(attrs & FILE_ATTRIBUTE_HIDDEN, 0u) << "saved file is hidden (existed before: " << existed << ")";
@@ -96,22 +96,22 @@ bool kill_save_child_at(const std::filesystem::path& folder, const std::string& 
 TEST(WindowsAtomicReplace, AKilledWriterLeavesTheOldFile) {
     for (const char* at : {"opened", "written", "flushed"}) {
         TempFolder dir;
-        settings_store::Settings s;
+        storage::Settings s;
         s.client_id = "111";
-        ASSERT_TRUE(settings_store::save_settings(dir.path(), s)) << at;
+        ASSERT_TRUE(storage::save_settings(dir.path(), s)) << at;
         const std::string before = dir.read("settings.json");
 
         ASSERT_TRUE(kill_save_child_at(dir.path(), at)) << at;
 
         EXPECT_EQ(dir.read("settings.json"), before) << at;
-        EXPECT_EQ(settings_store::load_settings(dir.path()).client_id, "111") << at;
+        EXPECT_EQ(storage::load_settings(dir.path()).client_id, "111") << at;
         for (const std::string& name : dir.names()) {
             if (name == "settings.json") continue;
             EXPECT_TRUE(name.starts_with(".settings.json.") && name.ends_with(".tmp")) << at << ": " << name;
         }
         s.client_id = "333";
-        ASSERT_TRUE(settings_store::save_settings(dir.path(), s)) << at;
-        EXPECT_EQ(settings_store::load_settings(dir.path()).client_id, "333") << at;
+        ASSERT_TRUE(storage::save_settings(dir.path(), s)) << at;
+        EXPECT_EQ(storage::load_settings(dir.path()).client_id, "333") << at;
     }
 }
 
@@ -137,16 +137,16 @@ TEST(WindowsStartAtLogin, TheRunValueIsWrittenReadBackAndRemoved) {
     const DWORD len = GetModuleFileNameW(nullptr, exe, MAX_PATH * 4);
     ASSERT_GT(len, 0u);
 
-    ASSERT_TRUE(lib::set_start_at_login(true));
-    EXPECT_TRUE(lib::start_at_login_registered());
+    ASSERT_TRUE(storage::set_start_at_login(true));
+    EXPECT_TRUE(storage::start_at_login_registered());
     EXPECT_EQ(run_value(), L"\"" + std::wstring(exe, len) + L"\" --autostart");
 
-    ASSERT_TRUE(lib::set_start_at_login(false));
-    EXPECT_FALSE(lib::start_at_login_registered());
+    ASSERT_TRUE(storage::set_start_at_login(false));
+    EXPECT_FALSE(storage::start_at_login_registered());
     EXPECT_EQ(run_value(), L"<none>");
     // Removing a missing entry counts as removed.
-    EXPECT_TRUE(lib::set_start_at_login(false));
+    EXPECT_TRUE(storage::set_start_at_login(false));
 }
 
 }  // namespace
-}  // namespace parlo
+}  // namespace parlo::base

@@ -18,7 +18,7 @@
 #include "support/loop_and_log.hpp"
 #include "windows/child_process.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 namespace {
 
 // Adds the PEM certificate in `file` to the current user's trusted roots.
@@ -103,4 +103,4 @@ TEST_F(WinHttpForm, NoListenerFailsBeforeAnyAnswer) {
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

@@ -16,7 +16,7 @@
 #include "transport/abandoning_reader.hpp"
 #include "windows/pipe_peer.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 using namespace std::chrono_literals;
@@ -31,7 +31,7 @@ ConnectOptions pipes_only(const std::string& prefix) {
     return o;
 }
 
-std::string render(const Result<Received>& r) {
+std::string render(const base::Result<Received>& r) {
     if (!r) return "error: " + r.error().chain();
     switch (r->kind) {
         case Received::Kind::message: return r->value.dump();
@@ -227,27 +227,27 @@ TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
     PipePeer peer(prefix + "discord-ipc-0");
     testing::FakeHost host;
     const auto folder = std::filesystem::temp_directory_path() / ("parlo-ready-" + prefix.substr(prefix.size() - 8));
-    ASSERT_TRUE(create_folders(folder));
+    ASSERT_TRUE(base::create_folders(folder));
     host.dir = folder;
-    settings_store::Settings settings;
+    storage::Settings settings;
     settings.client_id = "1234567890123456789";
     settings.client_secret = "secret";
-    ASSERT_TRUE(settings_store::save_settings(folder, settings));
-    discord::RpcTaskOptions options;
+    ASSERT_TRUE(storage::save_settings(folder, settings));
+    discord::session::RpcTaskOptions options;
     options.connect = pipes_only(prefix);
     options.timings.ready = 300ms;
 
     Loop loop;
-    auto session = loop.start(discord::run_session(host, options, false));
+    auto session = loop.start(discord::session::run_session(host, options, false));
     const bool done = finished_within(session, 10s, [&] { peer.close(); });
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     ASSERT_TRUE(done) << "the READY wait ignored its deadline";
-    Status st = (*session.get()).result;
+    base::Status st = (*session.get()).result;
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().plain(), "Timed out waiting for Discord READY over Discord IPC (" + prefix +
                                       "discord-ipc-0). Confirm the official Discord desktop app is running.");
 }
 
 }  // namespace
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

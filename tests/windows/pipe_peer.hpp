@@ -56,10 +56,10 @@ public:
         }
         return true;
     }
-    void write_frame(transport::IpcOpcode opcode, std::string_view payload) {
-        write(transport::encode_frame(opcode, payload));
+    void write_frame(discord::link::IpcOpcode opcode, std::string_view payload) {
+        write(discord::link::encode_frame(opcode, payload));
     }
-    transport::Frame read_frame() {
+    discord::link::Frame read_frame() {
         std::string header = read_exactly(8);
         auto u32 = [&](int at) {
             std::uint32_t v = 0;
@@ -67,7 +67,7 @@ public:
             return v;
         };
         const std::uint32_t opcode = u32(0);
-        return transport::Frame{opcode, read_exactly(u32(4))};
+        return discord::link::Frame{opcode, read_exactly(u32(4))};
     }
     // Closes this end; what was written stays readable for the client, which
     // then sees the pipe broken.

@@ -18,7 +18,7 @@
 #include "support/loop_and_log.hpp"
 #include "windows/pipe_peer.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::session {
 namespace {
 
 using namespace std::chrono_literals;
@@ -60,7 +60,7 @@ public:
     }
 
 private:
-    void reply(json message) { peer_.write_frame(transport::IpcOpcode::frame, message.dump()); }
+    void reply(json message) { peer_.write_frame(discord::link::IpcOpcode::frame, message.dump()); }
 
     void serve(AuthAnswer auth) {
         try {
@@ -114,12 +114,12 @@ class PipeSessionStory : public ::testing::Test {
 protected:
     PipeSessionStory() {
         host.dir = dir.path();
-        settings_store::Settings settings;
+        storage::Settings settings;
         settings.client_id = "1234567890123456789";
         settings.client_secret = "secret";
-        EXPECT_TRUE(settings_store::save_settings(host.dir, settings));
+        EXPECT_TRUE(storage::save_settings(host.dir, settings));
         host.settings.replace(settings);
-        EXPECT_TRUE(settings_store::save_token(host.dir, {"stored-access", "", 0}));
+        EXPECT_TRUE(storage::save_token(host.dir, {"stored-access", "", 0}));
         options.connect.ipc_folders = {prefix};
         options.connect.ws_port_count = 0;
     }
@@ -162,7 +162,7 @@ TEST_F(PipeSessionStory, AStoredTokenSignsInAndTheChannelShowsWhoSpeaks) {
                             "AUTHENTICATE ", "SUBSCRIBE VOICE_CHANNEL_SELECT", "GET_SELECTED_VOICE_CHANNEL ",
                             "SUBSCRIBE VOICE_STATE_CREATE", "SUBSCRIBE VOICE_STATE_UPDATE",
                             "SUBSCRIBE VOICE_STATE_DELETE", "SUBSCRIBE SPEAKING_START", "SUBSCRIBE SPEAKING_STOP"}));
-    EXPECT_TRUE(settings_store::load_token(host.dir).has_value());
+    EXPECT_TRUE(storage::load_token(host.dir).has_value());
 }
 
 // Only Discord saying the token is invalid forgets it; a pipe that breaks
@@ -173,16 +173,16 @@ TEST_F(PipeSessionStory, TheStoredTokenIsDeletedOnlyWhenDiscordRejectsIt) {
         bool token_kept;
     };
     for (const Case& c : {Case{AuthAnswer::pipe_dropped, true}, Case{AuthAnswer::invalid_token, false}}) {
-        ASSERT_TRUE(settings_store::save_token(host.dir, {"stored-access", "", 0}));
+        ASSERT_TRUE(storage::save_token(host.dir, {"stored-access", "", 0}));
         DiscordPeer discord(prefix, c.answer);
         auto session = start();
         ASSERT_EQ(session.wait_for(30s), std::future_status::ready) << int(c.answer);
         const auto commands = discord.stop();
         EXPECT_FALSE((*session.get()).result) << int(c.answer);
         EXPECT_EQ(commands.at(0), "AUTHENTICATE ") << int(c.answer);
-        EXPECT_EQ(settings_store::load_token(host.dir).has_value(), c.token_kept) << int(c.answer);
+        EXPECT_EQ(storage::load_token(host.dir).has_value(), c.token_kept) << int(c.answer);
     }
 }
 
 }  // namespace
-}  // namespace parlo::discord
+}  // namespace parlo::discord::session

@@ -5,7 +5,7 @@
 #include "discord/presence/discord_presence.hpp"
 #include "windows/pipe_peer.hpp"
 
-namespace parlo::discord_watch {
+namespace parlo::discord::presence {
 namespace {
 
 using parlo::testing::PipePeer;
@@ -27,4 +27,4 @@ TEST(WindowsDiscordPresence, ALivePipeCountsAndNoPipeNorProcessDoesNot) {
 }
 
 }  // namespace
-}  // namespace parlo::discord_watch
+}  // namespace parlo::discord::presence

@@ -12,7 +12,7 @@
 
 #include "base/config_dir.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 namespace fs = std::filesystem;
 
@@ -22,7 +22,7 @@ constexpr std::size_t max_socket_path = 107 - 8;
 
 // The identifier with an ending, in the folder.
 std::string named_in(const fs::path& folder, const char* ending) {
-    fs::path file = folder / app_identifier;
+    fs::path file = folder / base::app_identifier;
     file += ending;
     return file.string();
 }
@@ -51,7 +51,7 @@ private:
 
 }  // namespace
 
-Result<InstanceEndpoint> instance_endpoint() {
+base::Result<InstanceEndpoint> instance_endpoint() {
     fs::path folder;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && usable(runtime)) {
         folder = runtime;
@@ -62,23 +62,23 @@ Result<InstanceEndpoint> instance_endpoint() {
         const fs::path base = tmp != nullptr && fs::path(tmp).is_absolute() ? fs::path(tmp) : fs::path("/tmp");
         folder = base / ("parlo-" + std::to_string(::geteuid()));
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail("could not create " + folder.string() + ": " + std::strerror(errno));
+            return base::fail("could not create " + folder.string() + ": " + std::strerror(errno));
         if (!usable(folder))
-            return fail(folder.string() + " is not a folder that only this user can enter");
+            return base::fail(folder.string() + " is not a folder that only this user can enter");
     }
     return InstanceEndpoint{socket_in(folder), named_in(folder, ".lock")};
 }
 
-Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& endpoint) {
+base::Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& endpoint) {
     const int fd = ::open(endpoint.lock_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail("could not open " + endpoint.lock_name + ": " + std::strerror(errno));
+    if (fd < 0) return base::fail("could not open " + endpoint.lock_name + ": " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) return std::unique_ptr<InstanceLock>();
-        return fail("could not lock " + endpoint.lock_name + ": " + std::strerror(error));
+        return base::fail("could not lock " + endpoint.lock_name + ": " + std::strerror(error));
     }
     return std::unique_ptr<InstanceLock>(std::make_unique<FileLock>(fd));
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace parlo::lib {
+namespace parlo::app {
 
 void choose_window_system() {
     // An explicit choice by the user stays; otherwise a Wayland session gets
@@ -18,4 +18,4 @@ void choose_window_system() {
 
 bool running_privileged() { return ::geteuid() == 0; }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -5,9 +5,9 @@
 
 #include "base/config_dir.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 
-Result<InstanceEndpoint> instance_endpoint() {
+base::Result<InstanceEndpoint> instance_endpoint() {
     // The user's home folder names the user; the hash keeps the name short.
     const QByteArray user =
         QCryptographicHash::hash(QDir::homePath().toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
@@ -15,4 +15,4 @@ Result<InstanceEndpoint> instance_endpoint() {
     return InstanceEndpoint{name, "Local\\" + name};
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

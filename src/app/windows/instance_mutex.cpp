@@ -4,7 +4,7 @@
 
 #include "app/instance_lock.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 
 class MutexLock final : public InstanceLock {
@@ -18,11 +18,11 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& endpoint) {
+base::Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& endpoint) {
     const std::wstring wide(endpoint.lock_name.begin(), endpoint.lock_name.end());  // the name is ASCII
     HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
     if (mutex == nullptr)
-        return fail("could not create the single-instance mutex (error " + std::to_string(GetLastError()) + ")");
+        return base::fail("could not create the single-instance mutex (error " + std::to_string(GetLastError()) + ")");
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return std::unique_ptr<InstanceLock>();
@@ -30,4 +30,4 @@ Result<std::unique_ptr<InstanceLock>> try_instance_lock(const InstanceEndpoint& 
     return std::unique_ptr<InstanceLock>(std::make_unique<MutexLock>(mutex));
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::app

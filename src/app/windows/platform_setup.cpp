@@ -1,7 +1,7 @@
 #include "app/platform_setup.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 void choose_window_system() {}
 // The web engine's sandbox works for administrators on Windows.
 bool running_privileged() { return false; }
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 Status write_all(int fd, std::string_view bytes) {
@@ -88,4 +88,4 @@ Status create_folders(const std::filesystem::path& dir) {
     return {};
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 std::string home_from_password_database() {
@@ -29,4 +29,4 @@ Result<std::filesystem::path> platform_config_root() {
     return std::filesystem::path(home) / ".config";
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace parlo::lib {
+namespace parlo::base {
 void set_thread_name(std::thread& thread, const char* name) {
     // Linux keeps at most 15 characters of a thread's name.
     const std::string shortened = std::string(name).substr(0, 15);
     pthread_setname_np(thread.native_handle(), shortened.c_str());
 }
-}  // namespace parlo::lib
+}  // namespace parlo::base

@@ -12,7 +12,7 @@
 
 #include <utility>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 FileRefusal judge(const struct stat& st) {
@@ -149,4 +149,4 @@ AppendOpen open_user_file_for_append(const std::filesystem::path& file) {
     return out;
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

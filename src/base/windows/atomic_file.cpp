@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 // ReplaceFileW keeps the old file's attributes, rights and creation time; a
@@ -70,4 +70,4 @@ Status create_folders(const std::filesystem::path& dir) {
     return {};
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

@@ -6,7 +6,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
-namespace parlo {
+namespace parlo::base {
 
 Result<std::filesystem::path> platform_config_root() {
     PWSTR raw = nullptr;
@@ -20,4 +20,4 @@ Result<std::filesystem::path> platform_config_root() {
     return root;
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

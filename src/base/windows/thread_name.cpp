@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace parlo::lib {
+namespace parlo::base {
 namespace {
 
 using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
@@ -35,4 +35,4 @@ void set_thread_name(std::thread& thread, const char* name) {
     set_description(win32_handle(thread), wide.c_str());
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::base

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace parlo {
+namespace parlo::base {
 namespace {
 
 struct Handle {
@@ -162,4 +162,4 @@ AppendOpen open_user_file_for_append(const std::filesystem::path& file) {
     return out;
 }
 
-}  // namespace parlo
+}  // namespace parlo::base

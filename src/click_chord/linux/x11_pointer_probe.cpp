@@ -14,7 +14,7 @@
 #include <X11/extensions/XInput2.h>
 #undef Status
 
-namespace parlo::mouse_chord {
+namespace parlo::click_chord {
 namespace {
 
 class X11PointerProbe : public PointerProbe {
@@ -109,10 +109,10 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<PointerProbe>> make_pointer_probe(std::uintptr_t native_window) {
+base::Result<std::unique_ptr<PointerProbe>> make_pointer_probe(std::uintptr_t native_window) {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return fail("cannot open the X display");
+    if (display == nullptr) return base::fail("cannot open the X display");
     return std::make_unique<X11PointerProbe>(display, static_cast<Window>(native_window));
 }
 
-}  // namespace parlo::mouse_chord
+}  // namespace parlo::click_chord

@@ -4,7 +4,7 @@
 
 #include "click_chord/pointer_probe.hpp"
 
-namespace parlo::mouse_chord {
+namespace parlo::click_chord {
 namespace {
 
 bool button_down(int virtual_key) { return (GetAsyncKeyState(virtual_key) & 0x8000) != 0; }
@@ -35,8 +35,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<PointerProbe>> make_pointer_probe(std::uintptr_t native_window) {
+base::Result<std::unique_ptr<PointerProbe>> make_pointer_probe(std::uintptr_t native_window) {
     return std::make_unique<Win32PointerProbe>(reinterpret_cast<HWND>(native_window));
 }
 
-}  // namespace parlo::mouse_chord
+}  // namespace parlo::click_chord

@@ -11,7 +11,7 @@
 #include "discord/auth/https_transfer.hpp"
 #include "logging/log.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 std::string encode_form(const FormFields& fields) {
     static constexpr char hex[] = "0123456789ABCDEF";
     auto encode = [](std::string& out, std::string_view text) {
@@ -146,7 +146,7 @@ std::string redirected_elsewhere_text(std::string_view host) {
 }
 
 boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, HttpsOptions options) {
-    auto [result_tx, result_rx] = make_channel<HttpResult>();
+    auto [result_tx, result_rx] = base::make_channel<HttpResult>();
     // The worker owns copies of everything it reads; it learns that nobody
     // waits any more when the receiving end is gone.
     Worker worker{std::thread([tx = std::move(result_tx), url = std::move(url), body = std::move(body),
@@ -157,8 +157,8 @@ boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, 
     })};
     auto result = co_await result_rx.receive(boost::asio::use_awaitable);
     worker.answered = true;
-    if (!result) co_return std::unexpected(HttpFailure{Error("the HTTP request ended without an answer"), false});
+    if (!result) co_return std::unexpected(HttpFailure{base::Error("the HTTP request ended without an answer"), false});
     co_return std::move(*result);
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

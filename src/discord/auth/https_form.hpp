@@ -14,7 +14,7 @@
 
 #include "base/error.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 
 // Where the request goes and whom to trust. Only tests change the defaults:
 // they name a local server and the certificate authority they made for it.
@@ -68,7 +68,7 @@ enum class HttpStop {
 // How a failed transfer failed: before the response head arrived (nothing was
 // received) or while its body was read, and whether a limit stopped it.
 struct HttpFailure {
-    Error error;
+    base::Error error;
     bool head_received = false;
     HttpStop stop = HttpStop::transfer;
 };
@@ -84,4 +84,4 @@ using HttpResult = std::expected<HttpResponse, HttpFailure>;
 inline constexpr int max_redirects = 10;
 boost::asio::awaitable<HttpResult> post_form(std::string url, std::string body, HttpsOptions options);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

@@ -6,11 +6,11 @@
 
 #include "discord/auth/https_form.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 
 // POSTs `body` to `url` as post_form describes. `abandoned` is asked now and
 // then; once it says true the transfer stops as soon as it can.
 HttpResult perform_https_post(const std::string& url, const std::string& body, const HttpsOptions& options,
                               std::function<bool()> abandoned);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

@@ -9,7 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 namespace {
 
 struct Route {
@@ -22,7 +22,7 @@ Route route_for(const TokenEndpoints& endpoints, std::string_view client_secret)
     return {"https://" + endpoints.signin_host + std::string(signin_token_path), endpoints.signin_host};
 }
 
-boost::asio::awaitable<Result<TokenSet>> request_token(const TokenEndpoints& endpoints, std::string client_id,
+boost::asio::awaitable<base::Result<storage::TokenSet>> request_token(const TokenEndpoints& endpoints, std::string client_id,
                                                        std::string client_secret, FormFields grant,
                                                        bool redirect_sent) {
     Route route = route_for(endpoints, client_secret);
@@ -37,7 +37,7 @@ boost::asio::awaitable<Result<TokenSet>> request_token(const TokenEndpoints& end
             co_return fail(std::move(failure.error).context(std::string(unreachable_signin_context) + *route.signin_host));
         co_return fail(std::move(failure.error));
     }
-    co_return read_token_response(answer->status, answer->body, redirect_sent, unix_now());
+    co_return read_token_response(answer->status, answer->body, redirect_sent, base::unix_now());
 }
 
 // The endpoint's word that the grant will never work with these credentials:
@@ -87,42 +87,42 @@ std::string token_host(const char* built_in) {
     return built_in;
 }
 
-Result<TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now) {
+base::Result<storage::TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now) {
     // The body may hold a token: no error below quotes any of it.
-    auto parsed = parse_json(body);
-    if (!parsed) return fail(std::move(parsed.error()).context(std::string(token_json_context)));
+    auto parsed = storage::parse_json(body);
+    if (!parsed) return base::fail(std::move(parsed.error()).context(std::string(token_json_context)));
     const nlohmann::json& answer = *parsed;
     auto string_member = [&](const char* key) -> std::optional<std::string> {
-        const std::string* s = json_string_member(answer, key);
+        const std::string* s = storage::json_string_member(answer, key);
         return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
     };
     if (status < 200 || status > 299) {
         // The endpoint's own words are shown, but none of its line breaks or escapes.
-        std::string reason = escape_controls(
+        std::string reason = base::escape_controls(
             string_member("error_description").value_or(string_member("error").value_or("unknown error")));
         std::string hint;
         if (redirect_sent)
             hint = " Confirm the Client Secret and that " + std::string(redirect_uri) +
                    " is listed as an OAuth2 redirect.";
-        const ErrorKind kind = is_refusal(status, string_member("error")) ? ErrorKind::token_rejected : ErrorKind::other;
-        return fail(Error("Discord token endpoint returned " + status_with_reason(status) + ": " + reason + "." + hint,
+        const base::ErrorKind kind = is_refusal(status, string_member("error")) ? base::ErrorKind::token_rejected : base::ErrorKind::other;
+        return fail(base::Error("Discord token endpoint returned " + status_with_reason(status) + ": " + reason + "." + hint,
                           kind));
     }
-    TokenSet token;
+    storage::TokenSet token;
     auto access = string_member("access_token");
-    if (!access || access->empty()) return fail("Discord token endpoint did not return an access_token");
+    if (!access || access->empty()) return base::fail("Discord token endpoint did not return an access_token");
     token.access_token = std::move(*access);
     token.refresh_token = string_member("refresh_token").value_or("");
     token.expires_at = expires_at_for(answer, now);
     return token;
 }
 
-bool is_redirect_rejection(const Error& error) {
-    std::string text = ascii_lower(error.plain());
+bool is_redirect_rejection(const base::Error& error) {
+    std::string text = base::ascii_lower(error.plain());
     return text.find("redirect") != std::string::npos || text.find("invalid_request") != std::string::npos;
 }
 
-boost::asio::awaitable<Result<TokenSet>> exchange_code(const TokenEndpoints& endpoints, std::string client_id,
+boost::asio::awaitable<base::Result<storage::TokenSet>> exchange_code(const TokenEndpoints& endpoints, std::string client_id,
                                                        std::string client_secret, std::string code,
                                                        std::optional<std::string> redirect) {
     FormFields grant{{"grant_type", "authorization_code"}, {"code", std::move(code)}};
@@ -132,11 +132,11 @@ boost::asio::awaitable<Result<TokenSet>> exchange_code(const TokenEndpoints& end
                                      redirect_sent);
 }
 
-boost::asio::awaitable<Result<TokenSet>> refresh_tokens(const TokenEndpoints& endpoints, std::string client_id,
+boost::asio::awaitable<base::Result<storage::TokenSet>> refresh_tokens(const TokenEndpoints& endpoints, std::string client_id,
                                                         std::string client_secret, std::string refresh_token) {
     FormFields grant{{"grant_type", "refresh_token"}, {"refresh_token", std::move(refresh_token)}};
     co_return co_await request_token(endpoints, std::move(client_id), std::move(client_secret), std::move(grant),
                                      false);
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

@@ -16,9 +16,9 @@
 #include "discord/auth/https_form.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 
-using settings_store::TokenSet;
+using storage::TokenSet;
 
 // The redirect URI registered with Discord for the program.
 inline constexpr std::string_view redirect_uri = "http://localhost";
@@ -46,17 +46,17 @@ struct TokenEndpoints {
 };
 
 // Code grant; "redirect_uri" is sent only when one is given.
-boost::asio::awaitable<Result<TokenSet>> exchange_code(const TokenEndpoints& endpoints, std::string client_id,
+boost::asio::awaitable<base::Result<storage::TokenSet>> exchange_code(const TokenEndpoints& endpoints, std::string client_id,
                                                        std::string client_secret, std::string code,
                                                        std::optional<std::string> redirect);
 
 // Refresh grant, never with a redirect URI.
-boost::asio::awaitable<Result<TokenSet>> refresh_tokens(const TokenEndpoints& endpoints, std::string client_id,
+boost::asio::awaitable<base::Result<storage::TokenSet>> refresh_tokens(const TokenEndpoints& endpoints, std::string client_id,
                                                         std::string client_secret, std::string refresh_token);
 
 // The refusal of a code exchange that a retry with the redirect URI may cure:
 // the outermost message, lower-cased, names "redirect" or "invalid_request".
-bool is_redirect_rejection(const Error& error);
+bool is_redirect_rejection(const base::Error& error);
 
 // --- the steps, exposed for tests ------------------------------------------------
 
@@ -65,10 +65,10 @@ bool is_redirect_rejection(const Error& error);
 FormFields token_form(std::string_view client_id, std::string_view client_secret, const FormFields& grant);
 
 // Reads the endpoint's answer at Unix time `now`.
-Result<TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now);
+base::Result<storage::TokenSet> read_token_response(long status, std::string_view body, bool redirect_sent, std::uint64_t now);
 
 // expires_at for an answer's "expires_in": 60 s early when longer than a
 // minute, saturating; 0 when absent, zero or not a non-negative integer.
 std::uint64_t expires_at_for(const nlohmann::json& answer, std::uint64_t now);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

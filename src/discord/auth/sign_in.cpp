@@ -10,7 +10,7 @@
 #include "base/ascii.hpp"
 #include "storage/json_file.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 namespace {
 
 using nlohmann::json;
@@ -30,22 +30,22 @@ json authorize_payload(const std::string& client_id, const std::vector<std::stri
 
 // The token endpoint refused the grant: the refresh token will never work
 // again with these credentials.
-bool grant_refused(const Error& e) { return e.kind() == ErrorKind::token_rejected; }
+bool grant_refused(const base::Error& e) { return e.kind() == base::ErrorKind::token_rejected; }
 
 // Discord answered AUTHENTICATE with an ERROR: it heard the token and does not
 // take it. A timeout or a lost link says nothing about the token.
-bool token_refused(const Error& e) {
-    return e.kind() == ErrorKind::token_rejected || e.kind() == ErrorKind::rpc_refused;
+bool token_refused(const base::Error& e) {
+    return e.kind() == base::ErrorKind::token_rejected || e.kind() == base::ErrorKind::rpc_refused;
 }
 
-bool usable_without_refresh(const settings_store::TokenSet& t) {
-    return !t.access_token.empty() && (t.expires_at == 0 || t.expires_at > unix_now());
+bool usable_without_refresh(const storage::TokenSet& t) {
+    return !t.access_token.empty() && (t.expires_at == 0 || t.expires_at > base::unix_now());
 }
 
 }  // namespace
 
-bool is_scope_rejection(const Error& error) {
-    std::string t = ascii_lower(error.plain());
+bool is_scope_rejection(const base::Error& error) {
+    std::string t = base::ascii_lower(error.plain());
     auto has = [&](std::string_view s) { return t.find(s) != std::string::npos; };
     if (has("rpc.voice.read") || has("invalid_scope") || has("invalid scope") || has("unknown scope") ||
         has("missing scope"))
@@ -56,34 +56,34 @@ bool is_scope_rejection(const Error& error) {
 
 SignedInUser signed_in_user(const json& data) {
     SignedInUser user;
-    const json* u = json_member(data, "user");
+    const json* u = storage::json_member(data, "user");
     if (u == nullptr) return user;
-    if (const std::string* id = json_string_member(*u, "id")) user.id = *id;
-    if (const std::string* g = json_string_member(*u, "global_name"); g != nullptr && !g->empty())
+    if (const std::string* id = storage::json_string_member(*u, "id")) user.id = *id;
+    if (const std::string* g = storage::json_string_member(*u, "global_name"); g != nullptr && !g->empty())
         user.name = *g;
-    else if (const std::string* n = json_string_member(*u, "username"))
+    else if (const std::string* n = storage::json_string_member(*u, "username"))
         user.name = *n;
     return user;
 }
 
-boost::asio::awaitable<Result<SignedInUser>> authenticate(SignInContext& ctx, std::string access_token) {
+boost::asio::awaitable<base::Result<SignedInUser>> authenticate(SignInContext& ctx, std::string access_token) {
     auto reply = co_await ctx.commands.command(authenticate_payload(access_token), ctx.command_deadline);
     if (!reply) co_return fail(std::move(reply.error()));
     co_return signed_in_user(*reply);
 }
 
-boost::asio::awaitable<Result<std::string>> authorize(SignInContext& ctx, std::string client_id,
+boost::asio::awaitable<base::Result<std::string>> authorize(SignInContext& ctx, std::string client_id,
                                                       std::vector<std::string> scopes) {
     auto reply = co_await ctx.commands.command(authorize_payload(client_id, scopes), ctx.authorize_deadline);
     if (!reply) {
         // The user clicked Cancel in Discord's prompt.
-        if (reply.error().kind() == ErrorKind::rpc_refused && !is_scope_rejection(reply.error()) &&
+        if (reply.error().kind() == base::ErrorKind::rpc_refused && !is_scope_rejection(reply.error()) &&
             reply.error().plain().find("access_denied") != std::string::npos)
-            co_return fail(Error(std::string(declined_text), std::move(reply.error())));
+            co_return fail(base::Error(std::string(declined_text), std::move(reply.error())));
         co_return fail(std::move(reply.error()));
     }
-    if (const std::string* code = json_string_member(*reply, "code")) co_return *code;
-    co_return fail("Discord AUTHORIZE did not return a code (was the request declined?)");
+    if (const std::string* code = storage::json_string_member(*reply, "code")) co_return *code;
+    co_return base::fail("Discord AUTHORIZE did not return a code (was the request declined?)");
 }
 
 namespace {
@@ -93,25 +93,25 @@ namespace {
 // deleted only when Discord refuses it and the token endpoint refuses its
 // refresh (or there is none); a lost link, a timeout or an endpoint that
 // cannot be reached ends the session and keeps it for the next try.
-boost::asio::awaitable<std::optional<Result<SignedInUser>>> sign_in_with_stored_token(SignInContext& ctx,
+boost::asio::awaitable<std::optional<base::Result<SignedInUser>>> sign_in_with_stored_token(SignInContext& ctx,
                                                                                       const std::string& client_id,
                                                                                       const std::string& client_secret) {
-    const ConfigDir& dir = ctx.host.config_dir();
-    auto stored = settings_store::load_token(dir);
+    const base::ConfigDir& dir = ctx.host.config_dir();
+    auto stored = storage::load_token(dir);
     if (!stored) co_return std::nullopt;
-    settings_store::TokenSet t = std::move(*stored);
+    storage::TokenSet t = std::move(*stored);
     bool refresh_refused = false;
     if (!usable_without_refresh(t) && !t.refresh_token.empty()) {
         auto refreshed = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
         if (refreshed) {
             t = std::move(*refreshed);
-            (void)settings_store::save_token(dir, t);
+            (void)storage::save_token(dir, t);
         } else {
             // The expired token is still offered: Discord may take it.
             PARLO_WARN(log_target, "token refresh failed: " + refreshed.error().chain());
             if (grant_refused(refreshed.error())) {
                 refresh_refused = true;
-                settings_store::delete_token(dir);
+                storage::delete_token(dir);
             }
         }
     }
@@ -125,27 +125,27 @@ boost::asio::awaitable<std::optional<Result<SignedInUser>>> sign_in_with_stored_
         auto again = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
         if (!again && !grant_refused(again.error())) co_return fail(std::move(again.error()));
         if (again) {
-            (void)settings_store::save_token(dir, *again);
+            (void)storage::save_token(dir, *again);
             auto second = co_await authenticate(ctx, again->access_token);
             if (second) co_return std::move(*second);
             if (!token_refused(second.error())) co_return fail(std::move(second.error()));
         }
     }
-    settings_store::delete_token(dir);
+    storage::delete_token(dir);
     co_return std::nullopt;
 }
 
 // The user's approval in Discord: an authorization code. When Discord refuses
 // the voice scope, asks once more without it.
-boost::asio::awaitable<Result<std::string>> approval_code(SignInContext& ctx, const std::string& client_id) {
-    set_status(ctx.host, OverlayStatus::Authorizing, std::string(approve_text));
+boost::asio::awaitable<base::Result<std::string>> approval_code(SignInContext& ctx, const std::string& client_id) {
+    set_status(ctx.host, discord::overlay::OverlayStatus::Authorizing, std::string(approve_text));
     auto code = co_await authorize(ctx, client_id, full_scopes);
     if (code || !is_scope_rejection(code.error())) co_return code;
-    set_status(ctx.host, OverlayStatus::Authorizing, std::string(scope_retry_text));
+    set_status(ctx.host, discord::overlay::OverlayStatus::Authorizing, std::string(scope_retry_text));
     PARLO_WARN(log_target, "rpc.voice.read rejected (" + code.error().plain() + "); retrying without that scope");
     code = co_await authorize(ctx, client_id, reduced_scopes);
     if (!code && is_scope_rejection(code.error()))
-        co_return fail(
+        co_return base::fail(
             "Discord rejected the RPC scopes. rpc.voice.read is private beta — if you aren't the app owner, "
             "add your Discord account as an App Tester in the Developer Portal, then try Connect again. (" +
             code.error().plain() + ")");
@@ -154,7 +154,7 @@ boost::asio::awaitable<Result<std::string>> approval_code(SignInContext& ctx, co
 
 // A token for the code: first without a redirect URI, then with ours when
 // the endpoint asks for one.
-boost::asio::awaitable<Result<settings_store::TokenSet>> token_for_code(SignInContext& ctx,
+boost::asio::awaitable<base::Result<storage::TokenSet>> token_for_code(SignInContext& ctx,
                                                                         const std::string& client_id,
                                                                         const std::string& client_secret,
                                                                         const std::string& code) {
@@ -175,8 +175,8 @@ boost::asio::awaitable<Result<settings_store::TokenSet>> token_for_code(SignInCo
 
 // A new approval that did not come to a token leaves the earlier sign-in as
 // it was: the stored token, when there is one, signs in without asking again.
-boost::asio::awaitable<Result<SignedInUser>> keep_earlier_sign_in(SignInContext& ctx, const std::string& client_id,
-                                                                  const std::string& client_secret, Error failed) {
+boost::asio::awaitable<base::Result<SignedInUser>> keep_earlier_sign_in(SignInContext& ctx, const std::string& client_id,
+                                                                  const std::string& client_secret, base::Error failed) {
     auto earlier = co_await sign_in_with_stored_token(ctx, client_id, client_secret);
     if (!earlier || !*earlier) co_return fail(std::move(failed));
     SignedInUser user = std::move(**earlier);
@@ -186,7 +186,7 @@ boost::asio::awaitable<Result<SignedInUser>> keep_earlier_sign_in(SignInContext&
 
 }  // namespace
 
-boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
+boost::asio::awaitable<base::Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
                                                      std::string client_secret) {
     if (!force) {
         if (auto done = co_await sign_in_with_stored_token(ctx, client_id, client_secret)) co_return std::move(*done);
@@ -201,9 +201,9 @@ boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool fo
         if (force) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(token.error()));
         co_return fail(std::move(token.error()));
     }
-    if (auto saved = settings_store::save_token(ctx.host.config_dir(), *token); !saved)
+    if (auto saved = storage::save_token(ctx.host.config_dir(), *token); !saved)
         co_return fail(std::move(saved.error()));
     co_return co_await authenticate(ctx, token->access_token);
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

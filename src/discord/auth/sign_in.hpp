@@ -16,14 +16,14 @@
 #include "discord/overlay/session_host.hpp"
 #include "discord/rpc/command_port.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 
 struct SignedInUser {
     std::optional<std::string> id;
     std::optional<std::string> name;  // global name when not empty, else username
     // Set when a new approval was asked for and failed, and the stored token
     // signed in instead: why the approval failed.
-    std::optional<Error> reapproval_failed;
+    std::optional<base::Error> reapproval_failed;
     friend bool operator==(const SignedInUser&, const SignedInUser&) = default;
 };
 
@@ -38,8 +38,8 @@ inline const std::vector<std::string> full_scopes{"rpc", "rpc.voice.read", "iden
 inline const std::vector<std::string> reduced_scopes{"rpc", "identify"};
 
 struct SignInContext {
-    SessionHost& host;
-    CommandPort& commands;
+    discord::overlay::SessionHost& host;
+    discord::rpc::CommandPort& commands;
     const TokenEndpoints& endpoints;
     std::chrono::milliseconds authorize_deadline{120000};
     std::chrono::milliseconds command_deadline{12000};
@@ -47,20 +47,20 @@ struct SignInContext {
 
 // With `force` the stored token is not used unless the new approval fails
 // before a new token is saved; it is never deleted for that.
-boost::asio::awaitable<Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
+boost::asio::awaitable<base::Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
                                                      std::string client_secret);
 
 // AUTHENTICATE with the token; the signed-in user from its reply.
-boost::asio::awaitable<Result<SignedInUser>> authenticate(SignInContext& ctx, std::string access_token);
+boost::asio::awaitable<base::Result<SignedInUser>> authenticate(SignInContext& ctx, std::string access_token);
 
 // AUTHORIZE with the scopes; the reply's "code".
-boost::asio::awaitable<Result<std::string>> authorize(SignInContext& ctx, std::string client_id,
+boost::asio::awaitable<base::Result<std::string>> authorize(SignInContext& ctx, std::string client_id,
                                                       std::vector<std::string> scopes);
 
 // Discord refused a scope (the outermost message says so).
-bool is_scope_rejection(const Error& error);
+bool is_scope_rejection(const base::Error& error);
 
 // The user in an AUTHENTICATE reply's data.
 SignedInUser signed_in_user(const nlohmann::json& data);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

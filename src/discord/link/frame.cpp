@@ -6,7 +6,7 @@
 
 #include "storage/json_file.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 void put_u32(std::string& out, std::uint32_t v) {
@@ -59,12 +59,12 @@ void FrameBuffer::append(const char* data, std::size_t n) {
     data_.insert(data_.end(), data, data + n);
 }
 
-Result<std::optional<Frame>> FrameBuffer::cut() {
+base::Result<std::optional<Frame>> FrameBuffer::cut() {
     if (size() < frame_header_size) return std::optional<Frame>{};
     const char* head = data_.data() + start_;
     std::uint32_t length = get_u32(head + 4);
     if (length > max_frame_payload)
-        return fail("Discord IPC frame too large (" + std::to_string(length) + " bytes)");
+        return base::fail("Discord IPC frame too large (" + std::to_string(length) + " bytes)");
     if (size() < frame_header_size + length) return std::optional<Frame>{};
     Frame frame{get_u32(head), std::string(head + frame_header_size, length)};
     start_ += frame_header_size + length;
@@ -77,14 +77,14 @@ Result<std::optional<Frame>> FrameBuffer::cut() {
 
 std::string close_details(std::string_view payload) {
     if (payload.empty()) return {};
-    auto parsed = parse_json(payload);
+    auto parsed = storage::parse_json(payload);
     if (!parsed) return {};
     const nlohmann::json& j = *parsed;
     std::optional<long long> code;
     std::string message;
     if (j.is_object()) {
         if (auto it = j.find("code"); it != j.end() && it->is_number_integer()) code = it->get<long long>();
-        if (const std::string* m = json_string_member(j, "message")) message = std::string(trim(*m));
+        if (const std::string* m = storage::json_string_member(j, "message")) message = std::string(trim(*m));
     }
     if (code && !message.empty()) return " (close code " + std::to_string(*code) + ": " + message + ")";
     if (code) return " (close code " + std::to_string(*code) + ")";
@@ -97,10 +97,10 @@ std::string_view log_name(const nlohmann::json& payload, const char* member) {
         "READY", "ERROR", "DISPATCH", "AUTHORIZE", "AUTHENTICATE", "SUBSCRIBE", "UNSUBSCRIBE",
         "GET_SELECTED_VOICE_CHANNEL", "VOICE_CHANNEL_SELECT", "VOICE_STATE_CREATE", "VOICE_STATE_UPDATE",
         "VOICE_STATE_DELETE", "SPEAKING_START", "SPEAKING_STOP"};
-    const std::string* s = json_string_member(payload, member);
+    const std::string* s = storage::json_string_member(payload, member);
     if (s == nullptr) return "-";
     auto found = std::find(known.begin(), known.end(), *s);
     return found != known.end() ? *found : std::string_view("other");
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -14,7 +14,7 @@
 
 #include "base/error.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 enum class IpcOpcode : std::uint32_t { handshake = 0, frame = 1, close = 2, ping = 3, pong = 4 };
 
@@ -51,7 +51,7 @@ public:
     // "Discord IPC frame too large (N bytes)" when the header announces more
     // than 16 MiB. An oversized header stays at the front, so every later cut
     // fails the same way.
-    Result<std::optional<Frame>> cut();
+    base::Result<std::optional<Frame>> cut();
 
     std::size_t size() const { return data_.size() - start_; }
 
@@ -69,4 +69,4 @@ std::string close_details(std::string_view payload);
 // the member is missing or not a string (or the payload was not JSON).
 std::string_view log_name(const nlohmann::json& payload, const char* member);
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -16,7 +16,7 @@
 
 #include "base/error.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 namespace asio = boost::asio;
 
@@ -54,11 +54,11 @@ protected:
 struct IpcOpen {
     std::unique_ptr<IpcStream> stream;  // set when the name was opened
     bool missing = false;               // no such endpoint: skipped without a word
-    Error error;                        // otherwise: why it could not be used
+    base::Error error;                        // otherwise: why it could not be used
 };
 
 // Opens `name` on the calling coroutine's executor. On Windows a busy pipe is
 // waited for (40, 80, ... 320 ms) before giving up.
 asio::awaitable<IpcOpen> open_ipc_endpoint(const std::string& name);
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -9,13 +9,13 @@
 #include "storage/json_file.hpp"
 #include "logging/log.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
-asio::awaitable<Status> write_frame(IpcStream& pipe, std::uint32_t opcode, std::string_view payload) {
+asio::awaitable<base::Status> write_frame(IpcStream& pipe, std::uint32_t opcode, std::string_view payload) {
     std::string frame = encode_frame(opcode, payload);
     auto [ec, n] = co_await asio::async_write(pipe, asio::buffer(frame), asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return fail(ec.message());
-    co_return Status{};
+    if (ec) co_return base::fail(ec.message());
+    co_return base::Status{};
 }
 
 IpcLink::IpcLink(std::unique_ptr<IpcStream> pipe, std::string pipe_name)
@@ -23,16 +23,16 @@ IpcLink::IpcLink(std::unique_ptr<IpcStream> pipe, std::string pipe_name)
       pipe_name_(std::move(pipe_name)),
       read_chunk_(std::make_unique<std::array<char, ipc_read_chunk_size>>()) {}
 
-asio::awaitable<Status> IpcLink::send(const json& value) {
+asio::awaitable<base::Status> IpcLink::send(const json& value) {
     auto written = co_await write_frame(*pipe_, static_cast<std::uint32_t>(IpcOpcode::frame), value.dump());
     co_return with_context(std::move(written), "sending Discord IPC frame");
 }
 
-Result<Received> IpcLink::read_failed(Error error) const {
+base::Result<Received> IpcLink::read_failed(base::Error error) const {
     return fail(std::move(error).context("reading Discord IPC frame from " + pipe_name_));
 }
 
-asio::awaitable<Result<Received>> IpcLink::read(Deadline deadline) {
+asio::awaitable<base::Result<Received>> IpcLink::read(Deadline deadline) {
     for (;;) {
         // A cancelled reader takes nothing out of the buffer: what it would
         // return could never reach its caller.
@@ -57,17 +57,17 @@ asio::awaitable<Result<Received>> IpcLink::read(Deadline deadline) {
             continue;  // cut first; a whole frame wins over the deadline
         }
         if (got.error == asio::error::eof)
-            co_return read_failed(Error("Discord closed the IPC pipe (" + pipe_name_ + ")"));
+            co_return read_failed(base::Error("Discord closed the IPC pipe (" + pipe_name_ + ")"));
         if (got.error && got.error != asio::error::operation_aborted)
-            co_return read_failed(Error(got.error.message()).context("reading Discord IPC pipe"));
+            co_return read_failed(base::Error(got.error.message()).context("reading Discord IPC pipe"));
         if (got.deadline_passed) co_return Received::timed_out();
         if (got.error) co_return fail(read_abandoned());
     }
 }
 
-asio::awaitable<Result<std::optional<json>>> IpcLink::handle(Frame frame) {
+asio::awaitable<base::Result<std::optional<json>>> IpcLink::handle(Frame frame) {
     if (logging::enabled(logging::Level::Debug)) {
-        const json parsed = parse_json(frame.payload).value_or(json());
+        const json parsed = storage::parse_json(frame.payload).value_or(json());
         PARLO_DEBUG(log_target, "IPC recv opcode=" + std::to_string(frame.opcode) + " (" +
                                     std::string(opcode_name(frame.opcode)) +
                                     ") bytes=" + std::to_string(frame.payload.size()) +
@@ -78,12 +78,12 @@ asio::awaitable<Result<std::optional<json>>> IpcLink::handle(Frame frame) {
         case static_cast<std::uint32_t>(IpcOpcode::handshake):
         case static_cast<std::uint32_t>(IpcOpcode::frame): {
             if (frame.payload.empty()) co_return std::optional<json>{};
-            auto parsed = parse_json(frame.payload);
-            if (!parsed) co_return fail(std::move(parsed.error()).context("parsing Discord IPC JSON"));
+            auto parsed = storage::parse_json(frame.payload);
+            if (!parsed) co_return base::fail(std::move(parsed.error()).context("parsing Discord IPC JSON"));
             co_return std::move(*parsed);
         }
         case static_cast<std::uint32_t>(IpcOpcode::close):
-            co_return fail("Discord closed the IPC connection" + close_details(frame.payload));
+            co_return base::fail("Discord closed the IPC connection" + close_details(frame.payload));
         case static_cast<std::uint32_t>(IpcOpcode::ping): {
             // The PING is already taken from the buffer, so its PONG is written
             // whole even when the reader is being cancelled: half a frame
@@ -102,4 +102,4 @@ asio::awaitable<Result<std::optional<json>>> IpcLink::handle(Frame frame) {
     }
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

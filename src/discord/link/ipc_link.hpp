@@ -8,7 +8,7 @@
 #include "discord/link/ipc_endpoint.hpp"
 #include "discord/link/transport.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 inline constexpr std::size_t ipc_read_chunk_size = 65536;
 
@@ -16,15 +16,15 @@ class IpcLink final : public Link {
 public:
     IpcLink(std::unique_ptr<IpcStream> pipe, std::string pipe_name);
 
-    asio::awaitable<Status> send(const json& value) override;
-    asio::awaitable<Result<Received>> read(Deadline deadline) override;
+    asio::awaitable<base::Status> send(const json& value) override;
+    asio::awaitable<base::Result<Received>> read(Deadline deadline) override;
     std::string describe() const override { return "Discord IPC (" + pipe_name_ + ")"; }
     std::string_view kind_name() const override { return "ipc"; }
 
 private:
     // Handles one cut frame: a value to return, nothing (keep reading) or an error.
-    asio::awaitable<Result<std::optional<json>>> handle(Frame frame);
-    Result<Received> read_failed(Error error) const;
+    asio::awaitable<base::Result<std::optional<json>>> handle(Frame frame);
+    base::Result<Received> read_failed(base::Error error) const;
 
     std::unique_ptr<IpcStream> pipe_;
     std::string pipe_name_;
@@ -34,6 +34,6 @@ private:
 
 // Writes one frame, retrying until every byte is written. Errors come back
 // unchanged, without a context.
-asio::awaitable<Status> write_frame(IpcStream& pipe, std::uint32_t opcode, std::string_view payload);
+asio::awaitable<base::Status> write_frame(IpcStream& pipe, std::uint32_t opcode, std::string_view payload);
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

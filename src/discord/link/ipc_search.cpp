@@ -1,6 +1,6 @@
 #include "discord/link/ipc_search.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 std::vector<std::string> ipc_endpoint_names(const std::vector<std::string>& folders) {
     std::vector<std::string> names;
@@ -33,4 +33,4 @@ std::string ipc_search_pattern(const std::vector<std::string>& folders) {
     return out;
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 inline constexpr int ipc_index_count = 10;  // discord-ipc-0 to discord-ipc-9
 
@@ -18,4 +18,4 @@ std::vector<std::string> ipc_endpoint_names(const std::vector<std::string>& fold
 // otherwise each folder's pattern is listed, separated by ", ".
 std::string ipc_search_pattern(const std::vector<std::string>& folders);
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -7,10 +7,10 @@
 
 #include "base/error.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 // `local` and `remote` are the two ends of a connected socket of this process.
 // Fails when the process behind `remote` is another user's, or cannot be found.
-Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote);
+base::Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote);
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

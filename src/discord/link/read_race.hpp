@@ -18,7 +18,7 @@
 
 #include "discord/link/transport.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 struct ReadSome {
     boost::system::error_code error;  // end-of-file, a link error, or operation_aborted
@@ -41,4 +41,4 @@ asio::awaitable<ReadSome> read_some_until(Stream& stream, asio::mutable_buffer b
     co_return ReadSome{read_ec, n, !timer_ec};
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

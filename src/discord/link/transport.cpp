@@ -6,11 +6,11 @@
 #include "discord/link/ipc_search.hpp"
 #include "logging/log.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
-asio::awaitable<Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options) {
+asio::awaitable<base::Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options) {
     const std::string handshake = handshake_payload(client_id);
-    std::optional<Error> last_error;
+    std::optional<base::Error> last_error;
     for (const std::string& name : ipc_endpoint_names(options.ipc_folders)) {
         IpcOpen opened = co_await open_ipc_endpoint(name);
         if (opened.missing) continue;
@@ -31,10 +31,10 @@ asio::awaitable<Result<Transport>> connect_ipc(std::string client_id, const Conn
         co_return Transport(std::make_unique<IpcLink>(std::move(opened.stream), name));
     }
     if (last_error) co_return fail(std::move(*last_error));
-    co_return fail("no Discord IPC pipe found (" + ipc_search_pattern(options.ipc_folders) + ")");
+    co_return base::fail("no Discord IPC pipe found (" + ipc_search_pattern(options.ipc_folders) + ")");
 }
 
-asio::awaitable<Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options) {
+asio::awaitable<base::Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options) {
     auto ipc = co_await connect_ipc(client_id, options);
     if (ipc) {
         PARLO_INFO(log_target, "connected via " + describe(*ipc));
@@ -46,18 +46,18 @@ asio::awaitable<Result<Transport>> connect_transport(std::string client_id, cons
         PARLO_INFO(log_target, "connected via " + describe(*ws));
         co_return ws;
     }
-    co_return fail("Can't find the Discord desktop app (IPC: " + ipc.error().plain() + "; WebSocket: " +
+    co_return base::fail("Can't find the Discord desktop app (IPC: " + ipc.error().plain() + "; WebSocket: " +
                    ws.error().plain() + "). Open the official Discord app, stay signed in, and try Connect again.");
 }
 
-asio::awaitable<Status> send_message(Transport& transport, const json& value) {
+asio::awaitable<base::Status> send_message(Transport& transport, const json& value) {
     co_return co_await transport.link().send(value);
 }
 
-Status Transport::hold(json message) {
+base::Status Transport::hold(json message) {
     if (given_up_) return fail(*given_up_);
     if (pending.size() >= max_pending_messages) {
-        given_up_ = Error("Discord sent more than " + std::to_string(max_pending_messages) +
+        given_up_ = base::Error("Discord sent more than " + std::to_string(max_pending_messages) +
                           " events while Parlo waited for one reply.");
         pending.clear();
         return fail(*given_up_);
@@ -66,12 +66,12 @@ Status Transport::hold(json message) {
     return {};
 }
 
-asio::awaitable<Result<Received>> read_message(Transport& transport, Deadline deadline) {
+asio::awaitable<base::Result<Received>> read_message(Transport& transport, Deadline deadline) {
     if (transport.given_up()) co_return fail(*transport.given_up());
     co_return co_await transport.link().read(deadline);
 }
 
-asio::awaitable<Result<Received>> next_message(Transport& transport, Deadline deadline) {
+asio::awaitable<base::Result<Received>> next_message(Transport& transport, Deadline deadline) {
     if (transport.given_up()) co_return fail(*transport.given_up());
     if (!transport.pending.empty()) {
         json oldest = std::move(transport.pending.front());
@@ -85,4 +85,4 @@ std::string describe(const Transport& transport) { return transport.link().descr
 
 std::string_view kind_name(const Transport& transport) { return transport.link().kind_name(); }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -31,7 +31,7 @@
 
 #include "base/error.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 namespace asio = boost::asio;
 using json = nlohmann::json;
@@ -43,7 +43,7 @@ using Deadline = Clock::time_point;
 inline constexpr Deadline no_deadline = Deadline::max();
 
 // A read whose awaiting coroutine was cancelled; nothing was taken.
-inline Error read_abandoned() { return Error("Discord read abandoned", ErrorKind::read_abandoned); }
+inline base::Error read_abandoned() { return base::Error("Discord read abandoned", base::ErrorKind::read_abandoned); }
 
 // Where the Discord client is looked for. The defaults are the real places;
 // tests point them at their own folders and ports.
@@ -85,8 +85,8 @@ struct Received {
 class Link {
 public:
     virtual ~Link() = default;
-    virtual asio::awaitable<Status> send(const json& value) = 0;
-    virtual asio::awaitable<Result<Received>> read(Deadline deadline) = 0;
+    virtual asio::awaitable<base::Status> send(const json& value) = 0;
+    virtual asio::awaitable<base::Result<Received>> read(Deadline deadline) = 0;
     virtual std::string describe() const = 0;
     virtual std::string_view kind_name() const = 0;
 };
@@ -107,35 +107,35 @@ public:
 
     // Appends to `pending`. Once `max_pending_messages` wait there the link
     // is given up: this and every later read fails with the same error.
-    Status hold(json message);
+    base::Status hold(json message);
 
     // Why the link was given up, if it was.
-    const std::optional<Error>& given_up() const { return given_up_; }
+    const std::optional<base::Error>& given_up() const { return given_up_; }
 
     Link& link() const { return *link_; }
 
 private:
     std::unique_ptr<Link> link_;  // dropping it closes the pipe or socket, nothing is sent
-    std::optional<Error> given_up_;
+    std::optional<base::Error> given_up_;
 };
 
 // Finds the Discord client, pipe first, then WebSocket, and sends the
 // handshake. Does not wait for Discord's first message (READY).
-asio::awaitable<Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options = {});
-asio::awaitable<Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options = {});
-asio::awaitable<Result<Transport>> connect_websocket(std::string client_id, const ConnectOptions& options = {});
+asio::awaitable<base::Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options = {});
+asio::awaitable<base::Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options = {});
+asio::awaitable<base::Result<Transport>> connect_websocket(std::string client_id, const ConnectOptions& options = {});
 
-asio::awaitable<Status> send_message(Transport& transport, const json& value);
+asio::awaitable<base::Status> send_message(Transport& transport, const json& value);
 
 // Reads from the link itself, ignoring `pending`.
-asio::awaitable<Result<Received>> read_message(Transport& transport, Deadline deadline = no_deadline);
+asio::awaitable<base::Result<Received>> read_message(Transport& transport, Deadline deadline = no_deadline);
 
 // The oldest value of `pending` at once, or else `read_message`.
-asio::awaitable<Result<Received>> next_message(Transport& transport, Deadline deadline = no_deadline);
+asio::awaitable<base::Result<Received>> next_message(Transport& transport, Deadline deadline = no_deadline);
 
 // "Discord IPC (<pipe name>)" or "Discord RPC WebSocket".
 std::string describe(const Transport& transport);
 // "ipc" or "websocket".
 std::string_view kind_name(const Transport& transport);
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

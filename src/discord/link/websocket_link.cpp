@@ -22,7 +22,7 @@
 #include "discord/link/loopback_peer.hpp"
 #include "base/ascii.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 namespace beast = boost::beast;
@@ -70,17 +70,17 @@ public:
         beast::get_lowest_layer(state_->ws).socket().close(ignored);
     }
 
-    asio::awaitable<Status> send(const json& value) override {
+    asio::awaitable<base::Status> send(const json& value) override {
         std::string text = value.dump();
         state_->ws.text(true);
         auto [ec, n] = co_await state_->ws.async_write(asio::buffer(text), asio::as_tuple(asio::use_awaitable));
-        if (ec) co_return fail(Error(ec.message()).context("sending Discord WebSocket message"));
-        co_return Status{};
+        if (ec) co_return fail(base::Error(ec.message()).context("sending Discord WebSocket message"));
+        co_return base::Status{};
     }
 
-    asio::awaitable<Result<Received>> read(Deadline deadline) override {
+    asio::awaitable<base::Result<Received>> read(Deadline deadline) override {
         WsState& s = *state_;
-        if (s.ended) co_return fail(std::string(closed_text));
+        if (s.ended) co_return base::fail(std::string(closed_text));
         if (!s.delivered) {
             start_read();
             asio::cancellation_state cancel = co_await asio::this_coro::cancellation_state;
@@ -119,24 +119,24 @@ private:
         });
     }
 
-    Result<Received> take(Delivery d) {
+    base::Result<Received> take(Delivery d) {
         WsState& s = *state_;
         if (d.error == websocket::error::closed) {
             // Beast finishes the closing handshake itself and reports it once;
             // the link carries nothing after that.
             s.ended = true;
             const auto& reason = s.ws.reason();
-            return fail(close_code_message(reason.code, origin_) + " (close code " + std::to_string(reason.code) +
+            return base::fail(close_code_message(reason.code, origin_) + " (close code " + std::to_string(reason.code) +
                         " " + std::string(reason.reason.c_str()) + ")");
         }
         if (d.error) {
             s.ended = true;
-            if (means_closed(d.error)) return fail(std::string(closed_text));
-            return fail(Error(d.error.message()).context("reading Discord WebSocket message"));
+            if (means_closed(d.error)) return base::fail(std::string(closed_text));
+            return fail(base::Error(d.error.message()).context("reading Discord WebSocket message"));
         }
         if (!d.text && d.bytes.empty()) return Received::nothing();
-        auto parsed = parse_json(d.bytes);
-        if (!parsed) return fail(std::move(parsed.error()).context("parsing RPC JSON"));
+        auto parsed = storage::parse_json(d.bytes);
+        if (!parsed) return base::fail(std::move(parsed.error()).context("parsing RPC JSON"));
         return Received::message(std::move(*parsed));
     }
 
@@ -146,7 +146,7 @@ private:
 
 struct PortAttempt {
     std::optional<WsStream> stream;
-    Error error;
+    base::Error error;
     bool timed_out = false;
 };
 
@@ -156,7 +156,7 @@ asio::awaitable<PortAttempt> open_port(const ConnectOptions& options, std::uint1
     auto& tcp_layer = beast::get_lowest_layer(ws);
     boost::system::error_code ec;
     auto address = asio::ip::make_address(options.ws_host, ec);
-    if (ec) co_return PortAttempt{std::nullopt, Error(ec.message()), false};
+    if (ec) co_return PortAttempt{std::nullopt, base::Error(ec.message()), false};
 
     tcp_layer.expires_after(options.ws_port_time_limit);  // one limit for connect and handshake together
     std::tie(ec) = co_await tcp_layer.async_connect(tcp::endpoint(address, port), asio::as_tuple(asio::use_awaitable));
@@ -167,7 +167,7 @@ asio::awaitable<PortAttempt> open_port(const ConnectOptions& options, std::uint1
         boost::system::error_code ends_ec;
         const auto local = socket.local_endpoint(ends_ec);
         const auto remote = socket.remote_endpoint(ends_ec);
-        Status mine = ends_ec ? Status(fail(ends_ec.message())) : check_loopback_peer(local, remote);
+        base::Status mine = ends_ec ? base::Status(base::fail(ends_ec.message())) : check_loopback_peer(local, remote);
         if (!mine) co_return PortAttempt{std::nullopt, std::move(mine.error()), false};
         ws.set_option(websocket::stream_base::decorator([origin = options.ws_origin](websocket::request_type& req) {
             req.erase(beast::http::field::user_agent);
@@ -188,7 +188,7 @@ asio::awaitable<PortAttempt> open_port(const ConnectOptions& options, std::uint1
             if (!body.empty()) text += ": " + body;
             text += ")";
         }
-        co_return PortAttempt{std::nullopt, Error(std::move(text)), false};
+        co_return PortAttempt{std::nullopt, base::Error(std::move(text)), false};
     }
     tcp_layer.expires_never();
     co_return PortAttempt{std::move(ws), {}, false};
@@ -209,18 +209,18 @@ std::string close_code_message(std::uint16_t code, std::string_view origin) {
     }
 }
 
-Result<std::string> websocket_url(std::string_view host, std::uint16_t port, std::string_view client_id) {
+base::Result<std::string> websocket_url(std::string_view host, std::uint16_t port, std::string_view client_id) {
     std::string url = "ws://" + std::string(host) + ":" + std::to_string(port) + "/?v=1&client_id=" +
                       std::string(client_id) + "&encoding=json";
     bool usable = std::all_of(client_id.begin(), client_id.end(), [](unsigned char c) {
         return c > 0x20 && c < 0x7f && c != '#';
     });
-    if (!usable) return fail("invalid WebSocket URL " + url);
+    if (!usable) return base::fail("invalid WebSocket URL " + url);
     return url;
 }
 
-asio::awaitable<Result<Transport>> connect_websocket(std::string client_id, const ConnectOptions& options) {
-    std::optional<Error> last_error;
+asio::awaitable<base::Result<Transport>> connect_websocket(std::string client_id, const ConnectOptions& options) {
+    std::optional<base::Error> last_error;
     bool origin_rejected = false;
     const int last_port = options.ws_first_port + options.ws_port_count - 1;
     for (int p = options.ws_first_port; p <= last_port; ++p) {
@@ -232,12 +232,12 @@ asio::awaitable<Result<Transport>> connect_websocket(std::string client_id, cons
         }
         PortAttempt attempt = co_await open_port(options, port, *url);
         if (attempt.timed_out) {
-            last_error = Error("timed out connecting to port " + std::to_string(port));
+            last_error = base::Error("timed out connecting to port " + std::to_string(port));
             continue;
         }
         if (!attempt.stream) {
             const std::string& text = attempt.error.plain();
-            if (text.find("4001") != std::string::npos || ascii_lower(text).find("origin") != std::string::npos)
+            if (text.find("4001") != std::string::npos || base::ascii_lower(text).find("origin") != std::string::npos)
                 origin_rejected = true;
             PARLO_INFO(log_target, "WebSocket port " + std::to_string(port) + " failed: " + text);
             last_error = std::move(attempt.error);
@@ -248,13 +248,13 @@ asio::awaitable<Result<Transport>> connect_websocket(std::string client_id, cons
         co_return Transport(std::make_unique<WebSocketLink>(std::move(*attempt.stream), options.ws_origin));
     }
     if (origin_rejected)
-        co_return fail("Discord rejected the WebSocket origin " + options.ws_origin +
+        co_return base::fail("Discord rejected the WebSocket origin " + options.ws_origin +
                        ". The app prefers Discord IPC, which does not need an RPC Origin. If both failed, make sure "
                        "the official Discord desktop app is running.");
-    Error cause = last_error ? std::move(*last_error) : Error("no port to try");
+    base::Error cause = last_error ? std::move(*last_error) : base::Error("no port to try");
     co_return fail(std::move(cause).context("Can't find the Discord desktop app on the local WebSocket (ports " +
                                             std::to_string(options.ws_first_port) + "\u2013" +
                                             std::to_string(last_port) + ")."));
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace parlo::discord {
+namespace parlo::discord::overlay {
 
 std::string_view status_text(OverlayStatus status) {
     switch (status) {
@@ -217,4 +217,4 @@ void fold(OverlayChange& into, OverlayChange later) {
     into.users = std::move(merged);
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::overlay

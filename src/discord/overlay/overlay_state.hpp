@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace parlo::discord {
+namespace parlo::discord::overlay {
 
 enum class OverlayStatus { Idle, Connecting, WaitingDiscord, Authorizing, Connected, Error };
 
@@ -93,4 +93,4 @@ struct OverlayPublish {
     std::optional<OverlayChange> change;
 };
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::overlay

@@ -22,23 +22,23 @@
 #include "storage/join_history.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::overlay {
 
 class SessionHost {
 public:
     virtual ~SessionHost() = default;
 
     // The configuration folder, resolved once at start.
-    virtual const ConfigDir& config_dir() const = 0;
+    virtual const base::ConfigDir& config_dir() const = 0;
     // A copy of the settings taken under their lock.
-    virtual settings_store::Settings settings_snapshot() const = 0;
+    virtual storage::Settings settings_snapshot() const = 0;
     // The overlay state the pages show.
-    virtual Guarded<OverlayState>& overlay() = 0;
+    virtual base::Guarded<OverlayState>& overlay() = 0;
     // The volume sender of the signed-in session, none otherwise. Hold the
     // lock only to copy or send, never while waiting for the reply.
-    virtual Guarded<std::optional<VolumeSender>>& volume_sender() = 0;
+    virtual base::Guarded<std::optional<discord::rpc::VolumeSender>>& volume_sender() = 0;
     // The join history, with its own lock.
-    virtual join_history::JoinHistoryStore& join_history() = 0;
+    virtual storage::JoinHistoryStore& join_history() = 0;
 
     // Shows the overlay window (posted to the main thread; failures ignored).
     virtual void show_overlay() = 0;
@@ -74,4 +74,4 @@ public:
     virtual bool is_discord_running() const = 0;
 };
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::overlay

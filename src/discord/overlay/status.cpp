@@ -2,7 +2,7 @@
 
 #include "discord/overlay/session_host.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::overlay {
 
 void set_status(SessionHost& host, OverlayStatus status, std::optional<std::string> message) {
     // The window rule's facts first: looking for Discord walks /proc and
@@ -43,4 +43,4 @@ void clear_roster(SessionHost& host) {
     host.broadcast_text("overlay-state", std::move(published));
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::overlay

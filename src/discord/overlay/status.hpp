@@ -7,7 +7,7 @@
 #include "discord/overlay/overlay_state.hpp"
 #include "discord/overlay/session_host.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::overlay {
 
 // Stores status and message (none clears it); idle, waiting-discord and error
 // also empty the member list and the channel (the user's ID stays). Then
@@ -25,4 +25,4 @@ void set_status(SessionHost& host, OverlayStatus status, std::optional<std::stri
 // `overlay-state`.
 void clear_roster(SessionHost& host);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::overlay

@@ -1,12 +1,12 @@
 #include "discord/presence/discord_presence.hpp"
 #include "base/ascii.hpp"
 
-namespace parlo::discord_watch {
+namespace parlo::discord::presence {
 
 bool executable_name_matches(std::string_view name, std::span<const std::string_view> names) {
     for (std::string_view candidate : names)
-        if (ascii_iequals(name, candidate)) return true;
+        if (base::ascii_iequals(name, candidate)) return true;
     return false;
 }
 
-}  // namespace parlo::discord_watch
+}  // namespace parlo::discord::presence

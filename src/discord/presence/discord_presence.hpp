@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace parlo::discord_watch {
+namespace parlo::discord::presence {
 
 bool is_discord_running();
 
@@ -12,4 +12,4 @@ bool is_discord_running();
 // lower case (nothing else is folded; no substring matches).
 bool executable_name_matches(std::string_view name, std::span<const std::string_view> names);
 
-}  // namespace parlo::discord_watch
+}  // namespace parlo::discord::presence

@@ -6,7 +6,7 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::discord_watch {
+namespace parlo::discord::presence {
 
 void DiscordWatch::pass(WatchPort& port) {
     const LinkStatus status = port.link_status();
@@ -60,4 +60,4 @@ void start_discord_watch(boost::asio::io_context& runtime, std::shared_ptr<Watch
     boost::asio::post(runtime, [loop] { loop->run(); });
 }
 
-}  // namespace parlo::discord_watch
+}  // namespace parlo::discord::presence

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-namespace parlo::discord_watch {
+namespace parlo::discord::presence {
 
 inline constexpr std::chrono::seconds watch_interval{5};
 
@@ -42,4 +42,4 @@ private:
 // Starts the endless watch on the runtime; the first pass runs at once.
 void start_discord_watch(boost::asio::io_context& runtime, std::shared_ptr<WatchPort> port);
 
-}  // namespace parlo::discord_watch
+}  // namespace parlo::discord::presence

@@ -9,14 +9,14 @@
 
 #include "base/error.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::rpc {
 
 class CommandPort {
 public:
     virtual ~CommandPort() = default;
     // `payload` is {"cmd", "args", "evt"?}; the nonce is added on sending.
-    virtual boost::asio::awaitable<Result<nlohmann::json>> command(nlohmann::json payload,
+    virtual boost::asio::awaitable<base::Result<nlohmann::json>> command(nlohmann::json payload,
                                                                    std::chrono::milliseconds deadline) = 0;
 };
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::rpc

@@ -5,7 +5,7 @@
 #include "base/channel.hpp"
 #include "discord/rpc/rpc.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::rpc {
 
 // What the user (or the Discord watcher) wants the RPC task to do.
 enum class RpcControl {
@@ -15,8 +15,8 @@ enum class RpcControl {
     Restart,      // the credentials changed: a running session starts again with them
 };
 
-using ControlSender = Sender<RpcControl>;
-using ControlReceiver = Receiver<RpcControl>;
+using ControlSender = base::Sender<RpcControl>;
+using ControlReceiver = base::Receiver<RpcControl>;
 
 // A member's volume change asked for by a page (set_user_volume). The answer
 // comes back through `reply`: Discord's reply data, or an error text; a reply
@@ -27,7 +27,7 @@ struct VolumeRequest {
     ReplySlot reply;      // from make_reply_slot(); the requester keeps the receiver
 };
 
-using VolumeSender = Sender<VolumeRequest>;
-using VolumeReceiver = Receiver<VolumeRequest>;
+using VolumeSender = base::Sender<VolumeRequest>;
+using VolumeReceiver = base::Receiver<VolumeRequest>;
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::rpc

@@ -10,19 +10,19 @@
 #include "discord/link/frame.hpp"
 #include "storage/json_file.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::rpc {
 namespace {
 
 namespace asio = boost::asio;
-using transport::Received;
+using discord::link::Received;
 
 bool is_speaking_event(const json& message) {
-    const std::string* evt = json_string_member(message, "evt");
+    const std::string* evt = storage::json_string_member(message, "evt");
     return evt != nullptr && (*evt == "SPEAKING_START" || *evt == "SPEAKING_STOP");
 }
 
 std::string timeout_text(const json& payload) {
-    const std::string* cmd = json_string_member(payload, "cmd");
+    const std::string* cmd = storage::json_string_member(payload, "cmd");
     if (cmd != nullptr && *cmd == "AUTHORIZE")
         return "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, "
                "then click Connect again.";
@@ -32,56 +32,56 @@ std::string timeout_text(const json& payload) {
 }  // namespace
 
 std::pair<ReplySlot, ReplyReceiver> make_reply_slot() {
-    auto [sender, receiver] = make_channel<ReplyOutcome>();
+    auto [sender, receiver] = base::make_channel<ReplyOutcome>();
     return {ReplySlot(std::move(sender)), std::move(receiver)};
 }
 
-asio::awaitable<Result<json>> send_command(transport::Transport& transport, PendingReplies& pending_replies,
+asio::awaitable<base::Result<json>> send_command(discord::link::Transport& transport, PendingReplies& pending_replies,
                                            json payload, std::chrono::milliseconds deadline) {
-    if (!payload.is_object()) co_return fail("payload must be an object");
-    const std::string nonce = uuid_v4();
+    if (!payload.is_object()) co_return base::fail("payload must be an object");
+    const std::string nonce = base::uuid_v4();
     payload["nonce"] = nonce;
     auto [slot, receiver] = make_reply_slot();
-    const std::string* cmd = json_string_member(payload, "cmd");
+    const std::string* cmd = storage::json_string_member(payload, "cmd");
     pending_replies.insert_or_assign(nonce, PendingReply{cmd != nullptr ? *cmd : std::string(), std::move(slot)});
     log_message("send", payload);
 
-    auto sent = co_await transport::send_message(transport, payload);
+    auto sent = co_await discord::link::send_message(transport, payload);
     if (!sent) co_return fail(std::move(sent.error()).context(std::string(sending_command_context)));
-    const transport::Deadline until = transport::Clock::now() + deadline;
+    const discord::link::Deadline until = discord::link::Clock::now() + deadline;
 
     // Only this wait's own reads route replies (the task runs one thing at a
     // time), so the slot is looked at right after the read that filled it.
     for (;;) {
-        auto read = co_await transport::read_message(transport, until);
+        auto read = co_await discord::link::read_message(transport, until);
         if (!read) co_return fail(std::move(read.error()).context(std::string(reading_reply_context)));
-        if (read->kind == Received::Kind::timed_out) co_return fail(timeout_text(payload));
-        if (read->kind == Received::Kind::nothing) continue;
+        if (read->kind == discord::link::Received::Kind::timed_out) co_return base::fail(timeout_text(payload));
+        if (read->kind == discord::link::Received::Kind::nothing) continue;
 
         const json& message = read->value;
         log_message("recv", message);
         if (is_speaking_event(message)) {
-            if (Status held = transport.hold(std::move(read->value)); !held) co_return fail(std::move(held.error()));
+            if (base::Status held = transport.hold(std::move(read->value)); !held) co_return fail(std::move(held.error()));
             continue;
         }
-        const std::string* its_nonce = json_string_member(message, "nonce");
+        const std::string* its_nonce = storage::json_string_member(message, "nonce");
         const bool ours = its_nonce != nullptr && *its_nonce == nonce;
         if (!route_reply(pending_replies, message) || !ours) continue;
 
         auto [ec, outcome] = co_await receiver.receive(asio::as_tuple(asio::use_awaitable));
-        if (ec || !outcome) co_return fail("authorization cancelled");
+        if (ec || !outcome) co_return base::fail("authorization cancelled");
         if (!*outcome) co_return fail(std::move(outcome->error()));
         co_return std::move(**outcome);
     }
 }
 
 std::optional<std::string> route_reply(PendingReplies& pending_replies, const json& message) {
-    const std::string* nonce = json_string_member(message, "nonce");
+    const std::string* nonce = storage::json_string_member(message, "nonce");
     if (nonce == nullptr) return std::nullopt;
     auto entry = pending_replies.find(*nonce);
     if (entry == pending_replies.end()) {
         PARLO_INFO(rpc_log_target, "ignored a reply to a command never sent (cmd=" +
-                                       std::string(transport::log_name(message, "cmd")) + ")");
+                                       std::string(discord::link::log_name(message, "cmd")) + ")");
         return std::nullopt;
     }
     PendingReply pending = std::move(entry->second);
@@ -97,10 +97,10 @@ std::optional<std::string> route_reply(PendingReplies& pending_replies, const js
     return std::move(pending.cmd);
 }
 
-bool is_reply(const json& message) { return json_string_member(message, "nonce") != nullptr; }
+bool is_reply(const json& message) { return storage::json_string_member(message, "nonce") != nullptr; }
 
 bool is_error_event(const json& message) {
-    const std::string* evt = json_string_member(message, "evt");
+    const std::string* evt = storage::json_string_member(message, "evt");
     return evt != nullptr && *evt == "ERROR";
 }
 
@@ -114,28 +114,28 @@ RpcError parse_rpc_error(const json& message) {
         else if (c->is_number_integer() && c->get<std::int64_t>() >= 0)
             error.code = static_cast<std::uint64_t>(c->get<std::int64_t>());
     }
-    if (const std::string* m = json_string_member(*data, "message")) error.message = *m;
+    if (const std::string* m = storage::json_string_member(*data, "message")) error.message = *m;
     return error;
 }
 
 std::string RpcError::text() const {
     // Discord's words, shown and logged: no line break or escape of theirs passes.
-    return "Discord RPC error " + std::to_string(code) + ": " + escape_controls(message);
+    return "Discord RPC error " + std::to_string(code) + ": " + base::escape_controls(message);
 }
 
-Error RpcError::error() const {
-    return Error(text(), rejects_token() ? ErrorKind::token_rejected : ErrorKind::rpc_refused);
+base::Error RpcError::error() const {
+    return base::Error(text(), rejects_token() ? base::ErrorKind::token_rejected : base::ErrorKind::rpc_refused);
 }
 
 std::string rpc_error_text(const json& message) { return parse_rpc_error(message).text(); }
 
 void log_message(std::string_view direction, const json& message) {
     auto member = [&](const char* key) {
-        const std::string* s = json_string_member(message, key);
+        const std::string* s = storage::json_string_member(message, key);
         return s != nullptr ? *s : std::string("-");
     };
     PARLO_DEBUG(rpc_log_target, "rpc " + std::string(direction) + " cmd=" + member("cmd") + " evt=" + member("evt") +
                                     " nonce=" + member("nonce"));
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::rpc

@@ -20,7 +20,7 @@
 #include "base/error.hpp"
 #include "discord/link/transport.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::rpc {
 
 using json = nlohmann::json;
 
@@ -47,21 +47,21 @@ struct RpcError {
     bool rejects_token() const { return code == 4009 || code == 4010; }
     // The failure of the command this replied to: of kind token_rejected for
     // a rejected token, rpc_refused for any other code.
-    Error error() const;
+    base::Error error() const;
 };
 
 RpcError parse_rpc_error(const json& message);
 
 // What reaches the waiter of a command: the reply's "data" (null when it has
 // none), or the failure (`RpcError::error` of an ERROR reply).
-using ReplyOutcome = Result<json>;
+using ReplyOutcome = base::Result<json>;
 
 // The sending end of a one-shot reply channel. Delivering into a slot whose
 // receiver is gone drops the outcome; dropping an undelivered slot closes the
 // channel, which the waiter sees as an empty receive.
 class ReplySlot {
 public:
-    explicit ReplySlot(Sender<ReplyOutcome> sender) : sender_(std::move(sender)) {}
+    explicit ReplySlot(base::Sender<ReplyOutcome> sender) : sender_(std::move(sender)) {}
     ReplySlot(ReplySlot&&) noexcept = default;
     ReplySlot& operator=(ReplySlot&&) noexcept = default;
     ReplySlot(const ReplySlot&) = delete;
@@ -69,16 +69,16 @@ public:
 
     void deliver(ReplyOutcome outcome) && {
         sender_.send(std::move(outcome));
-        sender_ = Sender<ReplyOutcome>();
+        sender_ = base::Sender<ReplyOutcome>();
     }
 
 private:
-    Sender<ReplyOutcome> sender_;
+    base::Sender<ReplyOutcome> sender_;
 };
 
 // The waiter's end: `receive` completes with the outcome, or with none when the
 // slot was dropped without one.
-using ReplyReceiver = Receiver<ReplyOutcome>;
+using ReplyReceiver = base::Receiver<ReplyOutcome>;
 
 std::pair<ReplySlot, ReplyReceiver> make_reply_slot();
 
@@ -99,7 +99,7 @@ using PendingReplies = std::unordered_map<std::string, PendingReply>;
 // queued on `transport.pending` in arrival order (past its bound the link is
 // given up), other replies are routed to their waiters, any other event is
 // dropped.
-boost::asio::awaitable<Result<json>> send_command(transport::Transport& transport, PendingReplies& pending_replies,
+boost::asio::awaitable<base::Result<json>> send_command(discord::link::Transport& transport, PendingReplies& pending_replies,
                                                   json payload, std::chrono::milliseconds deadline);
 
 // Hands a received message to the waiter of its nonce. The name of the
@@ -121,4 +121,4 @@ std::string rpc_error_text(const json& message);
 // when debug logging is off. `direction` is "send" or "recv".
 void log_message(std::string_view direction, const json& message);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::rpc

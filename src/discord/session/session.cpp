@@ -21,7 +21,7 @@
 #include "storage/settings_store.hpp"
 #include "storage/json_file.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::session {
 namespace {
 
 namespace asio = boost::asio;
@@ -38,14 +38,14 @@ asio::awaitable<void> stop_if_dropped() {
 
 constexpr std::string_view link_lost_text = "Lost the connection to Discord.";
 
-bool is_abandoned(const Error& e) { return e.kind() == ErrorKind::read_abandoned; }
+bool is_abandoned(const base::Error& e) { return e.kind() == base::ErrorKind::read_abandoned; }
 
 bool is_event(const json& message, std::string_view name) {
-    const std::string* evt = json_string_member(message, "evt");
+    const std::string* evt = storage::json_string_member(message, "evt");
     return evt != nullptr && *evt == name;
 }
 
-json volume_payload(const VolumeRequest& request, const std::string& nonce) {
+json volume_payload(const discord::rpc::VolumeRequest& request, const std::string& nonce) {
     json args{{"user_id", request.user_id}};
     args["volume"] = std::isfinite(request.volume) ? json(request.volume) : json(nullptr);
     return json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"args", std::move(args)}, {"nonce", nonce}};
@@ -56,8 +56,8 @@ json volume_payload(const VolumeRequest& request, const std::string& nonce) {
 // closes, so queued requests are dropped and their requesters hear of it.
 class VolumeLine {
 public:
-    explicit VolumeLine(SessionHost& host) : host_(host) {
-        auto [tx, rx] = make_channel<VolumeRequest>();
+    explicit VolumeLine(discord::overlay::SessionHost& host) : host_(host) {
+        auto [tx, rx] = base::make_channel<discord::rpc::VolumeRequest>();
         mine_ = tx;
         receiver = std::move(rx);
         host_.volume_sender().replace(std::move(tx));
@@ -72,53 +72,53 @@ public:
     VolumeLine(const VolumeLine&) = delete;
     VolumeLine& operator=(const VolumeLine&) = delete;
 
-    VolumeReceiver receiver;
+    discord::rpc::VolumeReceiver receiver;
 
 private:
-    SessionHost& host_;
-    VolumeSender mine_;  // only compared, never used to send
+    discord::overlay::SessionHost& host_;
+    discord::rpc::VolumeSender mine_;  // only compared, never used to send
 };
 
-class Session final : public CommandPort {
+class Session final : public discord::rpc::CommandPort {
 public:
-    Session(SessionHost& host, const RpcTaskOptions& options, transport::Transport link)
+    Session(discord::overlay::SessionHost& host, const RpcTaskOptions& options, discord::link::Transport link)
         : host_(host), options_(options), transport_(std::move(link)) {}
 
-    asio::awaitable<Result<json>> command(json payload, std::chrono::milliseconds deadline) override {
+    asio::awaitable<base::Result<json>> command(json payload, std::chrono::milliseconds deadline) override {
         auto reply = co_await send_command(transport_, pending_, std::move(payload), deadline);
         co_await stop_if_dropped();
         co_return reply;
     }
 
-    transport::Transport& transport() { return transport_; }
+    discord::link::Transport& transport() { return transport_; }
 
     // Waits for Discord's READY, at most the READY time from now.
-    asio::awaitable<Status> wait_for_ready() {
-        const auto deadline = transport::Clock::now() + options_.timings.ready;
-        const std::string link = transport::describe(transport_);
+    asio::awaitable<base::Status> wait_for_ready() {
+        const auto deadline = discord::link::Clock::now() + options_.timings.ready;
+        const std::string link = discord::link::describe(transport_);
         for (;;) {
-            if (transport::Clock::now() >= deadline)
-                co_return fail("Connected to " + link +
+            if (discord::link::Clock::now() >= deadline)
+                co_return base::fail("Connected to " + link +
                                " but Discord never sent READY. Confirm the official Discord desktop app is running and "
                                "the Client ID is correct.");
-            auto got = co_await transport::next_message(transport_, deadline);
+            auto got = co_await discord::link::next_message(transport_, deadline);
             co_await stop_if_dropped();
             if (!got) co_return fail(std::move(got.error()).context("Discord closed the connection before READY"));
-            if (got->kind == transport::Received::Kind::timed_out)
-                co_return fail("Timed out waiting for Discord READY over " + link +
+            if (got->kind == discord::link::Received::Kind::timed_out)
+                co_return base::fail("Timed out waiting for Discord READY over " + link +
                                ". Confirm the official Discord desktop app is running.");
             if (!got->is_message()) continue;
             const json& message = got->value;
-            log_message("recv", message);
+            discord::rpc::log_message("recv", message);
             route_reply(pending_, message);
-            if (is_event(message, "READY")) co_return Status{};
-            if (is_error_event(message)) co_return fail(rpc_error_text(message));
+            if (is_event(message, "READY")) co_return base::Status{};
+            if (discord::rpc::is_error_event(message)) co_return base::fail(discord::rpc::rpc_error_text(message));
         }
     }
 
     // Signs in, follows the channel and serves events until the session ends.
     asio::awaitable<SessionOutcome> serve(bool force, std::string client_id, std::string client_secret) {
-        SignInContext sign_in_ctx{host_, *this, options_.tokens, options_.timings.authorize,
+        discord::auth::SignInContext sign_in_ctx{host_, *this, options_.tokens, options_.timings.authorize,
                                   options_.timings.command};
         auto user = co_await sign_in(sign_in_ctx, force, std::move(client_id), std::move(client_secret));
         co_await stop_if_dropped();
@@ -132,38 +132,38 @@ public:
                                        user->reapproval_failed->chain());
             kept = user_text(*user->reapproval_failed) + " " + std::string(still_signed_in_text);
         }
-        set_status(host_, OverlayStatus::Connected,
+        set_status(host_, discord::overlay::OverlayStatus::Connected,
                    kept ? *kept
                    : user->name ? "Signed in as " + *user->name + ". Join a voice channel to see the list."
                                 : std::string("Signed in. Join a voice channel to see the list."));
 
-        VoiceContext voice_ctx{host_, *this, voice_,
-                               [this](join_history::JoinEvent e) { record_join(std::move(e)); },
+        discord::voice::VoiceContext voice_ctx{host_, *this, voice_,
+                               [this](storage::JoinEvent e) { record_join(std::move(e)); },
                                options_.timings.command};
         co_await first_load(voice_ctx);
         // The user asked for something that did not happen: say so until
         // the channel changes.
-        if (kept) set_status(host_, OverlayStatus::Connected, *kept);
+        if (kept) set_status(host_, discord::overlay::OverlayStatus::Connected, *kept);
         // Named first: g++ 12 frees a temporary awaited inside a braced
         // co_return twice.
-        Status ended = co_await event_loop(voice_ctx, volumes.receiver);
+        base::Status ended = co_await event_loop(voice_ctx, volumes.receiver);
         co_return SessionOutcome{std::move(ended)};
     }
 
 private:
-    void record_join(join_history::JoinEvent event) {
+    void record_join(storage::JoinEvent event) {
         host_.join_history().record_join_event([this] { return host_.settings_snapshot().join_history_enabled; },
                                             std::move(event));
     }
 
-    asio::awaitable<Status> event_loop(VoiceContext& voice_ctx, VolumeReceiver& volumes) {
+    asio::awaitable<base::Status> event_loop(discord::voice::VoiceContext& voice_ctx, discord::rpc::VolumeReceiver& volumes) {
         auto ex = co_await asio::this_coro::executor;
         std::minstd_rand coin(std::random_device{}());
         for (;;) {
-            const auto deadline = transport::Clock::now() + options_.timings.read_tick;
+            const auto deadline = discord::link::Clock::now() + options_.timings.read_tick;
             auto [order, read_failure, read, volume_ec, request] =
                 co_await asio::experimental::make_parallel_group(
-                    asio::co_spawn(ex, transport::next_message(transport_, deadline), asio::deferred),
+                    asio::co_spawn(ex, discord::link::next_message(transport_, deadline), asio::deferred),
                     volumes.receive(ex, asio::deferred))
                     .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
             (void)order;
@@ -179,7 +179,7 @@ private:
             }
             if (!read) {
                 if (!is_abandoned(read.error()))
-                    co_return fail(Error(std::string(link_lost_text), std::move(read.error())));
+                    co_return fail(base::Error(std::string(link_lost_text), std::move(read.error())));
             } else if (read->is_message()) {
                 auto outcome = co_await handle_message(voice_ctx, read->value);
                 if (outcome) co_return std::move(*outcome);
@@ -191,13 +191,13 @@ private:
     }
 
     // None to go on; a value to end the session with.
-    asio::awaitable<std::optional<Status>> handle_message(VoiceContext& voice_ctx, const json& message) {
+    asio::awaitable<std::optional<base::Status>> handle_message(discord::voice::VoiceContext& voice_ctx, const json& message) {
         const std::optional<std::string> answered = route_reply(pending_, message);
-        if (is_error_event(message)) {
-            const RpcError error = parse_rpc_error(message);
+        if (discord::rpc::is_error_event(message)) {
+            const discord::rpc::RpcError error = discord::rpc::parse_rpc_error(message);
             // Discord drops a token it no longer accepts with an event of its
             // own; an ERROR reply concerns only its command.
-            if (!is_reply(message) && error.rejects_token()) co_return Status{};
+            if (!discord::rpc::is_reply(message) && error.rejects_token()) co_return base::Status{};
             PARLO_WARN(log_target, error.text());
             co_return std::nullopt;
         }
@@ -207,54 +207,54 @@ private:
             static const json no_data;
             auto data = message.find("data");
             co_await handle_command_reply(voice_ctx, *answered, data != message.end() ? *data : no_data);
-        } else if (!is_reply(message)) {
+        } else if (!discord::rpc::is_reply(message)) {
             co_await handle_voice_message(voice_ctx, message);
         }
         co_return std::nullopt;
     }
 
-    asio::awaitable<Status> send_volume_change(VolumeRequest request) {
-        const std::string nonce = uuid_v4();
+    asio::awaitable<base::Status> send_volume_change(discord::rpc::VolumeRequest request) {
+        const std::string nonce = base::uuid_v4();
         json message = volume_payload(request, nonce);
-        log_message("send", message);
-        auto sent = co_await transport::send_message(transport_, message);
+        discord::rpc::log_message("send", message);
+        auto sent = co_await discord::link::send_message(transport_, message);
         co_await stop_if_dropped();
         if (!sent) {
-            std::move(request.reply).deliver(std::unexpected(Error(std::string(link_lost_text))));
+            std::move(request.reply).deliver(std::unexpected(base::Error(std::string(link_lost_text))));
             co_return fail(std::move(sent.error()).context("sending a volume change"));
         }
-        pending_.insert_or_assign(nonce, PendingReply{"SET_USER_VOICE_SETTINGS", std::move(request.reply)});
-        co_return Status{};
+        pending_.insert_or_assign(nonce, discord::rpc::PendingReply{"SET_USER_VOICE_SETTINGS", std::move(request.reply)});
+        co_return base::Status{};
     }
 
-    SessionHost& host_;
+    discord::overlay::SessionHost& host_;
     const RpcTaskOptions& options_;
-    transport::Transport transport_;
-    PendingReplies pending_;
-    VoiceTracking voice_;
+    discord::link::Transport transport_;
+    discord::rpc::PendingReplies pending_;
+    discord::voice::VoiceTracking voice_;
 };
 
 }  // namespace
 
-asio::awaitable<SessionOutcome> run_session(SessionHost& host, const RpcTaskOptions& options,
+asio::awaitable<SessionOutcome> run_session(discord::overlay::SessionHost& host, const RpcTaskOptions& options,
                                             bool force_reauthorize) {
-    settings_store::Settings settings = settings_store::load_settings(host.config_dir());
-    if (!settings_store::has_credentials(settings)) co_return SessionOutcome{fail(std::string(no_credentials_text))};
-    std::string client_id = settings_store::effective_client_id(settings);
-    std::string client_secret = settings_store::effective_client_secret(settings);
+    storage::Settings settings = storage::load_settings(host.config_dir());
+    if (!storage::has_credentials(settings)) co_return SessionOutcome{base::fail(std::string(no_credentials_text))};
+    std::string client_id = storage::effective_client_id(settings);
+    std::string client_secret = storage::effective_client_secret(settings);
 
-    set_status(host, OverlayStatus::Connecting, std::string("Looking for the Discord desktop app…"));
-    auto link = co_await transport::connect_transport(client_id, options.connect);
+    set_status(host, discord::overlay::OverlayStatus::Connecting, std::string("Looking for the Discord desktop app…"));
+    auto link = co_await discord::link::connect_transport(client_id, options.connect);
     co_await stop_if_dropped();
     if (!link) co_return SessionOutcome{fail(std::move(link.error()))};
 
     Session session(host, options, std::move(*link));
-    set_status(host, OverlayStatus::Connecting,
-               "Connected via " + transport::describe(session.transport()) + ". Signing in…");
+    set_status(host, discord::overlay::OverlayStatus::Connecting,
+               "Connected via " + discord::link::describe(session.transport()) + ". Signing in…");
     if (auto ready = co_await session.wait_for_ready(); !ready) co_return SessionOutcome{std::move(ready)};
-    PARLO_INFO(log_target, "Discord RPC READY received (" + std::string(transport::kind_name(session.transport())) + ")");
+    PARLO_INFO(log_target, "Discord RPC READY received (" + std::string(discord::link::kind_name(session.transport())) + ")");
     // A new approval replaces the stored token only once it has given a new one.
     co_return co_await session.serve(force_reauthorize, std::move(client_id), std::move(client_secret));
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::session

@@ -11,7 +11,7 @@
 #include "discord/link/transport.hpp"
 #include "discord/overlay/session_host.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::session {
 
 // The waits of a session. The defaults are the program's; tests shorten them.
 struct SessionTimings {
@@ -24,8 +24,8 @@ struct SessionTimings {
 // Where the task looks for Discord and its token endpoints, and its waits.
 // Only tests change the defaults.
 struct RpcTaskOptions {
-    transport::ConnectOptions connect;
-    TokenEndpoints tokens;
+    discord::link::ConnectOptions connect;
+    discord::auth::TokenEndpoints tokens;
     SessionTimings timings;
 };
 
@@ -35,7 +35,7 @@ inline constexpr std::string_view no_credentials_text =
 // How a session ended. Success means Discord rejected the token and a fresh
 // authorization is needed; any other end is an error.
 struct SessionOutcome {
-    Status result;
+    base::Status result;
     // The error came from signing in, after Discord was found: an approval
     // declined or not given, a token the endpoints would not give, a stored
     // token that could not be used. Only the user's next action tries again.
@@ -44,7 +44,7 @@ struct SessionOutcome {
 
 // Runs one session. A healthy session runs until it is cancelled; cancelling
 // abandons whatever it awaits at once and sends nothing more.
-boost::asio::awaitable<SessionOutcome> run_session(SessionHost& host, const RpcTaskOptions& options,
+boost::asio::awaitable<SessionOutcome> run_session(discord::overlay::SessionHost& host, const RpcTaskOptions& options,
                                                    bool force_reauthorize);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::session

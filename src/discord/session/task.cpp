@@ -17,7 +17,7 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::session {
 namespace {
 
 namespace asio = boost::asio;
@@ -28,7 +28,7 @@ constexpr std::string_view thrown_text = "The connection to Discord stopped on a
 // A session that threw ends as one that failed, with what it threw as the cause.
 using SessionEnd = SessionOutcome;
 
-Error thrown_error(const std::exception_ptr& thrown) {
+base::Error thrown_error(const std::exception_ptr& thrown) {
     std::string what = "unknown exception";
     try {
         std::rethrow_exception(thrown);
@@ -36,7 +36,7 @@ Error thrown_error(const std::exception_ptr& thrown) {
         what = e.what();
     } catch (...) {
     }
-    return Error(std::string(thrown_text), Error(std::move(what)));
+    return base::Error(std::string(thrown_text), base::Error(std::move(what)));
 }
 
 // A session running beside the task loop, so that control messages are read
@@ -44,9 +44,9 @@ Error thrown_error(const std::exception_ptr& thrown) {
 // has unwound (link closed, volume sender gone).
 class RunningSession {
 public:
-    RunningSession(asio::any_io_executor ex, SessionHost& host, const RpcTaskOptions& options,
+    RunningSession(asio::any_io_executor ex, discord::overlay::SessionHost& host, const RpcTaskOptions& options,
                    bool force) {
-        auto [tx, rx] = make_channel<SessionEnd>();
+        auto [tx, rx] = base::make_channel<SessionEnd>();
         ended = std::move(rx);
         asio::co_spawn(ex, run_session(host, options, force),
                        asio::bind_cancellation_slot(stop_.slot(), [tx = std::move(tx)](std::exception_ptr e, SessionOutcome r) {
@@ -59,7 +59,7 @@ public:
         (void)co_await ended.receive(asio::use_awaitable);
     }
 
-    Receiver<SessionEnd> ended;
+    base::Receiver<SessionEnd> ended;
 
 private:
     asio::cancellation_signal stop_;
@@ -69,7 +69,7 @@ enum class Phase { Idle, Running, Failed };
 
 class TaskLoop {
 public:
-    TaskLoop(SessionHost& host, ControlReceiver control, RpcTaskOptions options)
+    TaskLoop(discord::overlay::SessionHost& host, discord::rpc::ControlReceiver control, RpcTaskOptions options)
         : host_(host), control_(std::move(control)), options_(std::move(options)) {}
 
     asio::awaitable<void> run() {
@@ -108,30 +108,30 @@ private:
         session_.reset();
     }
 
-    asio::awaitable<void> on_control(RpcControl message) {
+    asio::awaitable<void> on_control(discord::rpc::RpcControl message) {
         switch (message) {
-            case RpcControl::Connect:
+            case discord::rpc::RpcControl::Connect:
                 if (phase_ != Phase::Running) start_session();
                 break;
-            case RpcControl::Disconnect:
+            case discord::rpc::RpcControl::Disconnect:
                 co_await stop_session();
                 force_ = false;
-                set_status(host_, OverlayStatus::Idle, std::string("Disconnected."));
+                set_status(host_, discord::overlay::OverlayStatus::Idle, std::string("Disconnected."));
                 clear_roster(host_);
                 phase_ = Phase::Idle;
                 break;
-            case RpcControl::Reauthorize:
+            case discord::rpc::RpcControl::Reauthorize:
                 // The stored token stays until the new approval gives a new
                 // one: a declined or failed approval signs in with it again.
                 if (phase_ == Phase::Running) {
                     co_await stop_session();
                     clear_roster(host_);
-                    set_status(host_, OverlayStatus::Connecting, std::string("Re-authorizing with Discord…"));
+                    set_status(host_, discord::overlay::OverlayStatus::Connecting, std::string("Re-authorizing with Discord…"));
                 }
                 force_ = true;
                 start_session();
                 break;
-            case RpcControl::Restart:
+            case discord::rpc::RpcControl::Restart:
                 // Only a running session uses the old credentials; otherwise
                 // the next Connect reads the new ones anyway.
                 if (phase_ != Phase::Running) break;
@@ -148,33 +148,33 @@ private:
         session_.reset();
         force_ = false;
         if (!end) return;  // the runtime is shutting down
-        const Status& result = end->result;
+        const base::Status& result = end->result;
         if (result) {
             // Discord rejected the token: the user is signed out at once (no
             // member list, no speaking marks), the token is forgotten and
             // Discord asks for approval again.
             clear_roster(host_);
             force_ = true;
-            settings_store::delete_token(host_.config_dir());
+            storage::delete_token(host_.config_dir());
             start_session();
             return;
         }
-        const Error& e = result.error();
+        const base::Error& e = result.error();
         PARLO_WARN(log_target, "discord rpc session ended: " + e.chain());
         const std::string& text = e.plain();
         if (text.find("credentials") != std::string::npos || end->sign_in_failed) {
             // The user's next action tries again, not the Discord watcher: a
             // retry on its own could only show the same prompt or failure.
-            set_status(host_, OverlayStatus::Error, user_text(e));
+            set_status(host_, discord::overlay::OverlayStatus::Error, user_text(e));
             phase_ = Phase::Idle;
         } else {
-            set_status(host_, OverlayStatus::WaitingDiscord, user_text(e));
+            set_status(host_, discord::overlay::OverlayStatus::WaitingDiscord, user_text(e));
             phase_ = Phase::Failed;
         }
     }
 
-    SessionHost& host_;
-    ControlReceiver control_;
+    discord::overlay::SessionHost& host_;
+    discord::rpc::ControlReceiver control_;
     RpcTaskOptions options_;
     asio::any_io_executor ex_;
     Phase phase_ = Phase::Idle;
@@ -184,7 +184,7 @@ private:
 
 }  // namespace
 
-asio::awaitable<void> run_rpc_task(SessionHost& host, ControlReceiver control, RpcTaskOptions options) {
+asio::awaitable<void> run_rpc_task(discord::overlay::SessionHost& host, discord::rpc::ControlReceiver control, RpcTaskOptions options) {
     // The loop and its sessions share session data without locks: they all
     // run on one strand, whatever executor the task was started on.
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
@@ -192,4 +192,4 @@ asio::awaitable<void> run_rpc_task(SessionHost& host, ControlReceiver control, R
     co_await asio::co_spawn(strand, loop.run(), asio::use_awaitable);
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::session

@@ -8,12 +8,12 @@
 #include "discord/rpc/control.hpp"
 #include "discord/session/session.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::session {
 
 // The task body; returns when every control sender is gone. Runs itself on a
 // strand of the executor it is spawned on, so a multi-threaded runtime is fine:
 //     co_spawn(runtime, run_rpc_task(host, std::move(receiver), {}), detached);
-boost::asio::awaitable<void> run_rpc_task(SessionHost& host, ControlReceiver control,
+boost::asio::awaitable<void> run_rpc_task(discord::overlay::SessionHost& host, discord::rpc::ControlReceiver control,
                                           RpcTaskOptions options);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::session

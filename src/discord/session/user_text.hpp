@@ -6,7 +6,7 @@
 
 #include "base/error.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::session {
 
 // What the user reads after a new approval failed while the stored token
 // still signs in.
@@ -16,6 +16,6 @@ inline constexpr std::string_view still_signed_in_text = "Parlo is still signed 
 // where it failed ("exchanging ... for a token", "reading RPC reply"), the
 // sentence of its cause. Always starts with a capital letter and ends with a
 // full stop.
-std::string user_text(const Error& error);
+std::string user_text(const base::Error& error);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::session

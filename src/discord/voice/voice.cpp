@@ -8,13 +8,13 @@
 #include "text/lower_case.hpp"
 #include "storage/json_file.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::voice {
 namespace {
 
 using nlohmann::json;
 
 std::optional<std::string> string_member(const json& object, std::string_view key) {
-    const std::string* s = json_string_member(object, key);
+    const std::string* s = storage::json_string_member(object, key);
     return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
 }
 
@@ -25,7 +25,7 @@ std::optional<std::string> non_empty_string_member(const json& object, std::stri
 }
 
 bool is_true(const json& object, std::string_view key) {
-    const json* v = json_member(object, key);
+    const json* v = storage::json_member(object, key);
     return v != nullptr && v->is_boolean() && v->get<bool>();
 }
 
@@ -60,21 +60,21 @@ std::optional<std::string> channel_name(const VoiceTracking& v) {
     return v.channel->name;
 }
 
-void record(VoiceContext& ctx, join_history::JoinKind kind, std::optional<std::string> user_id, std::string name,
+void record(VoiceContext& ctx, storage::JoinKind kind, std::optional<std::string> user_id, std::string name,
             std::optional<std::string> channel) {
     if (ctx.record_join) ctx.record_join({kind, std::move(user_id), std::move(name), std::move(channel)});
 }
 
 }  // namespace
 
-std::optional<OverlayUser> parse_voice_state(const json& state) {
-    const json* user_ptr = json_member(state, "user");
+std::optional<discord::overlay::OverlayUser> parse_voice_state(const json& state) {
+    const json* user_ptr = storage::json_member(state, "user");
     static const json no_user = json::object();
     const json& user = user_ptr != nullptr ? *user_ptr : no_user;
     auto id = string_member(user, "id");
     if (!id) return std::nullopt;
 
-    OverlayUser out;
+    discord::overlay::OverlayUser out;
     out.id = std::move(*id);
     out.username = string_member(user, "username").value_or("Unknown");
     if (auto nick = non_empty_string_member(state, "nick")) {
@@ -86,67 +86,67 @@ std::optional<OverlayUser> parse_voice_state(const json& state) {
     }
     out.avatar = non_empty_string_member(user, "avatar");
     out.discriminator = string_member(user, "discriminator").value_or("0");
-    const json* inner = json_member(state, "voice_state");
+    const json* inner = storage::json_member(state, "voice_state");
     const json& flags = inner != nullptr && inner->is_object() ? *inner : state;
     out.self_muted = is_true(flags, "self_mute");
     out.self_deafened = is_true(flags, "self_deaf");
     out.server_muted = is_true(flags, "mute");
     out.server_deafened = is_true(flags, "deaf");
     out.bot = is_true(user, "bot");
-    const json* volume = json_member(state, "volume");
+    const json* volume = storage::json_member(state, "volume");
     out.volume = volume != nullptr && volume->is_number() ? volume->get<double>() : 100.0;
     return out;
 }
 
 std::optional<std::string> event_user_id(const json& data) {
-    if (const json* user = json_member(data, "user"))
+    if (const json* user = storage::json_member(data, "user"))
         if (auto id = string_member(*user, "id")) return id;
     return string_member(data, "user_id");
 }
 
-std::string notice_name(const OverlayUser& m) {
-    return trim_unicode_whitespace(m.display_name).empty() ? m.username : m.display_name;
+std::string notice_name(const discord::overlay::OverlayUser& m) {
+    return base::trim_unicode_whitespace(m.display_name).empty() ? m.username : m.display_name;
 }
 
 namespace {
 
 // The members in display order: by lower-cased display name, byte by byte.
-std::vector<const OverlayUser*> display_order(const std::unordered_map<std::string, OverlayUser>& members) {
-    std::vector<std::pair<std::string, const OverlayUser*>> keyed;
+std::vector<const discord::overlay::OverlayUser*> display_order(const std::unordered_map<std::string, discord::overlay::OverlayUser>& members) {
+    std::vector<std::pair<std::string, const discord::overlay::OverlayUser*>> keyed;
     keyed.reserve(members.size());
-    for (const auto& [id, m] : members) keyed.emplace_back(lower_case(m.display_name), &m);
+    for (const auto& [id, m] : members) keyed.emplace_back(text::lower_case(m.display_name), &m);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const OverlayUser*> out;
+    std::vector<const discord::overlay::OverlayUser*> out;
     out.reserve(keyed.size());
     for (const auto& [key, m] : keyed) out.push_back(m);
     return out;
 }
 
-bool speaking_of(const OverlayUser& m, const std::unordered_map<std::string, bool>& speaking) {
+bool speaking_of(const discord::overlay::OverlayUser& m, const std::unordered_map<std::string, bool>& speaking) {
     auto it = speaking.find(m.id);
     return it != speaking.end() ? it->second : m.speaking;
 }
 
 }  // namespace
 
-std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, OverlayUser>& members,
+std::vector<discord::overlay::OverlayUser> sorted_members(const std::unordered_map<std::string, discord::overlay::OverlayUser>& members,
                                         const std::unordered_map<std::string, bool>& speaking) {
-    std::vector<OverlayUser> out;
-    for (const OverlayUser* m : display_order(members)) {
+    std::vector<discord::overlay::OverlayUser> out;
+    for (const discord::overlay::OverlayUser* m : display_order(members)) {
         out.push_back(*m);
         out.back().speaking = speaking_of(*m, speaking);
     }
     return out;
 }
 
-void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std::string> message) {
+void publish_overlay(discord::overlay::SessionHost& host, VoiceTracking& voice, std::optional<std::string> message) {
     // Every member's mark already equals its entry in `speaking` (the
     // tracking keeps them together), so the list is copied as it stands.
     auto& out = voice.published;
     const bool whole = out.order_stale;
     std::vector<std::size_t> rewritten;
     const auto rewrite = [&](std::size_t i) {
-        const OverlayUser& m = *out.order[i];
+        const discord::overlay::OverlayUser& m = *out.order[i];
         if (!out.texts[i].empty() && out.written[i] == m) return;
         out.written[i] = m;
         out.texts[i].clear();
@@ -162,7 +162,7 @@ void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std:
         out.texts.resize(out.order.size());
         for (std::size_t i = 0; i < out.order.size(); ++i) rewrite(i);
     } else {
-        for (const OverlayUser* m : out.changed)
+        for (const discord::overlay::OverlayUser* m : out.changed)
             if (auto it = out.place.find(m); it != out.place.end()) rewrite(it->second);
     }
     out.changed.clear();
@@ -170,10 +170,10 @@ void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std:
     // Under the lock, so that the states reach the pages in the order they
     // were stored, and a change always follows the state it changes.
     auto state = host.overlay().lock();
-    if (state->status == OverlayStatus::Connected || message) state->message = std::move(message);
+    if (state->status == discord::overlay::OverlayStatus::Connected || message) state->message = std::move(message);
     if (other_channel(state->channel, voice.channel)) host.voice_channel_changed(voice.channel.has_value());
     state->channel = voice.channel;
-    OverlayPublish published;
+    discord::overlay::OverlayPublish published;
     if (whole || state->users.size() != count) {
         // After a sorting, or when a status change emptied the list.
         state->users.resize(count);
@@ -182,7 +182,7 @@ void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std:
     } else {
         // Every member kept its place: the pages may get only what changed.
         std::sort(rewritten.begin(), rewritten.end());
-        OverlayChange change;
+        discord::overlay::OverlayChange change;
         change.users.reserve(rewritten.size());
         for (std::size_t i : rewritten) {
             state->users[i] = out.written[i];
@@ -193,7 +193,7 @@ void publish_overlay(SessionHost& host, VoiceTracking& voice, std::optional<std:
     state->me_id = voice.me_id;
     published.text = to_json_text(*state, out.texts);
     if (published.change) {
-        OverlayState& head = published.change->head;
+        discord::overlay::OverlayState& head = published.change->head;
         head.status = state->status;
         head.message = state->message;
         head.channel = state->channel;
@@ -225,10 +225,10 @@ boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const json& data) 
         co_await set_channel_subscriptions(ctx, "SUBSCRIBE", *id);
         v.subscribed_channel = *id;
     }
-    v.channel = OverlayChannel{*id, std::move(name)};
+    v.channel = discord::overlay::OverlayChannel{*id, std::move(name)};
 
-    std::unordered_map<std::string, OverlayUser> members;
-    if (const json* states = json_member(data, "voice_states"); states != nullptr && states->is_array()) {
+    std::unordered_map<std::string, discord::overlay::OverlayUser> members;
+    if (const json* states = storage::json_member(data, "voice_states"); states != nullptr && states->is_array()) {
         for (const json& s : *states) {
             auto parsed = parse_voice_state(s);
             if (!parsed) continue;
@@ -248,7 +248,7 @@ void report_channel_change(VoiceContext& ctx, const std::optional<std::string>& 
     auto& v = ctx.voice;
     if (!v.channel) {
         if (previous_id) {
-            record(ctx, join_history::JoinKind::Channel, std::nullopt, "Left voice", previous_name);
+            record(ctx, storage::JoinKind::Channel, std::nullopt, "Left voice", previous_name);
             v.in_channel = false;
         }
         return;
@@ -258,7 +258,7 @@ void report_channel_change(VoiceContext& ctx, const std::optional<std::string>& 
         return;
     }
     const std::string& name = v.channel->name;
-    record(ctx, join_history::JoinKind::Channel, std::nullopt, (previous_id ? "Switched to " : "Joined ") + name, name);
+    record(ctx, storage::JoinKind::Channel, std::nullopt, (previous_id ? "Switched to " : "Joined ") + name, name);
     v.in_channel = true;
 }
 
@@ -318,7 +318,7 @@ void update_member(VoiceContext& ctx, const json& data) {
         if (auto s = v.speaking.find(parsed->id); s != v.speaking.end()) parsed->speaking = s->second;
         it->second = std::move(*parsed);
     } else {
-        if (v.in_channel) record(ctx, join_history::JoinKind::Join, parsed->id, notice_name(*parsed), channel_name(v));
+        if (v.in_channel) record(ctx, storage::JoinKind::Join, parsed->id, notice_name(*parsed), channel_name(v));
         // A speaking event that came before the member shows at once.
         parsed->speaking = take_early_speaking(v, parsed->id);
         if (parsed->speaking) v.speaking[parsed->id] = true;
@@ -334,7 +334,7 @@ boost::asio::awaitable<void> remove_member(VoiceContext& ctx, const json& data) 
     auto& v = ctx.voice;
     auto id = event_user_id(data);
     if (!id) co_return;
-    std::optional<OverlayUser> removed;
+    std::optional<discord::overlay::OverlayUser> removed;
     if (auto it = v.members.find(*id); it != v.members.end()) {
         removed = std::move(it->second);
         v.members.erase(it);
@@ -347,7 +347,7 @@ boost::asio::awaitable<void> remove_member(VoiceContext& ctx, const json& data) 
         co_await leave_channel(ctx);
         report_channel_change(ctx, previous_id, previous_name);
     } else if (v.in_channel && removed) {
-        record(ctx, join_history::JoinKind::Leave, removed->id, notice_name(*removed), channel_name(v));
+        record(ctx, storage::JoinKind::Leave, removed->id, notice_name(*removed), channel_name(v));
     }
     publish_overlay(ctx.host, v, std::nullopt);
 }
@@ -374,7 +374,7 @@ boost::asio::awaitable<void> follow_channel_select(VoiceContext& ctx, const json
 boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const json& message) {
     const std::string evt = string_member(message, "evt").value_or("");
     static const json no_data;
-    const json* data_ptr = json_member(message, "data");
+    const json* data_ptr = storage::json_member(message, "data");
     const json& data = data_ptr != nullptr ? *data_ptr : no_data;
 
     if (evt == "SPEAKING_START" || evt == "SPEAKING_STOP") mark_speaking(ctx, data, evt == "SPEAKING_START");
@@ -387,7 +387,7 @@ boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string
     auto& v = ctx.voice;
     if (sent_cmd == "SET_USER_VOICE_SETTINGS") {
         auto id = string_member(data, "user_id");
-        const json* volume = json_member(data, "volume");
+        const json* volume = storage::json_member(data, "volume");
         if (!id || volume == nullptr || !volume->is_number()) co_return;
         auto it = v.members.find(*id);
         double value = volume->get<double>();
@@ -406,4 +406,4 @@ boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string
     }
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::voice

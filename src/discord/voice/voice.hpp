@@ -19,7 +19,7 @@
 #include "discord/rpc/command_port.hpp"
 #include "storage/join_history.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::voice {
 
 // The five events of one channel, in the order they are (un)subscribed.
 inline constexpr std::string_view channel_events[] = {"VOICE_STATE_CREATE", "VOICE_STATE_UPDATE",
@@ -33,11 +33,11 @@ inline constexpr std::string_view not_in_voice_text = "You're not in a voice cha
 // Between two sortings only the members listed in `changed` are looked at,
 // so a speaking event in a channel of thousands costs one member, not all.
 struct PublishedMembers {
-    std::vector<const OverlayUser*> order;  // into VoiceTracking::members
+    std::vector<const discord::overlay::OverlayUser*> order;  // into VoiceTracking::members
     bool order_stale = true;
-    std::unordered_map<const OverlayUser*, std::size_t> place;  // index in `order`
-    std::vector<const OverlayUser*> changed;                    // changed in place since the last publish
-    std::vector<OverlayUser> written;
+    std::unordered_map<const discord::overlay::OverlayUser*, std::size_t> place;  // index in `order`
+    std::vector<const discord::overlay::OverlayUser*> changed;                    // changed in place since the last publish
+    std::vector<discord::overlay::OverlayUser> written;
     std::vector<std::string> texts;  // empty = not written yet
 };
 
@@ -45,13 +45,13 @@ struct PublishedMembers {
 // replaces a member sets `published.order_stale`; whatever changes one in
 // place (its speaking mark, its volume) adds it to `published.changed`.
 struct VoiceTracking {
-    std::unordered_map<std::string, OverlayUser> members;
+    std::unordered_map<std::string, discord::overlay::OverlayUser> members;
     std::unordered_map<std::string, bool> speaking;  // last speaking event per member
     // Speaking events of users not (yet) in the list, newest last: Discord may
     // send a member's SPEAKING_START before its VOICE_STATE_CREATE. Bounded,
     // so strangers' events cannot pile up.
     std::vector<std::pair<std::string, bool>> early_speaking;
-    std::optional<OverlayChannel> channel;
+    std::optional<discord::overlay::OverlayChannel> channel;
     std::optional<std::string> subscribed_channel;
     bool in_channel = false;  // join and leave notices are recorded only while true
     std::optional<std::string> me_id;
@@ -61,24 +61,24 @@ struct VoiceTracking {
 // Where the tracking reports to. `record_join` hands one notice to the join
 // history; `command_deadline` bounds every command it sends.
 struct VoiceContext {
-    SessionHost& host;
-    CommandPort& commands;
+    discord::overlay::SessionHost& host;
+    discord::rpc::CommandPort& commands;
     VoiceTracking& voice;
-    std::function<void(join_history::JoinEvent)> record_join;
+    std::function<void(storage::JoinEvent)> record_join;
     std::chrono::milliseconds command_deadline{12000};
 };
 
 // --- pure parts ----------------------------------------------------------------------
 
 // A member from one of Discord's voice state objects; none without a string "user"."id".
-std::optional<OverlayUser> parse_voice_state(const nlohmann::json& state);
+std::optional<discord::overlay::OverlayUser> parse_voice_state(const nlohmann::json& state);
 // "user"."id", else "user_id", when a string.
 std::optional<std::string> event_user_id(const nlohmann::json& data);
 // The member's display name unless it is empty or only white space, else the username.
-std::string notice_name(const OverlayUser& member);
+std::string notice_name(const discord::overlay::OverlayUser& member);
 // The members with the speaking marks applied, sorted by lower-cased display
 // name, byte by byte.
-std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, OverlayUser>& members,
+std::vector<discord::overlay::OverlayUser> sorted_members(const std::unordered_map<std::string, discord::overlay::OverlayUser>& members,
                                         const std::unordered_map<std::string, bool>& speaking);
 
 // --- steps -------------------------------------------------------------------------------
@@ -87,7 +87,7 @@ std::vector<OverlayUser> sorted_members(const std::unordered_map<std::string, Ov
 // a channel other than the one there before is reported to the host.
 // While connected the message becomes `message` (none clears it); in any
 // other status the old message stays unless one is given. Never changes the status.
-void publish_overlay(SessionHost& host, VoiceTracking& voice,
+void publish_overlay(discord::overlay::SessionHost& host, VoiceTracking& voice,
                      std::optional<std::string> message);
 
 // Sends `command` ("SUBSCRIBE" or "UNSUBSCRIBE") for each of the five channel
@@ -116,4 +116,4 @@ boost::asio::awaitable<void> handle_voice_message(VoiceContext& ctx, const nlohm
 boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string_view sent_cmd,
                                                  const nlohmann::json& data);
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::voice

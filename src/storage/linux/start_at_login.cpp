@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <system_error>
 
-namespace parlo::lib {
+namespace parlo::storage {
 namespace {
 namespace fs = std::filesystem;
 
 // The entry lives in the same configuration root as the program's own folder.
-Result<fs::path> autostart_file() {
-    auto root = platform_config_root();
-    if (!root) return fail(std::move(root.error()).context("no home folder to hold the autostart entry"));
-    fs::path file = *root / "autostart" / app_identifier;
+base::Result<fs::path> autostart_file() {
+    auto root = base::platform_config_root();
+    if (!root) return base::fail(std::move(root.error()).context("no home folder to hold the autostart entry"));
+    fs::path file = *root / "autostart" / base::app_identifier;
     file += ".desktop";
     return file;
 }
@@ -35,24 +35,24 @@ std::string exec_quoted(const std::string& arg) {
 
 }  // namespace
 
-Status set_start_at_login(bool enabled) {
+base::Status set_start_at_login(bool enabled) {
     const auto file = autostart_file();
     if (!file) return fail(file.error());
     std::error_code ec;
     if (!enabled) {
         fs::remove(*file, ec);
-        if (ec) return fail("could not remove " + file->string() + ": " + ec.message());
+        if (ec) return base::fail("could not remove " + file->string() + ": " + ec.message());
         return {};
     }
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("could not find the program's own executable: " + ec.message());
-    if (Status made = create_folders(file->parent_path()); !made)
-        return fail("could not create " + file->parent_path().string() + ": " + made.error().plain());
+    if (ec) return base::fail("could not find the program's own executable: " + ec.message());
+    if (base::Status made = base::create_folders(file->parent_path()); !made)
+        return base::fail("could not create " + file->parent_path().string() + ": " + made.error().plain());
     const std::string text = "[Desktop Entry]\nType=Application\nName=Parlo\nComment=Discord voice overlay\n"
                              "Exec=" + exec_quoted(exe.string()) + " " + autostart_argument +
                              "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    if (Status written = replace_file_atomically(*file, text); !written)
-        return fail("could not write " + file->string() + ": " + written.error().plain());
+    if (base::Status written = base::replace_file_atomically(*file, text); !written)
+        return base::fail("could not write " + file->string() + ": " + written.error().plain());
     return {};
 }
 
@@ -64,4 +64,4 @@ bool start_at_login_registered() {
     return file && fs::exists(*file, ec);
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::storage

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace parlo::lib {
+namespace parlo::storage {
 namespace {
 
 constexpr wchar_t run_key[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -21,16 +21,16 @@ std::string system_text(LSTATUS code) {
 
 }  // namespace
 
-Status set_start_at_login(bool enabled) {
+base::Status set_start_at_login(bool enabled) {
     HKEY key;
     LSTATUS rc = RegCreateKeyExW(HKEY_CURRENT_USER, run_key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) return fail("could not open the start-up list: " + system_text(rc));
+    if (rc != ERROR_SUCCESS) return base::fail("could not open the start-up list: " + system_text(rc));
     if (enabled) {
         wchar_t exe[MAX_PATH * 4];
         const DWORD len = GetModuleFileNameW(nullptr, exe, static_cast<DWORD>(std::size(exe)));
         if (len == 0 || len >= std::size(exe)) {
             RegCloseKey(key);
-            return fail("could not find the program's own executable");
+            return base::fail("could not find the program's own executable");
         }
         const std::wstring command = L"\"" + std::wstring(exe, len) + L"\" --autostart";
         rc = RegSetValueExW(key, value_name, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
@@ -40,7 +40,7 @@ Status set_start_at_login(bool enabled) {
         if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
     }
     RegCloseKey(key);
-    if (rc != ERROR_SUCCESS) return fail("could not change the start-up list: " + system_text(rc));
+    if (rc != ERROR_SUCCESS) return base::fail("could not change the start-up list: " + system_text(rc));
     return {};
 }
 
@@ -54,4 +54,4 @@ bool start_at_login_registered() {
     return present;
 }
 
-}  // namespace parlo::lib
+}  // namespace parlo::storage

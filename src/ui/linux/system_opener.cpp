@@ -4,13 +4,13 @@
 #include <QString>
 #include <QStringList>
 
-namespace parlo::windows {
+namespace parlo::ui {
 
-Status open_with_system_handler(const std::string& address) {
+base::Status open_with_system_handler(const std::string& address) {
     // The address is one argument of xdg-open: no shell sees it.
     if (!QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{QString::fromStdString(address)}))
-        return fail("could not start xdg-open for " + address);
+        return base::fail("could not start xdg-open for " + address);
     return {};
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -7,11 +7,11 @@
 #include <X11/Xlib.h>
 #undef Status
 
-namespace parlo::windows {
+namespace parlo::ui {
 
-Status mark_external_overlay(std::uintptr_t native_window) {
+base::Status mark_external_overlay(std::uintptr_t native_window) {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return fail("cannot open the X display");
+    if (display == nullptr) return base::fail("cannot open the X display");
     const Atom property = XInternAtom(display, "GAMESCOPE_EXTERNAL_OVERLAY", False);
     // Format 32 takes the values as longs, whatever their size on the wire.
     const long on = 1;
@@ -22,4 +22,4 @@ Status mark_external_overlay(std::uintptr_t native_window) {
     return {};
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

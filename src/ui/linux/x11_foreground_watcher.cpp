@@ -11,11 +11,11 @@
 #include <X11/Xlib.h>
 #undef Status
 
-namespace parlo::windows::topmost {
+namespace parlo::ui::topmost {
 
-Status watch_foreground_changes(std::function<void()> on_change) {
+base::Status watch_foreground_changes(std::function<void()> on_change) {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return fail("cannot open the X display");
+    if (display == nullptr) return base::fail("cannot open the X display");
     const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     XFlush(display);
@@ -34,4 +34,4 @@ Status watch_foreground_changes(std::function<void()> on_change) {
     return {};
 }
 
-}  // namespace parlo::windows::topmost
+}  // namespace parlo::ui::topmost

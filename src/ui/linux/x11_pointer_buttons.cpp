@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 
-namespace parlo::windows {
+namespace parlo::ui {
 
 bool pointer_button_held() {
     // Kept for the rest of the process.
@@ -18,4 +18,4 @@ bool pointer_button_held() {
     return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

@@ -10,11 +10,11 @@
 #include <X11/Xlib.h>
 #undef Status
 
-namespace parlo::windows {
+namespace parlo::ui {
 
-Status watch_reframing(std::uintptr_t native_window, std::function<void()> on_reframed) {
+base::Status watch_reframing(std::uintptr_t native_window, std::function<void()> on_reframed) {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return fail("cannot open the X display");
+    if (display == nullptr) return base::fail("cannot open the X display");
     const Window window = static_cast<Window>(native_window);
     XSelectInput(display, window, StructureNotifyMask);
     XFlush(display);
@@ -35,4 +35,4 @@ Status watch_reframing(std::uintptr_t native_window, std::function<void()> on_re
     return {};
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

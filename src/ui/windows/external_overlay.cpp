@@ -1,6 +1,6 @@
 #include "ui/external_overlay.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 // No compositor on Windows asks for a mark: the topmost band is enough.
-Status mark_external_overlay(std::uintptr_t) { return {}; }
-}  // namespace parlo::windows
+base::Status mark_external_overlay(std::uintptr_t) { return {}; }
+}  // namespace parlo::ui

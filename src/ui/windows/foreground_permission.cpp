@@ -2,6 +2,6 @@
 
 #include <windows.h>
 
-namespace parlo::windows {
+namespace parlo::ui {
 void allow_any_process_foreground() { AllowSetForegroundWindow(ASFW_ANY); }
-}  // namespace parlo::windows
+}  // namespace parlo::ui

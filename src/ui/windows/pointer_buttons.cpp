@@ -4,10 +4,10 @@
 
 #include <initializer_list>
 
-namespace parlo::windows {
+namespace parlo::ui {
 bool pointer_button_held() {
     for (int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON})
         if (GetAsyncKeyState(button) & 0x8000) return true;
     return false;
 }
-}  // namespace parlo::windows
+}  // namespace parlo::ui

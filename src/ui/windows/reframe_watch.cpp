@@ -1,7 +1,7 @@
 #include "ui/reframe_watch.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 // A window that ignores input keeps doing so whatever the desktop does with
 // it: nothing to watch.
-Status watch_reframing(std::uintptr_t, std::function<void()>) { return {}; }
-}  // namespace parlo::windows
+base::Status watch_reframing(std::uintptr_t, std::function<void()>) { return {}; }
+}  // namespace parlo::ui

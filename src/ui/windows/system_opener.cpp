@@ -5,9 +5,9 @@
 
 #include <QString>
 
-namespace parlo::windows {
+namespace parlo::ui {
 
-Status open_with_system_handler(const std::string& address) {
+base::Status open_with_system_handler(const std::string& address) {
     const std::wstring wide = QString::fromStdString(address).toStdWString();
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
@@ -15,4 +15,4 @@ Status open_with_system_handler(const std::string& address) {
     return {};
 }
 
-}  // namespace parlo::windows
+}  // namespace parlo::ui

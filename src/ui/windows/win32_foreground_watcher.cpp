@@ -5,7 +5,7 @@
 
 #include "ui/foreground_watcher.hpp"
 
-namespace parlo::windows::topmost {
+namespace parlo::ui::topmost {
 namespace {
 
 std::function<void()>* foreground_callback = nullptr;
@@ -16,12 +16,12 @@ void CALLBACK on_foreground_change(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD
 
 }  // namespace
 
-Status watch_foreground_changes(std::function<void()> on_change) {
+base::Status watch_foreground_changes(std::function<void()> on_change) {
     foreground_callback = new std::function<void()>(std::move(on_change));
     const HWINEVENTHOOK hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr,
                                                on_foreground_change, 0, 0, WINEVENT_OUTOFCONTEXT);
-    if (hook == nullptr) return fail("SetWinEventHook failed");
+    if (hook == nullptr) return base::fail("SetWinEventHook failed");
     return {};
 }
 
-}  // namespace parlo::windows::topmost
+}  // namespace parlo::ui::topmost

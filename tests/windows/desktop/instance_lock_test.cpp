@@ -8,7 +8,7 @@
 #include "app/instance_lock.hpp"
 #include "windows/child_process.hpp"
 
-namespace parlo::lib {
+namespace parlo::app {
 namespace {
 
 TEST(WindowsInstanceLock, OneHolderAtATimeAndAKilledHolderLeavesNoClaim) {
@@ -51,4 +51,4 @@ TEST(WindowsInstanceLock, OneHolderAtATimeAndAKilledHolderLeavesNoClaim) {
 }
 
 }  // namespace
-}  // namespace parlo::lib
+}  // namespace parlo::app

@@ -19,7 +19,7 @@
 #include "ui/pointer_buttons.hpp"
 #include "ui/windows/native_raise.hpp"
 
-namespace parlo::windows {
+namespace parlo::ui {
 namespace {
 
 // Runs the thread's message loop until `done` says so or `limit` passes.
@@ -156,12 +156,12 @@ TEST_F(Win32Windows, TheRaiseMakesAWindowTopmostAboveOthersWithoutActivatingIt) 
 }
 
 TEST_F(Win32Windows, ThePointerProbeSeesThePointerOverTheWindowsRectangleAndTheButtons) {
-    using Where = mouse_chord::PointerReading::Where;
+    using Where = click_chord::PointerReading::Where;
     // The window covers x 100..299 and y 100..249.
     TestWindow overlay(100, 100, 200, 150);
     ShowWindow(overlay.get(), SW_SHOWNOACTIVATE);
     pump();
-    auto probe = mouse_chord::make_pointer_probe(reinterpret_cast<std::uintptr_t>(overlay.get()));
+    auto probe = click_chord::make_pointer_probe(reinterpret_cast<std::uintptr_t>(overlay.get()));
     ASSERT_TRUE(probe);
 
     struct Case {
@@ -227,11 +227,11 @@ TEST(Win32ThreadName, TheNameIsTheThreadsDescription) {
             LocalFree(description);
         }
     });
-    lib::set_thread_name(worker, "parlo-chord");
+    base::set_thread_name(worker, "parlo-chord");
     named.set_value();
     worker.join();
     EXPECT_EQ(seen, L"parlo-chord");
 }
 
 }  // namespace
-}  // namespace parlo::windows
+}  // namespace parlo::ui

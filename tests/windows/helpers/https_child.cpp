@@ -7,9 +7,9 @@
 #include "support/loop_and_log.hpp"
 
 int main(int argc, char** argv) {
-    using namespace parlo::discord;
+    namespace auth = parlo::discord::auth;
     if (argc != 2) return 2;
-    auto r = parlo::testing::run_coro(post_form(argv[1], encode_form({{"grant_type", "refresh_token"}}), {}));
+    auto r = parlo::testing::run_coro(auth::post_form(argv[1], auth::encode_form({{"grant_type", "refresh_token"}}), {}));
     if (r) {
         std::printf("HTTP status %ld\n", r->status);
         return 0;

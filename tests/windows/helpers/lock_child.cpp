@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return 2;
     HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[2]);
     if (!ready) return 3;
-    auto lock = parlo::lib::try_instance_lock({"", argv[1]});
+    auto lock = parlo::app::try_instance_lock({"", argv[1]});
     if (!lock || !*lock) return 4;
     SetEvent(ready);
     Sleep(INFINITE);

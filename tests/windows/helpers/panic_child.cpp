@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     if (argc != 3) return 2;
     // No crash dialog and no debugger: the process just ends.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    parlo::logging::init_logging(parlo::ConfigDir(std::filesystem::path(argv[1])));
+    parlo::logging::init_logging(parlo::base::ConfigDir(std::filesystem::path(argv[1])));
     PARLO_INFO("parlo_lib", "before");
     const std::string how = argv[2];
     if (how == "thread-exception") {

@@ -12,20 +12,20 @@
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
     const std::string at = argv[2];
-    const parlo::WriteStep stop = at == "opened"    ? parlo::WriteStep::TempOpened
-                                  : at == "written" ? parlo::WriteStep::BytesWritten
-                                                    : parlo::WriteStep::Flushed;
+    const parlo::base::WriteStep stop = at == "opened"    ? parlo::base::WriteStep::TempOpened
+                                  : at == "written" ? parlo::base::WriteStep::BytesWritten
+                                                    : parlo::base::WriteStep::Flushed;
     HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, argv[3]);
     if (!ready) return 3;
-    parlo::set_write_fault_hook([&](parlo::WriteStep step, const std::filesystem::path&) -> parlo::Status {
+    parlo::base::set_write_fault_hook([&](parlo::base::WriteStep step, const std::filesystem::path&) -> parlo::base::Status {
         if (step == stop) {
             SetEvent(ready);
             Sleep(INFINITE);
         }
         return {};
     });
-    parlo::settings_store::Settings s;
+    parlo::storage::Settings s;
     s.client_id = "222";
-    (void)parlo::settings_store::save_settings(parlo::ConfigDir(std::filesystem::path(argv[1])), s);
+    (void)parlo::storage::save_settings(parlo::base::ConfigDir(std::filesystem::path(argv[1])), s);
     return 4;  // not reached: the test ends the process inside the save
 }

@@ -13,7 +13,7 @@
 
 #include "discord/auth/https_transfer.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 namespace {
 
 void init_curl_once() {
@@ -101,7 +101,7 @@ struct Hop {
 std::expected<Hop, HttpFailure> post_once(const std::string& url, const std::string& body, const HttpsOptions& options,
                                           std::chrono::milliseconds time_left, const std::function<bool()>& abandoned) {
     CURL* curl = curl_easy_init();
-    if (curl == nullptr) return std::unexpected(HttpFailure{Error("could not create the HTTP client"), false});
+    if (curl == nullptr) return std::unexpected(HttpFailure{base::Error("could not create the HTTP client"), false});
 
     Transfer t;
     t.abandoned = abandoned;
@@ -153,17 +153,17 @@ std::expected<Hop, HttpFailure> post_once(const std::string& url, const std::str
         bool in_body = t.head_done && !(t.head_status >= 300 && t.head_status < 400);
         if (t.too_large)
             return std::unexpected(
-                HttpFailure{Error(answer_too_large_text(options.max_answer_bytes)), in_body, HttpStop::too_large});
+                HttpFailure{base::Error(answer_too_large_text(options.max_answer_bytes)), in_body, HttpStop::too_large});
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             // Both limits end as a time-out: the clock tells which one it was.
             const bool whole = std::chrono::steady_clock::now() - started >= time_left - std::chrono::milliseconds(50);
             if (whole)
-                return std::unexpected(HttpFailure{Error(no_answer_text(options.time_limit), Error(std::move(text))),
+                return std::unexpected(HttpFailure{base::Error(no_answer_text(options.time_limit), base::Error(std::move(text))),
                                                    in_body, HttpStop::time_limit});
-            return std::unexpected(HttpFailure{Error(stalled_text(options.stall_limit), Error(std::move(text))),
+            return std::unexpected(HttpFailure{base::Error(stalled_text(options.stall_limit), base::Error(std::move(text))),
                                                in_body, HttpStop::stalled});
         }
-        return std::unexpected(HttpFailure{Error(std::move(text)), in_body});
+        return std::unexpected(HttpFailure{base::Error(std::move(text)), in_body});
     }
     hop.response.body = std::move(t.body);
     if (hop.response.status < 300 || hop.response.status >= 400) hop.redirect.clear();
@@ -181,18 +181,18 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
     for (int redirects = 0;; ++redirects) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ends_at - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return std::unexpected(HttpFailure{Error(no_answer_text(options.time_limit)), false, HttpStop::time_limit});
+            return std::unexpected(HttpFailure{base::Error(no_answer_text(options.time_limit)), false, HttpStop::time_limit});
         auto hop = post_once(at, body, options, left, abandoned);
         if (!hop) return std::unexpected(std::move(hop.error()));
         if (hop->redirect.empty()) return std::move(hop->response);
         if (origin.empty() || origin_of(hop->redirect) != origin)
             return std::unexpected(
-                HttpFailure{Error(redirected_elsewhere_text(host_of(url))), false, HttpStop::redirected_elsewhere});
+                HttpFailure{base::Error(redirected_elsewhere_text(host_of(url))), false, HttpStop::redirected_elsewhere});
         if (redirects == max_redirects)
             return std::unexpected(HttpFailure{
-                Error("more than " + std::to_string(max_redirects) + " redirects from " + host_of(url)), false});
+                base::Error("more than " + std::to_string(max_redirects) + " redirects from " + host_of(url)), false});
         at = std::move(hop->redirect);
     }
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

@@ -15,7 +15,7 @@
 
 #include "discord/auth/https_transfer.hpp"
 
-namespace parlo::discord {
+namespace parlo::discord::auth {
 namespace {
 
 struct InternetHandle {
@@ -50,11 +50,11 @@ std::string error_text(DWORD code) {
 }
 
 HttpResult failed(bool head_received, DWORD code = GetLastError()) {
-    return std::unexpected(HttpFailure{Error(error_text(code)), head_received});
+    return std::unexpected(HttpFailure{base::Error(error_text(code)), head_received});
 }
 
 HttpResult abandoned_failure() {
-    return std::unexpected(HttpFailure{Error("the HTTP request was abandoned"), false});
+    return std::unexpected(HttpFailure{base::Error("the HTTP request was abandoned"), false});
 }
 
 }  // namespace
@@ -112,20 +112,20 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
     // limit is checked between the reads.
     const auto ends_at = std::chrono::steady_clock::now() + options.time_limit;
     auto out_of_time = [&] {
-        return std::unexpected(HttpFailure{Error(no_answer_text(options.time_limit)), true, HttpStop::time_limit});
+        return std::unexpected(HttpFailure{base::Error(no_answer_text(options.time_limit)), true, HttpStop::time_limit});
     };
     // A step's time-out is the stall limit, or the whole limit when that is
     // the nearer one: the clock tells which.
     auto timed_out = [&](bool head_received) -> HttpResult {
-        const Error cause(error_text(ERROR_WINHTTP_TIMEOUT));
+        const base::Error cause(error_text(ERROR_WINHTTP_TIMEOUT));
         if (std::chrono::steady_clock::now() >= ends_at - std::chrono::milliseconds(50))
             return std::unexpected(
-                HttpFailure{Error(no_answer_text(options.time_limit), cause), head_received, HttpStop::time_limit});
+                HttpFailure{base::Error(no_answer_text(options.time_limit), cause), head_received, HttpStop::time_limit});
         return std::unexpected(
-            HttpFailure{Error(stalled_text(options.stall_limit), cause), head_received, HttpStop::stalled});
+            HttpFailure{base::Error(stalled_text(options.stall_limit), cause), head_received, HttpStop::stalled});
     };
     const std::optional<Address> first = crack(widen(url));
-    if (!first) return std::unexpected(HttpFailure{Error("only https URLs are allowed"), false});
+    if (!first) return std::unexpected(HttpFailure{base::Error("only https URLs are allowed"), false});
 
     // No user agent: WinHTTP sends no User-Agent header when given none.
     InternetHandle session{WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -168,11 +168,11 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
                 if (location->starts_with(L"/") && !location->starts_with(L"//")) next = Address{first->host, first->port, *location};
                 else next = crack(*location);
                 if (!next || next->host != first->host || next->port != first->port)
-                    return std::unexpected(HttpFailure{Error(redirected_elsewhere_text(host_text(url))), false,
+                    return std::unexpected(HttpFailure{base::Error(redirected_elsewhere_text(host_text(url))), false,
                                                        HttpStop::redirected_elsewhere});
                 if (redirects == max_redirects)
                     return std::unexpected(HttpFailure{
-                        Error("more than " + std::to_string(max_redirects) + " redirects from " + host_text(url)), false});
+                        base::Error("more than " + std::to_string(max_redirects) + " redirects from " + host_text(url)), false});
                 path = next->path;
                 continue;
             }
@@ -190,7 +190,7 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
             }
             if (available == 0) break;
             if (available > options.max_answer_bytes - response.body.size())
-                return std::unexpected(HttpFailure{Error(answer_too_large_text(options.max_answer_bytes)), true,
+                return std::unexpected(HttpFailure{base::Error(answer_too_large_text(options.max_answer_bytes)), true,
                                                    HttpStop::too_large});
             const std::size_t at = response.body.size();
             response.body.resize(at + available);
@@ -203,4 +203,4 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
     }
 }
 
-}  // namespace parlo::discord
+}  // namespace parlo::discord::auth

@@ -22,7 +22,7 @@
 #include "discord/link/ipc_endpoint.hpp"
 #include "discord/link/transport.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 class UnixSocketStream final : public IpcStream {
@@ -44,18 +44,18 @@ private:
 };
 
 // Both the socket file and the process listening on it belong to this user.
-Status check_same_user(const std::string& name, int fd) {
+base::Status check_same_user(const std::string& name, int fd) {
     const uid_t me = ::geteuid();
     struct stat file {};
-    if (::stat(name.c_str(), &file) != 0) return fail(std::string("could not check its owner: ") + std::strerror(errno));
+    if (::stat(name.c_str(), &file) != 0) return base::fail(std::string("could not check its owner: ") + std::strerror(errno));
     if (file.st_uid != me)
-        return fail("the socket belongs to another user (uid " + std::to_string(file.st_uid) + ")");
+        return base::fail("the socket belongs to another user (uid " + std::to_string(file.st_uid) + ")");
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return fail(std::string("could not check who listens on it: ") + std::strerror(errno));
+        return base::fail(std::string("could not check who listens on it: ") + std::strerror(errno));
     if (peer.uid != me)
-        return fail("the process listening on it runs as another user (uid " + std::to_string(peer.uid) + ")");
+        return base::fail("the process listening on it runs as another user (uid " + std::to_string(peer.uid) + ")");
     return {};
 }
 
@@ -77,18 +77,18 @@ std::vector<std::string> ConnectOptions::default_ipc_folders() {
 asio::awaitable<IpcOpen> open_ipc_endpoint(const std::string& name) {
     // A deep runtime folder can give a path longer than a socket address holds.
     if (name.size() >= sizeof(sockaddr_un{}.sun_path))
-        co_return IpcOpen{nullptr, false, Error(std::make_error_code(std::errc::filename_too_long).message())};
+        co_return IpcOpen{nullptr, false, base::Error(std::make_error_code(std::errc::filename_too_long).message())};
     asio::local::stream_protocol::socket socket(co_await asio::this_coro::executor);
     auto [ec] = co_await socket.async_connect(asio::local::stream_protocol::endpoint(name),
                                               asio::as_tuple(asio::use_awaitable));
     if (!ec) {
-        if (Status mine = check_same_user(name, socket.native_handle()); !mine)
+        if (base::Status mine = check_same_user(name, socket.native_handle()); !mine)
             co_return IpcOpen{nullptr, false, std::move(mine.error())};
         co_return IpcOpen{std::make_unique<UnixSocketStream>(std::move(socket)), false, {}};
     }
     if (ec == boost::system::errc::no_such_file_or_directory || ec == boost::system::errc::not_a_directory)
         co_return IpcOpen{nullptr, true, {}};
-    co_return IpcOpen{nullptr, false, Error(ec.message())};
+    co_return IpcOpen{nullptr, false, base::Error(ec.message())};
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -14,7 +14,7 @@
 
 #include "discord/link/loopback_peer.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 namespace ip = boost::asio::ip;
@@ -66,15 +66,15 @@ ip::tcp::endpoint as_v6(const ip::tcp::endpoint& e) {
 
 }  // namespace
 
-Status check_loopback_peer(const ip::tcp::endpoint& local, const ip::tcp::endpoint& remote) {
+base::Status check_loopback_peer(const ip::tcp::endpoint& local, const ip::tcp::endpoint& remote) {
     // The peer's own socket: its local end is our remote end, and back. A
     // server on both stacks lists an IPv4 connection in the IPv6 table.
     std::optional<unsigned long> uid;
     if (remote.address().is_v4()) uid = owner_in("/proc/net/tcp", kernel_form(remote), kernel_form(local));
     if (!uid) uid = owner_in("/proc/net/tcp6", kernel_form(as_v6(remote)), kernel_form(as_v6(local)));
-    if (!uid) return fail("could not check who holds the port: its socket is not listed");
-    if (*uid != ::geteuid()) return fail("the port is held by another user (uid " + std::to_string(*uid) + ")");
+    if (!uid) return base::fail("could not check who holds the port: its socket is not listed");
+    if (*uid != ::geteuid()) return base::fail("the port is held by another user (uid " + std::to_string(*uid) + ")");
     return {};
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

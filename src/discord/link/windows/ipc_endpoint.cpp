@@ -20,7 +20,7 @@
 #include "logging/log.hpp"
 #include "discord/link/windows/same_user.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 constexpr int busy_wait_count = 8;
@@ -98,15 +98,15 @@ asio::awaitable<IpcOpen> open_ipc_endpoint(const std::string& name) {
     if (handle == INVALID_HANDLE_VALUE) {
         if (error == ERROR_FILE_NOT_FOUND) co_return IpcOpen{nullptr, true, {}};
         boost::system::error_code ec(static_cast<int>(error), asio::error::get_system_category());
-        co_return IpcOpen{nullptr, false, Error(ec.message())};
+        co_return IpcOpen{nullptr, false, base::Error(ec.message())};
     }
     ULONG server = 0;
     if (!GetNamedPipeServerProcessId(handle, &server)) {
         const DWORD why = GetLastError();
         CloseHandle(handle);
-        co_return IpcOpen{nullptr, false, Error("could not tell which process serves it (error " + std::to_string(why) + ")")};
+        co_return IpcOpen{nullptr, false, base::Error("could not tell which process serves it (error " + std::to_string(why) + ")")};
     }
-    if (Status mine = check_same_user_process(server); !mine) {
+    if (base::Status mine = check_same_user_process(server); !mine) {
         CloseHandle(handle);
         co_return IpcOpen{nullptr, false, std::move(mine.error())};
     }
@@ -116,9 +116,9 @@ asio::awaitable<IpcOpen> open_ipc_endpoint(const std::string& name) {
     pipe.assign(handle, ec);
     if (ec) {
         CloseHandle(handle);
-        co_return IpcOpen{nullptr, false, Error(ec.message())};
+        co_return IpcOpen{nullptr, false, base::Error(ec.message())};
     }
     co_return IpcOpen{std::make_unique<NamedPipeStream>(std::move(pipe), name), false, {}};
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

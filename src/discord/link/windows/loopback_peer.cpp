@@ -9,10 +9,10 @@
 #include "discord/link/loopback_peer.hpp"
 #include "discord/link/windows/same_user.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
-Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote) {
-    if (!remote.address().is_v4()) return fail("could not check who holds the port: only IPv4 is looked up");
+base::Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const boost::asio::ip::tcp::endpoint& remote) {
+    if (!remote.address().is_v4()) return base::fail("could not check who holds the port: only IPv4 is looked up");
     std::vector<unsigned char> buffer;
     DWORD size = 0;
     DWORD rc = ERROR_INSUFFICIENT_BUFFER;
@@ -22,7 +22,7 @@ Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const bo
         rc = GetExtendedTcpTable(buffer.empty() ? nullptr : buffer.data(), &size, FALSE, AF_INET,
                                  TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
     }
-    if (rc != NO_ERROR) return fail("could not check who holds the port (error " + std::to_string(rc) + ")");
+    if (rc != NO_ERROR) return base::fail("could not check who holds the port (error " + std::to_string(rc) + ")");
     const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
     // The table holds addresses and ports in network byte order.
     const DWORD their_address = htonl(remote.address().to_v4().to_uint());
@@ -33,11 +33,11 @@ Status check_loopback_peer(const boost::asio::ip::tcp::endpoint& local, const bo
         const MIB_TCPROW_OWNER_PID& row = table->table[i];
         if (row.dwLocalAddr != their_address || row.dwRemoteAddr != our_address) continue;
         if ((row.dwLocalPort & 0xFFFF) != their_port || (row.dwRemotePort & 0xFFFF) != our_port) continue;
-        Status same = check_same_user_process(row.dwOwningPid);
+        base::Status same = check_same_user_process(row.dwOwningPid);
         if (!same) return fail(std::move(same.error()).context("the port is not usable"));
         return {};
     }
-    return fail("could not check who holds the port: its connection is not listed");
+    return base::fail("could not check who holds the port: its connection is not listed");
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

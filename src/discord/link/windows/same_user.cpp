@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 namespace {
 
 struct HandleCloser {
@@ -25,12 +25,12 @@ bool token_user(HANDLE token, std::vector<unsigned char>& buffer) {
     return GetTokenInformation(token, TokenUser, buffer.data(), size, &size) != FALSE;
 }
 
-Result<std::vector<unsigned char>> user_of(HANDLE process) {
+base::Result<std::vector<unsigned char>> user_of(HANDLE process) {
     HANDLE raw = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &raw)) return fail(last_error_text("could not open its token"));
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw)) return base::fail(last_error_text("could not open its token"));
     OwnedHandle token(raw);
     std::vector<unsigned char> user;
-    if (!token_user(token.get(), user)) return fail(last_error_text("could not read its user"));
+    if (!token_user(token.get(), user)) return base::fail(last_error_text("could not read its user"));
     return user;
 }
 
@@ -38,15 +38,15 @@ PSID sid_of(std::vector<unsigned char>& user) { return reinterpret_cast<TOKEN_US
 
 }  // namespace
 
-Status check_same_user_process(DWORD pid) {
+base::Status check_same_user_process(DWORD pid) {
     OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return fail(last_error_text("could not check who runs it"));
+    if (!process) return base::fail(last_error_text("could not check who runs it"));
     auto theirs = user_of(process.get());
     if (!theirs) return fail(std::move(theirs.error()));
     auto mine = user_of(GetCurrentProcess());
     if (!mine) return fail(std::move(mine.error()));
-    if (!EqualSid(sid_of(*theirs), sid_of(*mine))) return fail("it is run by another user (process " + std::to_string(pid) + ")");
+    if (!EqualSid(sid_of(*theirs), sid_of(*mine))) return base::fail("it is run by another user (process " + std::to_string(pid) + ")");
     return {};
 }
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -5,9 +5,9 @@
 
 #include "base/error.hpp"
 
-namespace parlo::transport {
+namespace parlo::discord::link {
 
 // Fails when process `pid` runs as another user, or when that cannot be told.
-Status check_same_user_process(DWORD pid);
+base::Status check_same_user_process(DWORD pid);
 
-}  // namespace parlo::transport
+}  // namespace parlo::discord::link

@@ -12,21 +12,21 @@
 #include "discord/presence/discord_presence.hpp"
 #include "discord/presence/linux/presence_probes.hpp"
 
-namespace parlo::discord_watch {
+namespace parlo::discord::presence {
 namespace linux_presence {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> ipc_socket_folders() {
     // The folders the IPC link itself connects in.
     std::vector<fs::path> folders;
-    for (const std::string& folder : transport::ConnectOptions::default_ipc_folders()) folders.emplace_back(folder);
+    for (const std::string& folder : discord::link::ConnectOptions::default_ipc_folders()) folders.emplace_back(folder);
     return folders;
 }
 
 bool ipc_socket_answers(const std::vector<fs::path>& folders) {
     std::vector<std::string> folder_names;
     for (const fs::path& folder : folders) folder_names.push_back((folder / "").string());
-    for (const std::string& path : transport::ipc_endpoint_names(folder_names)) {
+    for (const std::string& path : discord::link::ipc_endpoint_names(folder_names)) {
         sockaddr_un addr{};
         if (path.size() >= sizeof(addr.sun_path)) continue;
         addr.sun_family = AF_UNIX;
@@ -73,4 +73,4 @@ bool is_discord_running() {
            linux_presence::discord_process_listed("/proc");
 }
 
-}  // namespace parlo::discord_watch
+}  // namespace parlo::discord::presence

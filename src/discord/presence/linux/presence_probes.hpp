@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace parlo::discord_watch::linux_presence {
+namespace parlo::discord::presence::linux_presence {
 
 inline constexpr std::string_view executable_names[] = {"discord", "discordcanary", "discordptb",
                                                         "discorddevelopment"};
@@ -21,4 +21,4 @@ bool discord_process_listed(const std::filesystem::path& proc_root);
 // The folders the Discord client's sockets live in, in the IPC link's search order.
 std::vector<std::filesystem::path> ipc_socket_folders();
 
-}  // namespace parlo::discord_watch::linux_presence
+}  // namespace parlo::discord::presence::linux_presence

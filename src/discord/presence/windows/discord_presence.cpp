@@ -7,14 +7,14 @@
 #include "discord/link/transport.hpp"
 #include "discord/presence/discord_presence.hpp"
 
-namespace parlo::discord_watch {
+namespace parlo::discord::presence {
 namespace {
 
 constexpr std::string_view executable_names[] = {"discord.exe", "discordcanary.exe", "discordptb.exe",
                                                  "discorddevelopment.exe"};
 
 bool ipc_pipe_present() {
-    for (const std::string& name : transport::ipc_endpoint_names(transport::ConnectOptions::default_ipc_folders())) {
+    for (const std::string& name : discord::link::ipc_endpoint_names(discord::link::ConnectOptions::default_ipc_folders())) {
         // The names are plain ASCII.
         const std::wstring pipe(name.begin(), name.end());
         if (WaitNamedPipeW(pipe.c_str(), 1)) return true;
@@ -50,4 +50,4 @@ bool discord_process_listed() {
 
 bool is_discord_running() { return ipc_pipe_present() || discord_process_listed(); }
 
-}  // namespace parlo::discord_watch
+}  // namespace parlo::discord::presence
