@@ -54,8 +54,7 @@ export function useOverlayData(followers: OverlayFollowers): OverlayData {
       Promise.all([
         invoke(bridge, 'get_overlay_state'),
         invoke(bridge, 'get_settings'),
-        // A host without layouts keeps the usual one.
-        invoke(bridge, 'get_view_options').catch(() => DEFAULT_VIEW_OPTIONS),
+        invoke(bridge, 'get_view_options'),
       ]),
     apply: ([state, settingsView, layout]) => {
       showState(state);
