@@ -100,38 +100,77 @@ export const DEFAULT_OVERLAY_STATE: OverlayState = {
   me_id: null,
 };
 
-type NoArgs = void;
+// How the host checks an argument of a command (its ArgType).
+export type ArgType = 'Boolean' | 'Text' | 'Number' | 'UnsignedByte' | 'Object';
 
-// Every command the pages call, with its named arguments and its result.
-export interface Commands {
-  get_settings: { args: NoArgs; result: SettingsView };
-  get_overlay_state: { args: NoArgs; result: OverlayState };
-  config_dir: { args: NoArgs; result: string };
-  save_credentials: { args: { clientId: string; clientSecret: string }; result: SettingsView };
-  connect_discord: { args: NoArgs; result: null };
-  disconnect_discord: { args: NoArgs; result: null };
-  reauthorize_discord: { args: NoArgs; result: null };
-  set_pinned: { args: { value: boolean }; result: SettingsView };
-  set_click_through: { args: { value: boolean }; result: SettingsView };
-  set_alignment: { args: { value: Alignment }; result: SettingsView };
-  set_launch_at_startup: { args: { value: boolean }; result: SettingsView };
-  set_opacity: { args: { value: number }; result: SettingsView };
-  set_keep_names_visible: { args: { value: boolean }; result: SettingsView };
-  set_only_show_while_discord_running: { args: { value: boolean }; result: SettingsView };
-  set_join_history_enabled: { args: { value: boolean }; result: SettingsView };
-  get_join_history: { args: NoArgs; result: JoinHistoryEntry[] };
-  clear_join_history: { args: NoArgs; result: JoinHistoryEntry[] };
-  open_settings: { args: NoArgs; result: null };
-  open_discord_profile: { args: { userId: string }; result: null };
-  set_user_volume: { args: { userId: string; volume: number }; result: number };
-  get_view_options: { args: NoArgs; result: ViewOptions };
-  set_view_options: { args: { value: Partial<ViewOptions> }; result: ViewOptions };
-  // Window operations, acting on the window whose page makes the call.
-  window_start_dragging: { args: NoArgs; result: null };
-  open_url: { args: { url: string }; result: null };
+declare const valueType: unique symbol;
+declare const resultType: unique symbol;
+
+// One named argument: the host's check, and its type on this side (that
+// one for the compiler only).
+export interface Arg<T> {
+  readonly type: ArgType;
+  readonly [valueType]?: T;
 }
 
-export type CommandName = keyof Commands;
+const flag: Arg<boolean> = { type: 'Boolean' };
+const number: Arg<number> = { type: 'Number' };
+const byte: Arg<number> = { type: 'UnsignedByte' };
+const text = <T extends string = string>(): Arg<T> => ({ type: 'Text' });
+const object = <T extends object>(): Arg<T> => ({ type: 'Object' });
+
+type ArgTable = Readonly<Record<string, Arg<unknown>>>;
+
+export interface Command<A extends ArgTable, R> {
+  readonly args: A;
+  readonly [resultType]?: R;
+}
+
+// A command answering with R and taking the named `args` (none when left out).
+const answers =
+  <R>() =>
+  <A extends ArgTable = Record<never, never>>(args: A = {} as A): Command<A, R> => ({ args });
+
+// Every command the host takes, with its named arguments and its result: the
+// same list as the host's command table (a test holds the two together).
+export const COMMANDS = {
+  get_settings: answers<SettingsView>()(),
+  get_overlay_state: answers<OverlayState>()(),
+  config_dir: answers<string>()(),
+  // The address to register in the portal; the pages read it from the settings.
+  redirect_uri: answers<string>()(),
+  save_credentials: answers<SettingsView>()({ clientId: text(), clientSecret: text() }),
+  connect_discord: answers<null>()(),
+  disconnect_discord: answers<null>()(),
+  reauthorize_discord: answers<null>()(),
+  set_pinned: answers<SettingsView>()({ value: flag }),
+  set_click_through: answers<SettingsView>()({ value: flag }),
+  set_alignment: answers<SettingsView>()({ value: text<Alignment>() }),
+  set_launch_at_startup: answers<SettingsView>()({ value: flag }),
+  set_opacity: answers<SettingsView>()({ value: byte }),
+  set_keep_names_visible: answers<SettingsView>()({ value: flag }),
+  set_only_show_while_discord_running: answers<SettingsView>()({ value: flag }),
+  set_join_history_enabled: answers<SettingsView>()({ value: flag }),
+  get_join_history: answers<JoinHistoryEntry[]>()(),
+  clear_join_history: answers<JoinHistoryEntry[]>()(),
+  open_settings: answers<null>()(),
+  open_discord_profile: answers<null>()({ userId: text() }),
+  set_user_volume: answers<number>()({ userId: text(), volume: number }),
+  get_view_options: answers<ViewOptions>()(),
+  set_view_options: answers<ViewOptions>()({ value: object<Partial<ViewOptions>>() }),
+  // Window operations, acting on the window whose page makes the call.
+  window_start_dragging: answers<null>()(),
+  open_url: answers<null>()({ url: text() }),
+};
+
+export type CommandName = keyof typeof COMMANDS;
+
+type ArgValues<A> = keyof A extends never ? void : { [K in keyof A]: A[K] extends Arg<infer T> ? T : never };
+
+// What a call of each command passes (void: nothing) and gets back.
+export type Commands = {
+  [C in CommandName]: (typeof COMMANDS)[C] extends Command<infer A, infer R> ? { args: ArgValues<A>; result: R } : never;
+};
 
 export interface Events {
   'overlay-state': OverlayState;

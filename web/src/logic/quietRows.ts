@@ -15,10 +15,6 @@ export class QuietTracker {
 
   constructor(private readonly onChange: (quiet: ReadonlySet<string>) => void) {}
 
-  current(): ReadonlySet<string> {
-    return this.quiet;
-  }
-
   update(users: readonly OverlayUser[]): void {
     // Copied only when something changes: most states of a full channel
     // change one member's mark.

@@ -19,13 +19,11 @@ export function LayoutSection() {
   const bridge = useBridge();
   const [options, setOptions] = useState<ViewOptions | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [offered, setOffered] = useState(true);
 
   useLoadThenSubscribe({
     load: () => invoke(bridge, 'get_view_options'),
     apply: setOptions,
-    // A host without layouts: the group is left out.
-    failed: () => setOffered(false),
+    failed: (e) => setError(errorText(e)),
     events: [on('view-options-changed', (payload) => setOptions(payload))],
   });
 
@@ -34,7 +32,6 @@ export function LayoutSection() {
     invoke(bridge, 'set_view_options', { value }).then(setOptions, (e) => setError(errorText(e)));
   };
 
-  if (!offered) return null;
   return (
     <section className="settings-form layout-options">
       <h2>Layout</h2>

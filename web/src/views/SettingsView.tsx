@@ -1,144 +1,56 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { errorText, invoke } from '../bridge/bridge';
-import type { SettingsView as Settings } from '../bridge/types';
-import { useBridge } from '../hooks/bridgeContext';
-import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
-import { on } from '../logic/loadThenSubscribe';
-import { connectButtonState, settingsStatusText, submitButtonState } from '../logic/statusText';
+import { useEffect, useState, type FormEvent } from 'react';
+import { errorText } from '../bridge/bridge';
+import { useConnectionActions } from '../hooks/useConnectionActions';
+import { useCredentialFields } from '../hooks/useCredentialFields';
+import { useSettingsData } from '../hooks/useSettingsData';
+import { connectButtonState, submitButtonState } from '../logic/statusText';
+import { ConfigPathNote } from './ConfigPathNote';
+import { ConnectionButtons } from './ConnectionButtons';
 import { ConnectPanel } from './ConnectPanel';
 import { CredentialsForm } from './CredentialsForm';
 import { JoinHistoryTab } from './JoinHistoryTab';
 import { LayoutSection } from './LayoutSection';
 import { OverlayOptions } from './OverlayOptions';
-import { PathText } from './PathText';
+import { SettingsHeader } from './SettingsHeader';
+import { SettingsTabs, type SettingsTab } from './SettingsTabs';
 
-type Tab = 'general' | 'join-history';
-
-const TABS: ReadonlyArray<readonly [Tab, string]> = [
-  ['general', 'General'],
-  ['join-history', 'Join History'],
-];
-
+// The settings page: how to sign in to Discord, the overlay's options and
+// layout, and the join history.
 export function SettingsView() {
-  const bridge = useBridge();
-  const [settings, setSettings] = useState<Settings | null>(null);
-  const [clientId, setClientId] = useState('');
-  const [secret, setSecret] = useState('');
-  const secretEdited = useRef(false);
+  const actions = useConnectionActions();
+  const fields = useCredentialFields();
+  const { settings, setSettings, status, folder } = useSettingsData({
+    loaded: fields.fill,
+    changed: fields.follow,
+    failed: (e) => actions.setError(errorText(e)),
+  });
   const [showSecret, setShowSecret] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [notice, setNotice] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [status, setStatus] = useState<{ status: string; message: string | null }>({ status: 'idle', message: null });
-  const [folder, setFolder] = useState<string | null>(null);
-  const [tab, setTab] = useState<Tab>('general');
+  const [tab, setTab] = useState<SettingsTab>('general');
 
   const builtIn = settings?.has_builtin_credentials ?? false;
   const [advancedOpen, setAdvancedOpen] = useState(!builtIn);
   useEffect(() => setAdvancedOpen(!builtIn), [builtIn]);
 
-  useLoadThenSubscribe({
-    load: () =>
-      Promise.all([
-        invoke(bridge, 'get_settings'),
-        invoke(bridge, 'get_overlay_state'),
-        invoke(bridge, 'config_dir').catch(() => null),
-      ]),
-    apply: ([view, state, path]) => {
-      setSettings(view);
-      setClientId(view.client_id);
-      setSecret(view.client_secret ?? '');
-      setStatus({ status: state.status, message: state.message });
-      setFolder(path);
-    },
-    failed: (e) => setError(errorText(e)),
-    events: [
-      on('settings-changed', (view) => {
-        setSettings(view);
-        setClientId(view.client_id);
-        if (!secretEdited.current) setSecret(view.client_secret ?? '');
-      }),
-      on('overlay-state', (state) => setStatus({ status: state.status, message: state.message })),
-    ],
-  });
-
-  // The four connection actions share one shape: busy, clear, call, report.
-  const connectionAction = async (work: () => Promise<string>, clearNotice: boolean) => {
-    setBusy(true);
-    setError(null);
-    if (clearNotice) setNotice(null);
-    try {
-      setNotice(await work());
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
-
-  const connect = () =>
-    connectionAction(async () => {
-      await invoke(bridge, 'connect_discord');
-      return 'Connecting to Discord… Approve the popup in the Discord app if it appears.';
-    }, true);
+  const connectState = connectButtonState(status.status, actions.busy);
+  const submit = submitButtonState(actions.busy, builtIn, fields.clientId);
 
   const save = (e: FormEvent) => {
     e.preventDefault();
     if (submit.disabled) return;
-    void connectionAction(async () => {
-      const view = await invoke(bridge, 'save_credentials', { clientId: clientId.trim(), clientSecret: secret });
+    void actions.saveAndConnect({ clientId: fields.clientId.trim(), clientSecret: fields.secret }, (view) => {
       setSettings(view);
-      secretEdited.current = false;
-      await invoke(bridge, 'connect_discord');
-      return 'Saved. Connecting to Discord…';
-    }, true);
+      fields.saved();
+    });
   };
 
-  const disconnect = () =>
-    connectionAction(async () => {
-      await invoke(bridge, 'disconnect_discord');
-      return 'Disconnected.';
-    }, false);
-
-  const reauthorize = () =>
-    connectionAction(async () => {
-      await invoke(bridge, 'reauthorize_discord');
-      return 'Watch for the approval popup inside Discord.';
-    }, false);
-
-  const connectState = connectButtonState(status.status, busy);
-  const submit = submitButtonState(busy, builtIn, clientId);
   const connectionButtons = (
-    <>
-      <button type="button" disabled={busy} onClick={disconnect}>
-        Disconnect
-      </button>
-      <button type="button" disabled={busy} onClick={reauthorize}>
-        Re-authorize
-      </button>
-    </>
+    <ConnectionButtons busy={actions.busy} onDisconnect={actions.disconnect} onReauthorize={actions.reauthorize} />
   );
 
   return (
     <div className="settings">
-      <header className="settings-header">
-        <h1>Parlo Settings</h1>
-        <p className={`connection-status status-${status.status}`}>{settingsStatusText(status.status, status.message)}</p>
-      </header>
-      <div className="settings-tabs" role="tablist" aria-label="Settings sections">
-        {TABS.map(([id, label]) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={tab === id}
-            className={tab === id ? 'active' : undefined}
-            onClick={() => setTab(id)}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <SettingsHeader status={status} />
+      <SettingsTabs tab={tab} onTab={setTab} />
 
       {tab === 'join-history' ? (
         <JoinHistoryTab settings={settings} onSettings={setSettings} />
@@ -147,7 +59,7 @@ export function SettingsView() {
           {builtIn ? (
             <ConnectPanel
               connectState={connectState}
-              onConnect={connect}
+              onConnect={actions.connect}
               connectionButtons={connectionButtons}
               hasToken={settings?.has_token ?? false}
             />
@@ -158,13 +70,10 @@ export function SettingsView() {
             builtIn={builtIn}
             advancedOpen={advancedOpen}
             onAdvancedOpen={setAdvancedOpen}
-            clientId={clientId}
-            onClientId={setClientId}
-            secret={secret}
-            onSecret={(value) => {
-              secretEdited.current = true;
-              setSecret(value);
-            }}
+            clientId={fields.clientId}
+            onClientId={fields.setClientId}
+            secret={fields.secret}
+            onSecret={fields.editSecret}
             showSecret={showSecret}
             onShowSecret={setShowSecret}
             submit={submit}
@@ -172,19 +81,13 @@ export function SettingsView() {
             connectionButtons={connectionButtons}
           />
 
-          <OverlayOptions settings={settings} onSettings={setSettings} onError={setError} />
+          <OverlayOptions settings={settings} onSettings={setSettings} onError={actions.setError} />
 
           <LayoutSection />
 
-          {notice ? <p className="notice">{notice}</p> : null}
-          {error ? <p className="error">{error}</p> : null}
-          {folder ? (
-            <p className="path-note">
-              Config is stored in <code><PathText path={folder} /></code> as <code>settings.json</code> and <code>token.json</code>.
-              Connection logs go to <code>parlo.log</code> in the same folder. Join history is saved as{' '}
-              <code>join-history.json</code> when logging is enabled.
-            </p>
-          ) : null}
+          {actions.notice ? <p className="notice">{actions.notice}</p> : null}
+          {actions.error ? <p className="error">{actions.error}</p> : null}
+          {folder ? <ConfigPathNote folder={folder} /> : null}
         </>
       )}
     </div>

@@ -136,20 +136,6 @@ describe('settings layout group', () => {
     expect(await page.isChecked('.layout-options input[name="only_in_voice"]')).toBe(false);
     await page.close();
   });
-
-  it('a host without layouts leaves the group out and the overlay as usual', async () => {
-    const fail = { get_view_options: 'command get_view_options not found' };
-    const settings = await openPage(h, { settingsMode: true, scenario: { fail } });
-    await settings.waitForSelector('.settings h1');
-    await settings.waitForTimeout(300);
-    expect(await settings.locator('.layout-options').count()).toBe(0);
-    expect(await settings.locator('.error').count()).toBe(0);
-    await settings.close();
-    const overlay = await openPage(h, { scenario: { overlay: connected(crew()), fail } });
-    await overlay.waitForSelector('.user-row');
-    expect(await shownNames(overlay)).toEqual(['Ana', 'Ben', 'Cid', 'Dee']);
-    await overlay.close();
-  });
 });
 
 describe('a channel of 10,000 members', () => {
