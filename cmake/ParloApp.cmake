@@ -5,7 +5,6 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebEngineCore 
 if(WIN32)
   set(parlo_window_system_libs user32 shell32)
 else()
-  find_package(X11 REQUIRED)
   set(parlo_window_system_libs X11::X11 X11::Xi)
 endif()
 
@@ -36,8 +35,7 @@ string(APPEND parlo_qrc "</qresource>\n</RCC>\n")
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc" CONTENT "${parlo_qrc}")
 
 parlo_module(parlo_shell
-  DIRS src/discord/presence src/click_chord src/commands src/ui src/app
-  LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
+  LIBS parlo_commands Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
        Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel ${parlo_window_system_libs}
   PCH std asio qt)
 

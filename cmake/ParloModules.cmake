@@ -74,9 +74,31 @@ function(parlo_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# The folders of src/ that cmake/layers.txt puts into library `lib`, in
+# layer order, as paths from the top folder.
+function(parlo_layer_dirs lib out)
+  file(STRINGS "${CMAKE_SOURCE_DIR}/cmake/layers.txt" lines REGEX "^[^#]")
+  set(dirs)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^([^ ]+) +([^ ]+)$" matched "${line}")
+    if(NOT matched)
+      message(FATAL_ERROR "cmake/layers.txt: cannot read the line \"${line}\"")
+    endif()
+    if(CMAKE_MATCH_2 STREQUAL lib)
+      list(APPEND dirs "src/${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
+# A module library: the folders cmake/layers.txt gives it, linked to LIBS.
 function(parlo_module name)
-  cmake_parse_arguments(M "" "" "DIRS;LIBS;PCH;SINGLE" ${ARGN})
-  parlo_collect_sources(srcs ${M_DIRS})
+  cmake_parse_arguments(M "" "" "LIBS;PCH;SINGLE" ${ARGN})
+  parlo_layer_dirs(${name} dirs)
+  if(NOT dirs)
+    message(FATAL_ERROR "cmake/layers.txt gives no folder to ${name}")
+  endif()
+  parlo_collect_sources(srcs ${dirs})
   if(NOT srcs)
     # A module with no sources yet is only its headers and dependencies.
     add_library(${name} INTERFACE)
@@ -134,16 +156,14 @@ function(parlo_windows_tests)
     ${CMAKE_SOURCE_DIR}/tests/core/log_test.cpp)
   add_executable(test_windows ${srcs})
   target_include_directories(test_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  # The Win32 parts are in the shell library when the program is built.
-  if(TARGET parlo_win32_parts)
-    set(win32_parts parlo_win32_parts)
+  # The Win32 window parts are in the shell library when the program is built.
+  if(TARGET parlo_win32_window_parts)
     set(win32_window_parts parlo_win32_window_parts)
   else()
-    set(win32_parts parlo_shell)
     set(win32_window_parts parlo_shell)
   endif()
   # (The cross build's modules are object libraries: each is named here.)
-  target_link_libraries(test_windows PRIVATE parlo_core parlo_transport parlo_discord ${win32_parts} crypt32
+  target_link_libraries(test_windows PRIVATE parlo_core parlo_transport parlo_discord parlo_commands crypt32
     GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_windows PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PARLO_PANIC_CHILD="$<TARGET_FILE_NAME:windows_panic_child>"

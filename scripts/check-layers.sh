@@ -6,24 +6,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../src"
 
-# The layer order, lowest first.
-layers="
-base
-text
-logging
-storage
-discord/link
-discord/rpc
-discord/overlay
-discord/auth
-discord/voice
-discord/session
-discord/presence
-click_chord
-commands
-ui
-app
-"
+# The layer order, lowest first: the first column of cmake/layers.txt.
+layers="$(grep -v '^#' ../cmake/layers.txt | awk 'NF { print $1 }')"
 
 find . -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) | sed 's|^\./||' | sort |
     xargs grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
@@ -39,7 +23,7 @@ find . -type f \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) | sed 's|^\./
             target = $0; sub(/^[^"]*"/, "", target); sub(/".*$/, "", target)
             own = rank(file); theirs = rank(target)
             if (own == 0 && file != "main.cpp" && !(file in reported)) {
-                print file ": in no layer (add its folder to scripts/check-layers.sh)"; reported[file] = 1; bad = 1
+                print file ": in no layer (add its folder to cmake/layers.txt)"; reported[file] = 1; bad = 1
             }
             if (own > 0 && theirs > own) {
                 print file ": includes \"" target "\" from " order[theirs] "/, above " order[own] "/"; bad = 1

@@ -13,7 +13,7 @@
 
 #include "app/handover_message.hpp"
 #include "app/single_instance.hpp"
-#include "scratch_config.hpp"
+#include "support/scratch_config.hpp"
 
 namespace parlo::app {
 namespace {

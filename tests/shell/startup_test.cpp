@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "fake_desktop.hpp"
+#include "support/fake_desktop.hpp"
 #include "logging/log.hpp"
-#include "scratch_config.hpp"
+#include "support/scratch_config.hpp"
 #include "storage/settings_store.hpp"
 
 namespace parlo::app {

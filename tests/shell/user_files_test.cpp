@@ -21,7 +21,7 @@
 #include "logging/log_file.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
-#include "shell/scratch_config.hpp"
+#include "support/scratch_config.hpp"
 #include "support/temp_folder.hpp"
 #include "storage/overlay_geometry.hpp"
 #include "storage/view_options.hpp"

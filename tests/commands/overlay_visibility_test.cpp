@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_desktop.hpp"
-#include "scratch_config.hpp"
+#include "support/fake_desktop.hpp"
+#include "support/scratch_config.hpp"
 
 namespace parlo::commands {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "commands/commands.hpp"
-#include "fake_desktop.hpp"
+#include "support/fake_desktop.hpp"
 
 namespace parlo::commands {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "commands/commands.hpp"
-#include "fake_desktop.hpp"
+#include "support/fake_desktop.hpp"
 #include "logging/log.hpp"
-#include "scratch_config.hpp"
+#include "support/scratch_config.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/start_at_login.hpp"
 #include "storage/view_options.hpp"
