@@ -34,7 +34,8 @@ public:
     void apply_click_through(bool) override {}
     void apply_pinned(bool) override {}
     void refresh_tray_menu() override {}
-    void apply_view_options(const storage::ViewOptions&) override {}
+    void apply_view_options(const storage::ViewOptions&, std::optional<storage::WindowSize>) override {}
+    std::optional<storage::WindowSize> overlay_layout_size() override { return storage::WindowSize{320, 480}; }
     void open_settings_window() override {}
     void broadcast(std::string_view, const nlohmann::ordered_json&) override { ++broadcasts; }
     parlo::base::Status open_url(const std::string& url) override {

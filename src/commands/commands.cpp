@@ -5,6 +5,7 @@
 
 #include "base/utf8.hpp"
 #include "logging/log.hpp"
+#include "storage/overlay_geometry.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/start_at_login.hpp"
 #include "base/ascii.hpp"
@@ -170,19 +171,22 @@ base::Result<ordered_json> Commands::set_alignment(const std::string& text) {
 
 base::Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
     storage::ViewOptions before;
-    storage::ViewOptions options;
+    storage::LayoutChange change;
     {
         auto current = state_.view_options.lock();
         const auto changed = storage::with_changes(*current, changes);
         if (!changed) return base::fail(changed.error());
-        if (base::Status saved = storage::save_view_options(state_.config_dir, *changed); !saved)
+        // A change of layout remembers the overlay's size in the one left.
+        change = storage::change_layout(*current, *changed, desktop_.overlay_layout_size());
+        if (base::Status saved = storage::save_view_options(state_.config_dir, change.options); !saved)
             return base::fail(saved.error().chain());
         before = *current;
-        options = *current = *changed;
+        *current = change.options;
     }
+    const storage::ViewOptions& options = change.options;
     // Only the shape and the size of the rows move the window's edges: a
     // size the user dragged stays while rows merely hide.
-    if (options.horizontal != before.horizontal || options.size != before.size) desktop_.apply_view_options(options);
+    if (change.resize_to) desktop_.apply_view_options(options, change.resize_to);
     else desktop_.refresh_tray_menu();
     if (options.only_in_voice != before.only_in_voice) visibility_.apply(VisibilityCause::option_changed);
     const ordered_json payload = storage::to_json(options);

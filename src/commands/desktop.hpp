@@ -4,6 +4,7 @@
 // The Qt shell implements it; tests use a recording fake. Every operation may
 // be called from any thread: window work from elsewhere is posted to the main
 // thread (and then reports success at once).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,9 +29,13 @@ public:
     // Keeps the overlay always on top and sends `pin-changed` to the pages.
     virtual void apply_pinned(bool pinned) = 0;
 
-    // Gives the overlay window the size of the layout, keeping its position,
-    // and rebuilds the tray menu.
-    virtual void apply_view_options(const storage::ViewOptions& options) = 0;
+    // The view options changed: gives the overlay window `resize_to` (a
+    // change of layout), keeping its position, and rebuilds the tray menu.
+    virtual void apply_view_options(const storage::ViewOptions& options,
+                                    std::optional<storage::WindowSize> resize_to) = 0;
+    // The overlay's size in the layout in use, as the layout or the user set
+    // it (not as fitted onto a screen); none without an overlay.
+    virtual std::optional<storage::WindowSize> overlay_layout_size() = 0;
 
     // Rebuilds the tray menu from the current settings.
     virtual void refresh_tray_menu() = 0;

@@ -1,5 +1,6 @@
 #include "storage/overlay_geometry.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,17 +79,70 @@ std::optional<WindowGeometry> parse_geometry(std::string_view text) {
     return WindowGeometry{*px, *py, *pw, *ph};
 }
 
-WindowSize overlay_size(const storage::ViewOptions& options) {
+WindowSize overlay_size(const ViewOptions& options) {
     const WindowSize base = options.horizontal ? WindowSize{560, 150} : WindowSize{320, 480};
     return {base.width * options.size / 100, base.height * options.size / 100};
 }
 
-WindowSize start_size(const std::optional<WindowGeometry>& saved, const storage::ViewOptions& options) {
-    if (saved) {
-        const bool suits = options.horizontal ? saved->width > saved->height : saved->height >= saved->width;
-        if (suits) return {saved->width, saved->height};
+WindowSize layout_size(const ViewOptions& options) {
+    const auto remembered = options.window_sizes.find(layout_name(options));
+    return remembered != options.window_sizes.end() ? remembered->second : overlay_size(options);
+}
+
+WindowSize start_size(const std::optional<WindowGeometry>& saved, const ViewOptions& options) {
+    if (saved) return {saved->width, saved->height};
+    return layout_size(options);
+}
+
+LayoutChange change_layout(const ViewOptions& from, const ViewOptions& to, std::optional<WindowSize> size_in_from) {
+    LayoutChange change{to, std::nullopt};
+    if (from.horizontal == to.horizontal && from.size == to.size) return change;
+    if (size_in_from) {
+        const WindowSize kept{std::clamp<std::uint32_t>(size_in_from->width, 1, max_window_side),
+                              std::clamp<std::uint32_t>(size_in_from->height, 1, max_window_side)};
+        change.options.window_sizes.insert_or_assign(layout_name(from), kept);
     }
-    return overlay_size(options);
+    change.resize_to = layout_size(change.options);
+    return change;
+}
+
+Area fit_onto_screens(const Area& window, std::span<const Area> areas) {
+    // Widened so no sum of two coordinates overflows.
+    struct Box {
+        std::int64_t left, top, right, bottom;
+    };
+    const auto box = [](const Area& a) {
+        return Box{a.x, a.y, std::int64_t{a.x} + std::max(a.width, 0), std::int64_t{a.y} + std::max(a.height, 0)};
+    };
+    const Box w = box(window);
+    const Area* best = nullptr;
+    std::int64_t best_overlap = -1;
+    double best_distance = 0;
+    for (const Area& area : areas) {
+        const Box a = box(area);
+        if (a.left >= a.right || a.top >= a.bottom) continue;
+        if (a.left <= w.left && w.right <= a.right && a.top <= w.top && w.bottom <= a.bottom) return window;
+        const std::int64_t overlap_w = std::min(w.right, a.right) - std::max(w.left, a.left);
+        const std::int64_t overlap_h = std::min(w.bottom, a.bottom) - std::max(w.top, a.top);
+        const std::int64_t overlap = overlap_w > 0 && overlap_h > 0 ? overlap_w * overlap_h : 0;
+        const std::int64_t dx = std::max({a.left - w.right, w.left - a.right, std::int64_t{0}});
+        const std::int64_t dy = std::max({a.top - w.bottom, w.top - a.bottom, std::int64_t{0}});
+        const double distance = std::hypot(static_cast<double>(dx), static_cast<double>(dy));
+        const bool better = best == nullptr || overlap > best_overlap ||
+                            (overlap == 0 && best_overlap == 0 && distance < best_distance);
+        if (better) best = &area, best_overlap = overlap, best_distance = distance;
+    }
+    if (best == nullptr) return window;
+    Area fitted = window;
+    fitted.width = std::clamp(window.width, 0, best->width);
+    fitted.height = std::clamp(window.height, 0, best->height);
+    const auto place = [](std::int32_t at, std::int32_t size, std::int32_t start, std::int32_t length) {
+        const std::int64_t last = std::int64_t{start} + length - size;
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(at, start, last));
+    };
+    fitted.x = place(window.x, fitted.width, best->x, best->width);
+    fitted.y = place(window.y, fitted.height, best->y, best->height);
+    return fitted;
 }
 
 std::string format_geometry(const WindowGeometry& p) {

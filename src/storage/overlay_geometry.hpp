@@ -57,20 +57,45 @@ bool placement_on_screen(const WindowGeometry& placement, std::span<const Monito
 std::optional<WindowGeometry> parse_geometry(std::string_view text);
 std::string format_geometry(const WindowGeometry& placement);
 
-// The overlay's size in logical pixels for a layout: the usual 320 x 480 list,
-// or a wide, short strip for the horizontal one, both scaled with the rows.
-struct WindowSize {
-    std::uint32_t width;
-    std::uint32_t height;
-    friend bool operator==(const WindowSize&, const WindowSize&) = default;
-};
-WindowSize overlay_size(const storage::ViewOptions& options);
+// The overlay's own size for a layout, in logical pixels: the usual 320 x 480
+// list, or a wide, short strip for the horizontal one, both scaled with the
+// rows.
+WindowSize overlay_size(const ViewOptions& options);
 
-// The size the overlay starts with: the saved one while its shape suits the
-// layout (a strip wider than tall, a list at least as tall as wide), so the
-// user's own resizing survives a restart; otherwise, and with nothing saved,
-// the layout's own.
-WindowSize start_size(const std::optional<WindowGeometry>& saved, const storage::ViewOptions& options);
+// The overlay's size in the options' layout: the one remembered for it in
+// window_sizes, else the layout's own.
+WindowSize layout_size(const ViewOptions& options);
+
+// The size the overlay starts with: the saved one whatever its shape (the file
+// holds the size of the layout in use), else the layout's.
+WindowSize start_size(const std::optional<WindowGeometry>& saved, const ViewOptions& options);
+
+// A change of view options from `from` to `to` (`to` made from `from`): when
+// the layout changes (horizontal or the row size), `size_in_from`, the
+// overlay's size in `from`'s layout, is remembered for it and the overlay
+// takes `to`'s layout size; otherwise nothing is remembered and nothing
+// resized.
+struct LayoutChange {
+    ViewOptions options;
+    std::optional<WindowSize> resize_to;
+};
+LayoutChange change_layout(const ViewOptions& from, const ViewOptions& to, std::optional<WindowSize> size_in_from);
+
+// A rectangle in logical pixels, on the virtual desktop.
+struct Area {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const Area&, const Area&) = default;
+};
+
+// Where a window whose outer rectangle is `window` goes to lie wholly on one
+// of the screens' available `areas`: onto the area that holds most of it (the
+// nearest one when none holds any), shrunk to that area when larger, moved by
+// as little as it takes. Unchanged when one area holds it whole, or with no
+// areas at all.
+Area fit_onto_screens(const Area& window, std::span<const Area> areas);
 
 // Writes the placement into the configuration folder (created when missing),
 // owner-only; an unusable file found there is kept aside first.

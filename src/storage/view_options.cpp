@@ -21,9 +21,31 @@ auto store_flag(bool& out) {
     };
 }
 
+std::optional<WindowSize> window_size_from_json(const json& value) {
+    WindowSize size;
+    const auto side = [](std::uint32_t& out) {
+        return [&out](const json& v) {
+            const auto n = json_unsigned(v, max_window_side);
+            if (!n || *n == 0) return false;
+            out = static_cast<std::uint32_t>(*n);
+            return true;
+        };
+    };
+    const std::array<FieldRule, 2> fields{{{"width", true, side(size.width)}, {"height", true, side(size.height)}}};
+    if (!read_record(value, fields, /*accept_array_form=*/false)) return std::nullopt;
+    return size;
+}
+
+bool is_layout_name(std::string_view name) {
+    for (const bool horizontal : {false, true})
+        for (const std::uint8_t size : row_sizes)
+            if (name == layout_name(ViewOptions{.horizontal = horizontal, .size = size})) return true;
+    return false;
+}
+
 std::optional<ViewOptions> view_options_from_json(const json& value) {
     ViewOptions o;
-    const std::array<FieldRule, 5> fields{{
+    const std::array<FieldRule, 6> fields{{
         {"only_speaking", false, store_flag(o.only_speaking)},
         {"horizontal", false, store_flag(o.horizontal)},
         {"size", false,
@@ -35,6 +57,17 @@ std::optional<ViewOptions> view_options_from_json(const json& value) {
          }},
         {"hide_me", false, store_flag(o.hide_me)},
         {"only_in_voice", false, store_flag(o.only_in_voice)},
+        {"window_sizes", false,
+         [&o](const json& v) {
+             if (!v.is_object()) return false;
+             for (const auto& [name, value] : v.items()) {
+                 if (!is_layout_name(name)) continue;
+                 const auto size = window_size_from_json(value);
+                 if (!size) return false;
+                 o.window_sizes[name] = *size;
+             }
+             return true;
+         }},
     }};
     if (!read_record(value, fields, /*accept_array_form=*/false)) return std::nullopt;
     return o;
@@ -68,6 +101,10 @@ base::Result<ViewOptions> with_changes(ViewOptions current, const json& changes)
     return current;
 }
 
+std::string layout_name(const ViewOptions& o) {
+    return (o.horizontal ? "horizontal-" : "vertical-") + std::to_string(o.size);
+}
+
 ordered_json to_json(const ViewOptions& o) {
     return ordered_json{
         {"only_speaking", o.only_speaking},
@@ -93,7 +130,14 @@ ViewOptions load_view_options(const base::ConfigDir& dir) {
 base::Status save_view_options(const base::ConfigDir& dir, const ViewOptions& options) {
     static const JsonFileRules rules{
         view_options_file, [](std::string_view text) { return parse_view_options(text).has_value(); }, "parlo_lib"};
-    return save_json_file(dir, rules, to_json(options));
+    ordered_json record = to_json(options);
+    if (!options.window_sizes.empty()) {
+        ordered_json sizes = ordered_json::object();
+        for (const auto& [name, size] : options.window_sizes)
+            sizes[name] = ordered_json{{"width", size.width}, {"height", size.height}};
+        record["window_sizes"] = std::move(sizes);
+    }
+    return save_json_file(dir, rules, record);
 }
 
 }  // namespace parlo::storage

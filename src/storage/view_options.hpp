@@ -4,7 +4,9 @@
 // leaving out the signed-in user's own row, and showing the overlay only while
 // the user is in a voice channel. Kept apart from settings.json so
 // that file keeps its fields; every option is off by default, which is the
-// overlay's usual vertical list.
+// overlay's usual vertical list. The file also remembers the overlay's size
+// in each layout the user has left (window_sizes), so a layout that comes back
+// comes back at the user's size.
 //
 // Reading is strict and tolerant as for every file of the program: a missing
 // or unusable file means the defaults, silently; fields missing from a usable
@@ -17,7 +19,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace parlo::storage {
@@ -26,12 +31,25 @@ namespace parlo::storage {
 inline constexpr std::array<std::uint8_t, 4> row_sizes{75, 100, 125, 150};
 bool is_row_size(std::uint64_t percent);
 
+// The overlay's inner size in logical pixels.
+struct WindowSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The largest side a remembered size may have (the largest window Qt makes).
+inline constexpr std::uint32_t max_window_side = 16777215;
+
 struct ViewOptions {
     bool only_speaking = false;  // rows fade out a moment after their member stops speaking
     bool horizontal = false;     // members side by side, growing with the alignment
     std::uint8_t size = 100;     // one of row_sizes
     bool hide_me = false;        // the signed-in user's own row is left out
     bool only_in_voice = false;  // the overlay hides while the user is in no voice channel
+    // The overlay's size the user last had in each layout, by layout_name;
+    // none of the pages' business.
+    std::map<std::string, WindowSize, std::less<>> window_sizes = {};
 
     friend bool operator==(const ViewOptions&, const ViewOptions&) = default;
 };
@@ -42,9 +60,19 @@ struct ViewOptions {
 // the wrong type or a size that is not offered.
 base::Result<ViewOptions> with_changes(ViewOptions current, const nlohmann::json& changes);
 
-// Keys in record order: only_speaking, horizontal, size, hide_me, only_in_voice.
+// The layout's name in window_sizes: "vertical-" or "horizontal-" and the row
+// size ("vertical-100", "horizontal-75", ...).
+std::string layout_name(const ViewOptions& o);
+
+// What the pages see, keys in record order: only_speaking, horizontal, size,
+// hide_me, only_in_voice.
 nlohmann::ordered_json to_json(const ViewOptions& o);
-// None when the text is unusable as a whole.
+// The file's record: the same keys, then "window_sizes" when any size is
+// remembered, an object of layout names to {"width", "height"}. Reading
+// ignores names that are no layout's, as it ignores unknown keys; a size that
+// is not a whole number from 1 to max_window_side makes the file unusable, as
+// any other bad value does.
+// Parsing gives none when the text is unusable as a whole.
 std::optional<ViewOptions> parse_view_options(std::string_view text);
 
 // Never fails: any problem gives the defaults.

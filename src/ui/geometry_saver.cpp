@@ -22,6 +22,26 @@ void GeometrySaver::placement_changed(const storage::WindowGeometry& placement) 
     if (was_empty) schedule_(geometry_save_delay, [this] { save_pending(); });
 }
 
+void GeometrySaver::layout_resized(storage::WindowSize size) {
+    std::optional<storage::WindowGeometry> placement;
+    {
+        std::lock_guard lock(pending_mutex_);
+        if (pending_) {
+            pending_->width = size.width;
+            pending_->height = size.height;
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(saved_mutex_);
+        placement = saved_;
+    }
+    if (!placement) return;
+    placement->width = size.width;
+    placement->height = size.height;
+    placement_changed(*placement);
+}
+
 void GeometrySaver::save_pending() {
     std::optional<storage::WindowGeometry> placement;
     {

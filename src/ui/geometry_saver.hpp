@@ -2,7 +2,8 @@
 // The debounced save of the overlay's placement. Moves and resizes only
 // record the newest placement; the first one after a save schedules one write
 // 750 ms later, which takes whatever is newest then and writes it unless it
-// equals what the file already holds.
+// equals what the file already holds. A change of layout gives the saved
+// placement the layout's size, where it stands.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -24,11 +25,16 @@ public:
 
     GeometrySaver(Scheduler schedule, Writer write);
 
-    // The placement the file holds (or the window has) at start.
+    // The placement the file holds at start (none: no usable one).
     void set_saved(std::optional<storage::WindowGeometry> placement);
 
     // The window moved or was resized and now has this placement.
     void placement_changed(const storage::WindowGeometry& placement);
+
+    // The overlay took the size of another layout: the placement waiting to
+    // be saved, else the saved one, is saved again with that size (nothing
+    // when there is neither).
+    void layout_resized(storage::WindowSize size);
 
 private:
     void save_pending();

@@ -56,7 +56,10 @@ OverlayWindow::OverlayWindow(WebWindow::Hooks hooks, std::function<base::ConfigD
     // sizing and restoring.
     hooks.on_placement_changed = [this] {
         if (!user_placing()) return;
-        if (const auto placement = read_geometry()) saver_.placement_changed(*placement);
+        if (const auto placement = read_geometry()) {
+            set_layout_size({placement->width, placement->height});
+            saver_.placement_changed(*placement);
+        }
     };
     hooks.on_user_gesture = [this] { user_gesture_started(); };
     hooks.resize_grips = true;
@@ -152,17 +155,28 @@ std::optional<storage::WindowGeometry> OverlayWindow::saved_placement() const {
 }
 
 void OverlayWindow::restore_geometry(const storage::ViewOptions& layout) {
-    const std::optional<storage::WindowGeometry> placement = saved_placement();
-    if (placement) {
+    restored_ = saved_placement();
+    if (restored_) {
         const double s = window_->devicePixelRatioF();
-        window_->move(static_cast<int>(std::lround(placement->x / s)), static_cast<int>(std::lround(placement->y / s)));
+        window_->move(static_cast<int>(std::lround(restored_->x / s)), static_cast<int>(std::lround(restored_->y / s)));
     }
-    const storage::WindowSize size = start_size(placement, layout);
+    const storage::WindowSize size = start_size(restored_, layout);
+    set_layout_size(size);
     window_->resize(static_cast<int>(std::min<std::uint32_t>(size.width, QWIDGETSIZE_MAX)),
                     static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX)));
 }
 
-void OverlayWindow::remember_current_geometry() { saver_.set_saved(read_geometry()); }
+void OverlayWindow::remember_current_geometry() { saver_.set_saved(restored_); }
+
+void OverlayWindow::set_layout_size(storage::WindowSize size) {
+    std::lock_guard lock(layout_size_mutex_);
+    layout_size_ = size;
+}
+
+storage::WindowSize OverlayWindow::layout_size() const {
+    std::lock_guard lock(layout_size_mutex_);
+    return layout_size_;
+}
 
 std::uintptr_t OverlayWindow::native_handle() { return static_cast<std::uintptr_t>(window_->winId()); }
 
@@ -239,10 +253,14 @@ void OverlayWindow::keep_on_top() {
     ui::on_main_thread([this] { set_flag(Qt::WindowStaysOnTopHint, true); });
 }
 
-void OverlayWindow::resize_for(const storage::ViewOptions& options) {
-    ui::on_main_thread([this, size = overlay_size(options)] {
-        // Qt keeps the top-left corner; the placement saver stores the new size.
-        window_->resize(static_cast<int>(size.width), static_cast<int>(size.height));
+void OverlayWindow::resize_for_layout(storage::WindowSize size) {
+    // At once, so a change of layout right after this one remembers this size.
+    set_layout_size(size);
+    ui::on_main_thread([this, size] {
+        // Qt keeps the top-left corner; the saved placement keeps its own.
+        window_->resize(static_cast<int>(std::min<std::uint32_t>(size.width, QWIDGETSIZE_MAX)),
+                        static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX)));
+        saver_.layout_resized(size);
     });
 }
 

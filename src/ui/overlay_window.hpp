@@ -3,14 +3,16 @@
 // hidden at start and living until the process ends. It holds the window's
 // flags (on top, click-through), showing and hiding it, its placement
 // (restored at start; only the user's own moves and resizes are saved, through
-// the debounced GeometrySaver) and keeping it at the top of the always-on-top
-// band.
+// the debounced GeometrySaver, and the size a change of layout gives it), its
+// size in the layout in use and keeping it at the top of the always-on-top
+// band. Fitting it onto a screen (WebWindow) is never saved.
 #include <QObject>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "base/config_dir.hpp"
@@ -38,9 +40,9 @@ public:
     // Always on top, no decorations, no shadow; click-through survives new frames.
     void prepare_flags();
     // Applies the saved placement when it is on a monitor, with the size the
-    // layout starts with.
+    // layout starts with (storage::start_size).
     void restore_geometry(const storage::ViewOptions& layout);
-    // Takes the current placement as the one already saved.
+    // Takes the restored placement as the one already saved.
     void remember_current_geometry();
     std::uintptr_t native_handle();
     // Raises the overlay whenever the foreground window changes.
@@ -54,9 +56,13 @@ public:
     void keep_on_top();
     // A pinned overlay stays put: no grips to resize or move it.
     void set_pinned(bool pinned);
-    // Gives the window the size of the layout, keeping its top-left corner.
-    void resize_for(const storage::ViewOptions& options);
+    // Gives the window a layout's size, keeping its top-left corner; the
+    // saved placement takes the size too.
+    void resize_for_layout(storage::WindowSize size);
     bool visible() const { return shown_.load(); }
+    // The size in the layout in use: as restored, as a change of layout set
+    // it or as the user last made it; not as fitted onto a screen. Any thread.
+    storage::WindowSize layout_size() const;
 
     // The current placement; none while minimized.
     std::optional<storage::WindowGeometry> read_geometry() const;
@@ -77,8 +83,13 @@ private:
     // Shows the window now (main thread, its page ready).
     void show_now(bool activate);
 
+    void set_layout_size(storage::WindowSize size);
+
     std::function<base::ConfigDir()> config_dir_;
     GeometrySaver saver_;
+    std::optional<storage::WindowGeometry> restored_;  // main thread: the placement restored at start
+    mutable std::mutex layout_size_mutex_;
+    storage::WindowSize layout_size_{320, 480};
     WebWindow* window_ = nullptr;
     std::atomic<bool> shown_{false};
     bool click_through_ = false;  // main thread

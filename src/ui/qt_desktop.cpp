@@ -65,8 +65,8 @@ void QtDesktop::apply_pinned(bool pinned) {
     broadcast("pin-changed", pinned);
 }
 
-void QtDesktop::apply_view_options(const storage::ViewOptions& options) {
-    overlay_.resize_for(options);
+void QtDesktop::apply_view_options(const storage::ViewOptions&, std::optional<storage::WindowSize> resize_to) {
+    if (resize_to) overlay_.resize_for_layout(*resize_to);
     refresh_tray_menu();
 }
 

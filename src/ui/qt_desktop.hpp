@@ -50,7 +50,8 @@ public:
     void apply_click_through(bool on) override { overlay_.set_click_through(on); }
     void apply_pinned(bool pinned) override;
     void refresh_tray_menu() override { tray_.refresh_menu(); }
-    void apply_view_options(const storage::ViewOptions& options) override;
+    void apply_view_options(const storage::ViewOptions& options, std::optional<storage::WindowSize> resize_to) override;
+    std::optional<storage::WindowSize> overlay_layout_size() override { return overlay_.layout_size(); }
     void open_settings_window() override { settings_.open(); }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         pages_.send(event, payload);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/page_server.hpp"
+#include "ui/screen_fit.hpp"
 #include "ui/web_profile.hpp"
 
 namespace parlo::ui {
@@ -79,6 +80,12 @@ WebWindow::WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks)
             grips_.emplace_back(new ResizeGrip(this, edges), edges);
         place_grips();
     }
+
+    // A screen that went away or shrank leaves a shown window wholly on one
+    // that is there.
+    watch_screens(this, [this] {
+        if (isVisible()) fit_onto_screen(this);
+    });
 }
 
 void WebWindow::place_grips() {
@@ -159,8 +166,12 @@ void WebWindow::showEvent(QShowEvent* event) {
     // from the view's next size change: give the view one, a pixel and back,
     // once the window manager has put the window up. The window keeps its
     // size, so nothing of this reaches the saved placement.
+    // Shown wholly on a screen: at once, and again once the window manager
+    // has framed and placed it.
+    fit_onto_screen(this);
     QTimer::singleShot(repaint_nudge_delay, this, [this] {
         if (!isVisible()) return;
+        fit_onto_screen(this);
         layout()->setContentsMargins(0, 0, 0, 1);
         QTimer::singleShot(repaint_nudge_delay, this, [this] { layout()->setContentsMargins(0, 0, 0, 0); });
     });

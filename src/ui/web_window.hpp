@@ -1,7 +1,8 @@
 #pragma once
 // A top-level window that shows one of the program's pages, with the bridge
 // object registered on its page. The overlay and the settings window are both
-// built from it.
+// built from it. It is kept wholly on a screen's available area when shown
+// and, while shown, when the screens change (screen_fit).
 #include <QWidget>
 
 #include <functional>

@@ -397,13 +397,17 @@ TEST_F(CommandsTest, ViewOptionsChangeOnlyTheNamedOptionsAndLeaveTheSettingsFile
     const auto settings_bytes = config.read("settings.json");
     EXPECT_EQ(ok("get_view_options"), storage::to_json(storage::ViewOptions{}));
 
+    // A change of layout remembers the overlay's size in the layout left and
+    // gives it the new one's.
+    desktop.overlay_size = {180, 724};
     const ordered_json changed = ok("set_view_options", {{"value", {{"horizontal", true}, {"size", 125}}}});
-    const storage::ViewOptions expected{false, true, 125, false};
+    storage::ViewOptions expected{false, true, 125, false};
+    expected.window_sizes["vertical-100"] = {180, 724};
     EXPECT_EQ(changed, storage::to_json(expected));
     EXPECT_EQ(storage::load_view_options(config.dir()), expected);
     EXPECT_EQ(state.view_options.snapshot(), expected);
     EXPECT_EQ(ok("get_view_options"), changed);
-    EXPECT_EQ(desktop.calls, Calls{"view-options " + changed.dump()});
+    EXPECT_EQ(desktop.calls, Calls{"view-options " + changed.dump() + " 700x187"});
     EXPECT_EQ(desktop.event_names(), Names{"view-options-changed"});
     EXPECT_EQ(desktop.events[0].second, changed);
     EXPECT_EQ(config.read("settings.json"), settings_bytes);
@@ -445,7 +449,7 @@ TEST_F(CommandsTest, TrayLayoutItemsFlipTheirOptionOrPickTheSize) {
     commands.tray_action("tray-horizontal");
     commands.tray_action("tray-horizontal");
     commands.tray_action("tray-size-90");
-    EXPECT_EQ(storage::load_view_options(config.dir()), (storage::ViewOptions{true, false, 150, true}));
+    EXPECT_EQ(storage::to_json(storage::load_view_options(config.dir())), storage::to_json({true, false, 150, true}));
     EXPECT_EQ(desktop.event_names().size(), 5u);
 }
 

@@ -1,7 +1,7 @@
 // Overlay layouts in the real program: "only speaking" chosen in the settings
 // window hides the silent rows and brings a row back while its member speaks;
 // the horizontal strip makes the overlay wide and short where the user put it,
-// and both hold after a restart.
+// the placement file taking the strip's size, and both hold after a restart.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -17,7 +17,7 @@ let parlo;
 const channel = '740';
 const crew = members(4);
 const [talker] = crew;
-// Written as a user's editor would, so any rewrite by the program shows.
+// Written as a user's editor would, so the program's rewrite shows.
 const PLACEMENT = '{ "x": 200, "y": 120, "width": 320, "height": 480 }\n';
 let placementFile;
 
@@ -89,7 +89,9 @@ test('horizontal: the overlay becomes wide and short where it was, and stays so 
   assert.deepEqual([strip.x, strip.y], [before.x, before.y], 'the top-left corner stays');
   assert.ok(strip.height < 200 && strip.width >= 500, `strip ${strip.width}x${strip.height}`);
   await parlo.overlay.waitFor(`document.querySelector('.overlay.is-horizontal') !== null`, { what: 'the horizontal page' });
-  assert.equal(fs.readFileSync(placementFile, 'utf8'), PLACEMENT, "the user's saved placement is untouched");
+  const placement = () => sandbox.readConfig('overlay-window.json');
+  const saved = await waitUntil(() => placement()?.width === strip.width && placement(), { timeoutMs: 5000 });
+  assert.deepEqual(saved, { x: 200, y: 120, width: strip.width, height: strip.height }, "the user's position with the strip's size");
 
   await parlo.stop();
   await startParlo();
@@ -98,5 +100,5 @@ test('horizontal: the overlay becomes wide and short where it was, and stays so 
   await parlo.overlay.waitFor(`document.querySelector('.overlay.is-horizontal.only-speaking') !== null`, {
     what: 'both layouts after the restart',
   });
-  assert.equal(fs.readFileSync(placementFile, 'utf8'), PLACEMENT);
+  assert.deepEqual(placement(), saved);
 });

@@ -166,6 +166,26 @@ TEST_F(GeometrySaverTest, AFailedWriteIsLoggedAndRetriedWithTheNextMove) {
     EXPECT_EQ(on_disk(), (storage::WindowGeometry{1, 2, 320, 480}));
 }
 
+TEST_F(GeometrySaverTest, AChangeOfLayoutGivesTheSavedPlacementItsSizeWhereItStands) {
+    ui::GeometrySaver saver = make_saver();
+    saver.layout_resized({560, 150});
+    run_scheduled();
+    EXPECT_EQ(writes_, 0) << "nothing saved: nothing to give the size";
+
+    saver.set_saved(storage::WindowGeometry{1487, 40, 180, 724});
+    saver.layout_resized({560, 150});
+    run_scheduled();
+    EXPECT_EQ(on_disk(), (storage::WindowGeometry{1487, 40, 560, 150}));
+
+    // A move not yet written keeps its place and takes the size.
+    saver.placement_changed({900, 60, 560, 150});
+    saver.layout_resized({180, 724});
+    ASSERT_EQ(scheduled_.size(), 1u);
+    run_scheduled();
+    EXPECT_EQ(on_disk(), (storage::WindowGeometry{900, 60, 180, 724}));
+    EXPECT_EQ(writes_, 2);
+}
+
 TEST(OverlaySize, EachLayoutScalesWithTheRows) {
     using storage::ViewOptions;
     EXPECT_EQ(overlay_size(storage::ViewOptions{}), (storage::WindowSize{320, 480}));
@@ -174,28 +194,94 @@ TEST(OverlaySize, EachLayoutScalesWithTheRows) {
     EXPECT_EQ(overlay_size(storage::ViewOptions{false, true, 150, false}), (storage::WindowSize{840, 225}));
 }
 
-TEST(OverlaySize, AtStartASavedSizeStaysWhileItsShapeSuitsTheLayout) {
-    using storage::ViewOptions;
+TEST(OverlaySize, AtStartTheSavedSizeStaysWhateverItsShapeElseTheLayoutsSize) {
     const storage::ViewOptions list{};
-    const storage::ViewOptions strip{false, true, 100, false};
+    const storage::ViewOptions strip{.horizontal = true};
+    storage::ViewOptions strip_remembered = strip;
+    strip_remembered.window_sizes["horizontal-100"] = {700, 120};
     const struct {
+        const char* name;
         std::optional<storage::WindowGeometry> saved;
         storage::ViewOptions layout;
         storage::WindowSize expected;
     } cases[] = {
-        {std::nullopt, list, {320, 480}},
-        {std::nullopt, strip, {560, 150}},
-        {storage::WindowGeometry{10, 20, 300, 700}, list, {300, 700}},
-        {storage::WindowGeometry{10, 20, 400, 400}, list, {400, 400}},
-        {storage::WindowGeometry{10, 20, 700, 120}, strip, {700, 120}},
-        // Saved while the other layout was on.
-        {storage::WindowGeometry{10, 20, 560, 150}, list, {320, 480}},
-        {storage::WindowGeometry{10, 20, 300, 700}, strip, {560, 150}},
-        {storage::WindowGeometry{10, 20, 400, 400}, storage::ViewOptions{false, true, 75, false}, {420, 112}},
+        {"nothing saved, list", std::nullopt, list, {320, 480}},
+        {"nothing saved, strip", std::nullopt, strip, {560, 150}},
+        {"nothing saved, the strip's remembered size", std::nullopt, strip_remembered, {700, 120}},
+        {"tall in the list", storage::WindowGeometry{10, 20, 300, 700}, list, {300, 700}},
+        {"wide in the list", storage::WindowGeometry{10, 20, 300, 200}, list, {300, 200}},
+        {"tall in the strip", storage::WindowGeometry{10, 20, 300, 700}, strip, {300, 700}},
+        {"saved beats remembered", storage::WindowGeometry{10, 20, 640, 100}, strip_remembered, {640, 100}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(start_size(c.saved, c.layout), c.expected)
-            << (c.saved ? format_geometry(*c.saved) : "nothing saved") << " horizontal=" << c.layout.horizontal;
+    for (const auto& c : cases) EXPECT_EQ(start_size(c.saved, c.layout), c.expected) << c.name;
+}
+
+TEST(OverlaySize, EachLayoutComesBackAtTheSizeTheOverlayHadWhenItWasLeft) {
+    // Steps through one session: each sets the options and says what size
+    // the overlay has in the layout being left.
+    const struct {
+        const char* name;
+        storage::ViewOptions to;
+        std::optional<storage::WindowSize> size_in_from;
+        std::optional<storage::WindowSize> resize_to;
+    } steps[] = {
+        {"first strip: its own size", {.horizontal = true}, storage::WindowSize{180, 724}, storage::WindowSize{560, 150}},
+        {"back to the list as the user had it", {}, storage::WindowSize{560, 150}, storage::WindowSize{180, 724}},
+        {"rows that hide move nothing", {.only_speaking = true}, storage::WindowSize{200, 724}, std::nullopt},
+        {"bigger rows: their own size", {.only_speaking = true, .size = 150}, storage::WindowSize{200, 724},
+         storage::WindowSize{480, 720}},
+        {"the strip as the user left it", {.only_speaking = true, .horizontal = true, .size = 100},
+         storage::WindowSize{500, 700}, storage::WindowSize{560, 150}},
+        {"the list at 150 as the user left it", {.size = 150}, storage::WindowSize{900, 100}, storage::WindowSize{500, 700}},
+        {"the list at 100 as the user resized it", {}, storage::WindowSize{500, 700}, storage::WindowSize{200, 724}},
+        {"the strip again", {.horizontal = true}, storage::WindowSize{200, 724}, storage::WindowSize{900, 100}},
+        {"no overlay: nothing remembered", {}, std::nullopt, storage::WindowSize{200, 724}},
+        {"a size beyond any window is cut", {.horizontal = true}, storage::WindowSize{0, 4000000000u},
+         storage::WindowSize{900, 100}},
+        {"which comes back cut", {}, storage::WindowSize{1, 1}, storage::WindowSize{1, storage::max_window_side}},
+    };
+    storage::ViewOptions now;
+    for (const auto& step : steps) {
+        storage::ViewOptions to = step.to;
+        to.window_sizes = now.window_sizes;
+        const storage::LayoutChange change = change_layout(now, to, step.size_in_from);
+        EXPECT_EQ(change.resize_to, step.resize_to) << step.name;
+        now = change.options;
+    }
+    EXPECT_EQ(now.window_sizes.size(), 3u) << "the layouts left: list and strip at 100, list at 150";
+}
+
+TEST(ScreenFit, AWindowGoesWhollyOntoTheScreenThatHoldsMostOfIt) {
+    using storage::Area;
+    const std::vector<Area> one{{0, 0, 1280, 800}};
+    const std::vector<Area> two{{0, 0, 1280, 1080}, {1280, 0, 1280, 1080}};
+    // Scaled by 2: Qt's logical pixels of a 1920 x 1080 screen, a 24 px panel below.
+    const std::vector<Area> scaled{{0, 0, 960, 528}};
+    const std::vector<Area> none{};
+    const std::vector<Area> empty_only{{0, 0, 0, 0}};
+    const struct {
+        const char* name;
+        Area window;
+        const std::vector<Area>* areas;
+        Area expected;
+    } cases[] = {
+        {"inside stays", {100, 100, 320, 480}, &one, {100, 100, 320, 480}},
+        {"touching the edges stays", {960, 320, 320, 480}, &one, {960, 320, 320, 480}},
+        {"over the right edge moves in", {1000, 100, 320, 480}, &one, {960, 100, 320, 480}},
+        {"above and left moves in", {-50, -10, 320, 480}, &one, {0, 0, 320, 480}},
+        {"taller than the screen shrinks", {100, 200, 180, 1448}, &one, {100, 0, 180, 800}},
+        {"larger both ways takes the whole area", {-10, -10, 2000, 2000}, &one, {0, 0, 1280, 800}},
+        {"18 px left on the screen that stays", {1262, 300, 180, 724}, &one, {1100, 76, 180, 724}},
+        {"wholly on the second screen stays", {1500, 100, 180, 724}, &two, {1500, 100, 180, 724}},
+        {"across two goes onto the one with more", {1200, 100, 180, 724}, &two, {1280, 100, 180, 724}},
+        {"off every screen goes to the nearest", {3000, 2000, 180, 724}, &two, {2380, 356, 180, 724}},
+        {"scaled screen: shrunk to its logical size", {0, 0, 540, 700}, &scaled, {0, 0, 540, 528}},
+        {"no screens: left alone", {5000, 5000, 10, 10}, &none, {5000, 5000, 10, 10}},
+        {"empty areas count for nothing", {5000, 5000, 10, 10}, &empty_only, {5000, 5000, 10, 10}},
+        {"extreme values do not overflow", {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
+                                            std::numeric_limits<std::int32_t>::max(), 10}, &one, {0, 0, 1280, 10}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fit_onto_screens(c.window, *c.areas), c.expected) << c.name;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // A desktop that records what the program asks of it, for the command and
 // start-up tests.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ public:
     std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
 
     bool has_overlay = true;
+    storage::WindowSize overlay_size{320, 480};  // what overlay_layout_size gives
     std::uintptr_t native_handle = 0x42;
     base::Status open_result;
     base::Status autostart_result;
@@ -57,8 +59,15 @@ public:
         broadcast("pin-changed", pinned);
     }
     void refresh_tray_menu() override { calls.push_back("tray-menu"); }
-    void apply_view_options(const storage::ViewOptions& o) override {
-        calls.push_back("view-options " + storage::to_json(o).dump());
+    // "view-options {...} 560x150" (with the size a change of layout gives).
+    void apply_view_options(const storage::ViewOptions& o, std::optional<storage::WindowSize> resize_to) override {
+        std::string call = "view-options " + storage::to_json(o).dump();
+        if (resize_to) call += " " + std::to_string(resize_to->width) + "x" + std::to_string(resize_to->height);
+        calls.push_back(call);
+    }
+    std::optional<storage::WindowSize> overlay_layout_size() override {
+        if (!has_overlay) return std::nullopt;
+        return overlay_size;
     }
     void open_settings_window() override { calls.push_back("settings-window"); }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {

@@ -10,8 +10,9 @@ import { sleep } from '../../../scripts/lib/cdp.mjs';
 const run = promisify(execFile);
 const alive = (p) => p.exitCode === null && p.signalCode === null;
 
-export async function startDisplay({ tray = false } = {}) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+// `size`: the whole screen's, which monitors (setMonitor) may divide.
+export async function startDisplay({ tray = false, size = '1280x800' } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((ok, bad) => {
@@ -172,6 +173,21 @@ export class Desktop {
     await waitUntil(async () => (await this.run('xdotool', 'search', '--name', name).catch(() => '')).trim());
     await sleep(500); // mapped is not yet drawn and given input
     return { presses: () => fs.readFileSync(file, 'utf8').split('ButtonPress').length - 1 };
+  }
+
+  // Declares a monitor (RandR) over part of the screen, as plugging one in
+  // does: `geometry` as 'WxH+X+Y', `output` the output it shows ('screen',
+  // Xvfb's only one, or 'none'). The screen keeps its size.
+  setMonitor(name, geometry, output = 'none') {
+    const [, w, h, x, y] = /^(\d+)x(\d+)\+(\d+)\+(\d+)$/.exec(geometry);
+    // Sizes in millimetres at 96 dots per inch.
+    const mm = (px) => Math.round((px * 25.4) / 96);
+    return this.run('xrandr', '--setmonitor', name, `${w}/${mm(w)}x${h}/${mm(h)}+${x}+${y}`, output);
+  }
+
+  // Takes a monitor away, as unplugging it does.
+  removeMonitor(name) {
+    return this.run('xrandr', '--delmonitor', name);
   }
 
   async stop() {

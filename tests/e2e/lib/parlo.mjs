@@ -154,12 +154,12 @@ export async function callHost(page, command, args = {}) {
 }
 
 export class Parlo {
-  // Starts the program in `sandbox` on `display`; resolves once the overlay
-  // page answers over DevTools.
-  static async start({ sandbox, display, args = [], binary = BINARY }) {
+  // Starts the program in `sandbox` on `display`, with `env` added to its
+  // environment; resolves once the overlay page answers over DevTools.
+  static async start({ sandbox, display, args = [], binary = BINARY, env: extra = {} }) {
     if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}: build it (scripts/build.sh release --target parlo_e2e)`);
     const port = await freePort();
-    const env = Parlo.environment(sandbox, display, port);
+    const env = { ...Parlo.environment(sandbox, display, port), ...extra };
     const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
     child.on('error', (e) => console.error(`parlo: ${e.message}`));
     const parlo = new Parlo(child, port, env, binary);
