@@ -172,6 +172,33 @@ std::optional<std::uint64_t> json_unsigned(const json& v, std::uint64_t max) {
     return n;
 }
 
+std::function<bool(const json&)> store_string(std::string& out) {
+    return [&out](const json& v) {
+        auto s = json_string(v);
+        if (s) out = std::move(*s);
+        return s.has_value();
+    };
+}
+
+std::function<bool(const json&)> store_optional_string(std::optional<std::string>& out) {
+    return [&out](const json& v) {
+        if (v.is_null()) {
+            out.reset();
+            return true;
+        }
+        out = json_string(v);
+        return out.has_value();
+    };
+}
+
+std::function<bool(const json&)> store_bool(bool& out) {
+    return [&out](const json& v) {
+        auto b = json_bool(v);
+        if (b) out = *b;
+        return b.has_value();
+    };
+}
+
 bool read_record(const json& value, std::span<const FieldRule> fields, bool accept_array_form) {
     if (value.is_object()) {
         for (const FieldRule& f : fields) {
