@@ -16,47 +16,14 @@ namespace {
 constexpr std::string_view history_file = "join-history.json";
 constexpr const char* log_target = "parlo_lib::join_history";
 
-// Text or null; a missing key reads as null too.
-auto store_optional_string(std::optional<std::string>& out) {
-    return [&out](const json& v) {
-        if (v.is_null()) {
-            out.reset();
-            return true;
-        }
-        out = json_string(v);
-        return out.has_value();
-    };
-}
-
 std::optional<JoinHistoryEntry> entry_from_json(const json& value) {
     JoinHistoryEntry e;
     const std::array<FieldRule, 6> fields{{
-        {"id", true,
-         [&e](const json& v) {
-             auto s = json_string(v);
-             if (s) e.id = std::move(*s);
-             return s.has_value();
-         }},
-        {"kind", true,
-         [&e](const json& v) {
-             auto s = json_string(v);
-             auto k = s ? parse_kind(*s) : std::nullopt;
-             if (k) e.kind = *k;
-             return k.has_value();
-         }},
+        {"id", true, store_string(e.id)},
+        {"kind", true, store_parsed(e.kind, parse_kind)},
         {"user_id", false, store_optional_string(e.user_id)},
-        {"display_name", true,
-         [&e](const json& v) {
-             auto s = json_string(v);
-             if (s) e.display_name = std::move(*s);
-             return s.has_value();
-         }},
-        {"timestamp", true,
-         [&e](const json& v) {
-             auto n = json_unsigned(v);
-             if (n) e.timestamp = *n;
-             return n.has_value();
-         }},
+        {"display_name", true, store_string(e.display_name)},
+        {"timestamp", true, store_unsigned(e.timestamp)},
         {"channel_name", false, store_optional_string(e.channel_name)},
     }};
     if (!value.is_object() || !read_record(value, fields, /*accept_array_form=*/false)) return std::nullopt;
@@ -121,11 +88,7 @@ std::optional<JoinHistory> history_from_json(const json& value) {
 
 }  // namespace
 
-std::optional<JoinHistory> parse_history(std::string_view text) {
-    auto value = parse_strict_json(text);
-    if (!value) return std::nullopt;
-    return history_from_json(*value);
-}
+std::optional<JoinHistory> parse_history(std::string_view text) { return read_strict_json(text, history_from_json); }
 
 JoinHistory load_join_history(const base::ConfigDir& dir) {
     auto value = load_json_file(dir, history_file, max_history_file_bytes, log_target);

@@ -18,50 +18,54 @@ namespace {
 
 struct TooDeep {};
 
-// Builds the value as the library's own plain parser does (its callback
-// parser rescans the enclosing array after every object, which makes an
-// array of n objects cost n² steps), throwing TooDeep as soon as a value
-// opens deeper than the bound, before anything deeper is built. When asked
-// to, it notes a key met twice in one object in `duplicated`.
+// Builds the value from the library's parse events, as its own plain parser
+// does (its callback parser rescans the enclosing array after every object,
+// which makes an array of n objects cost n² steps), throwing TooDeep as soon
+// as a value opens deeper than the bound, before anything deeper is built.
+// A key given twice keeps its later value; when asked to, the builder notes
+// such a key in `duplicated`.
 class BoundedBuilder {
 public:
-    using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+    BoundedBuilder(json& result, bool watch_keys) : result_(result), watch_keys_(watch_keys) {}
 
-    BoundedBuilder(json& result, bool watch_keys) : dom_(result, /*allow_exceptions=*/true), watch_keys_(watch_keys) {}
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(json::number_integer_t v) { return put(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return put(v); }
+    bool string(json::string_t& v) { return put(std::move(v)); }
+    bool binary(json::binary_t& v) { return put(json(std::move(v))); }
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool v) { return dom_.boolean(v); }
-    bool number_integer(json::number_integer_t v) { return dom_.number_integer(v); }
-    bool number_unsigned(json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-    bool number_float(json::number_float_t v, const json::string_t& s) { return dom_.number_float(v, s); }
-    bool string(json::string_t& v) { return dom_.string(v); }
-    bool binary(json::binary_t& v) { return dom_.binary(v); }
-
-    bool start_object(std::size_t n) {
+    bool start_object(std::size_t) {
         open();
         if (watch_keys_) keys_.emplace_back();
-        return dom_.start_object(n);
+        open_values_.push_back(place(json::object()));
+        return true;
     }
     bool key(json::string_t& k) {
         if (watch_keys_ && !keys_.empty() && !keys_.back().insert(k).second) duplicated = true;
-        return dom_.key(k);
+        member_ = &(*open_values_.back())[k];
+        return true;
     }
     bool end_object() {
         --depth_;
         if (watch_keys_ && !keys_.empty()) keys_.pop_back();
-        return dom_.end_object();
+        open_values_.pop_back();
+        return true;
     }
-    bool start_array(std::size_t n) {
+    bool start_array(std::size_t) {
         open();
-        return dom_.start_array(n);
+        open_values_.push_back(place(json::array()));
+        return true;
     }
     bool end_array() {
         --depth_;
-        return dom_.end_array();
+        open_values_.pop_back();
+        return true;
     }
     template <class Exception>
-    bool parse_error(std::size_t at, const std::string& token, const Exception& e) {
-        return dom_.parse_error(at, token, e);  // throws `e` as it is (a parse_error keeps its byte)
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;  // as it is: a parse_error keeps its byte
     }
 
     bool duplicated = false;
@@ -72,9 +76,31 @@ private:
         ++depth_;
     }
 
-    Dom dom_;
+    // Stores `value` where the next value goes: the whole result, the end of
+    // the open array, or the member whose key came last.
+    json* place(json value) {
+        if (open_values_.empty()) {
+            result_ = std::move(value);
+            return &result_;
+        }
+        json& open_value = *open_values_.back();
+        if (open_value.is_array()) {
+            open_value.push_back(std::move(value));
+            return &open_value.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+    bool put(json value) {
+        place(std::move(value));
+        return true;
+    }
+
+    json& result_;
     bool watch_keys_;
     int depth_ = 0;
+    std::vector<json*> open_values_;  // the arrays and objects not yet closed, innermost last
+    json* member_ = nullptr;
     std::vector<std::set<std::string>> keys_;
 };
 
@@ -144,6 +170,33 @@ std::optional<std::uint64_t> json_unsigned(const json& v, std::uint64_t max) {
     auto n = v.get<std::uint64_t>();
     if (n > max) return std::nullopt;
     return n;
+}
+
+std::function<bool(const json&)> store_string(std::string& out) {
+    return [&out](const json& v) {
+        auto s = json_string(v);
+        if (s) out = std::move(*s);
+        return s.has_value();
+    };
+}
+
+std::function<bool(const json&)> store_optional_string(std::optional<std::string>& out) {
+    return [&out](const json& v) {
+        if (v.is_null()) {
+            out.reset();
+            return true;
+        }
+        out = json_string(v);
+        return out.has_value();
+    };
+}
+
+std::function<bool(const json&)> store_bool(bool& out) {
+    return [&out](const json& v) {
+        auto b = json_bool(v);
+        if (b) out = *b;
+        return b.has_value();
+    };
 }
 
 bool read_record(const json& value, std::span<const FieldRule> fields, bool accept_array_form) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,15 @@ base::Result<nlohmann::json> parse_json(std::string_view text);
 // other than white space).
 std::optional<nlohmann::json> parse_strict_json(std::string_view text);
 
+// What `read` makes of the one JSON value of `text`, strictly read (see
+// parse_strict_json); none when the text or `read` fails.
+template <class Read>
+auto read_strict_json(std::string_view text, Read read) -> decltype(read(std::declval<const nlohmann::json&>())) {
+    auto value = parse_strict_json(text);
+    if (!value) return std::nullopt;
+    return read(*value);
+}
+
 // The member `key` of `object`; null when `object` is not an object or has no
 // such member.
 const nlohmann::json* json_member(const nlohmann::json& object, std::string_view key);
@@ -45,6 +55,34 @@ std::optional<std::string> json_string(const nlohmann::json& v);
 std::optional<bool> json_bool(const nlohmann::json& v);
 // A non-negative whole number written without fraction or exponent, at most `max`.
 std::optional<std::uint64_t> json_unsigned(const nlohmann::json& v, std::uint64_t max = UINT64_MAX);
+
+// Field stores for read_record: each stores a value of exactly its JSON type
+// into `out` and says whether it did. `store_optional_string` takes null as
+// none; `store_unsigned` takes a whole number up to `max`; `store_parsed`
+// takes the text that `parse` turns into a value.
+std::function<bool(const nlohmann::json&)> store_string(std::string& out);
+std::function<bool(const nlohmann::json&)> store_optional_string(std::optional<std::string>& out);
+std::function<bool(const nlohmann::json&)> store_bool(bool& out);
+
+template <class Number>
+std::function<bool(const nlohmann::json&)> store_unsigned(Number& out,
+                                                          std::uint64_t max = std::numeric_limits<Number>::max()) {
+    return [&out, max](const nlohmann::json& v) {
+        auto n = json_unsigned(v, max);
+        if (n) out = static_cast<Number>(*n);
+        return n.has_value();
+    };
+}
+
+template <class Value, class Parse>
+std::function<bool(const nlohmann::json&)> store_parsed(Value& out, Parse parse) {
+    return [&out, parse](const nlohmann::json& v) {
+        auto text = json_string(v);
+        std::optional<Value> parsed = text ? parse(*text) : std::nullopt;
+        if (parsed) out = *parsed;
+        return parsed.has_value();
+    };
+}
 
 // One field of a record: its key, whether it must be present, and how to store
 // a value (false = unusable value).

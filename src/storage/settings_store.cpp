@@ -21,22 +21,6 @@ bool token_usable(std::string_view text);
 const JsonFileRules settings_rules{settings_file, settings_usable, "parlo_lib"};
 const JsonFileRules token_rules{token_file, token_usable, "parlo_lib"};
 
-auto store_string(std::string& out) {
-    return [&out](const json& v) {
-        auto s = json_string(v);
-        if (s) out = std::move(*s);
-        return s.has_value();
-    };
-}
-
-auto store_bool(bool& out) {
-    return [&out](const json& v) {
-        auto b = json_bool(v);
-        if (b) out = *b;
-        return b.has_value();
-    };
-}
-
 base::Result<std::filesystem::path> file_in(const base::ConfigDir& dir, std::string_view name) {
     if (!dir) return fail(dir.error());
     return *dir / name;
@@ -99,22 +83,11 @@ std::optional<Settings> settings_from_json(const json& value) {
         {"client_secret", false, store_string(s.client_secret)},
         {"click_through", false, store_bool(s.click_through)},
         {"pinned", false, store_bool(s.pinned)},
-        {"alignment", false,
-         [&s](const json& v) {
-             auto text = json_string(v);
-             auto a = text ? parse_alignment(*text) : std::nullopt;
-             if (a) s.alignment = *a;
-             return a.has_value();
-         }},
+        {"alignment", false, store_parsed(s.alignment, parse_alignment)},
         {"join_history_enabled", false, store_bool(s.join_history_enabled)},
         {"launch_at_startup", false, store_bool(s.launch_at_startup)},
         {"only_show_while_discord_running", false, store_bool(s.only_show_while_discord_running)},
-        {"opacity", false,
-         [&s](const json& v) {
-             auto n = json_unsigned(v, 255);
-             if (n) s.opacity = static_cast<std::uint8_t>(*n);
-             return n.has_value();
-         }},
+        {"opacity", false, store_unsigned(s.opacity)},
         {"keep_names_visible", false, store_bool(s.keep_names_visible)},
     }};
     if (!read_record(value, fields, /*accept_array_form=*/true)) return std::nullopt;
@@ -126,12 +99,7 @@ std::optional<TokenSet> token_from_json(const json& value) {
     const std::array<FieldRule, 3> fields{{
         {"access_token", true, store_string(t.access_token)},
         {"refresh_token", true, store_string(t.refresh_token)},
-        {"expires_at", false,
-         [&t](const json& v) {
-             auto n = json_unsigned(v);
-             if (n) t.expires_at = *n;
-             return n.has_value();
-         }},
+        {"expires_at", false, store_unsigned(t.expires_at)},
     }};
     if (!read_record(value, fields, /*accept_array_form=*/true)) return std::nullopt;
     return t;
@@ -139,17 +107,9 @@ std::optional<TokenSet> token_from_json(const json& value) {
 
 }  // namespace
 
-std::optional<Settings> parse_settings(std::string_view text) {
-    auto value = parse_strict_json(text);
-    if (!value) return std::nullopt;
-    return settings_from_json(*value);
-}
+std::optional<Settings> parse_settings(std::string_view text) { return read_strict_json(text, settings_from_json); }
 
-std::optional<TokenSet> parse_token(std::string_view text) {
-    auto value = parse_strict_json(text);
-    if (!value) return std::nullopt;
-    return token_from_json(*value);
-}
+std::optional<TokenSet> parse_token(std::string_view text) { return read_strict_json(text, token_from_json); }
 
 namespace {
 bool settings_usable(std::string_view text) { return parse_settings(text).has_value(); }

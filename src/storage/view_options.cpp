@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::string_view view_options_file = "view-options.json";
 
-auto store_flag(bool& out) {
-    return [&out](const json& v) {
-        const auto b = json_bool(v);
-        if (b) out = *b;
-        return b.has_value();
-    };
-}
-
 std::optional<WindowSize> window_size_from_json(const json& value) {
     WindowSize size;
     const auto side = [](std::uint32_t& out) {
@@ -46,8 +38,8 @@ bool is_layout_name(std::string_view name) {
 std::optional<ViewOptions> view_options_from_json(const json& value) {
     ViewOptions o;
     const std::array<FieldRule, 6> fields{{
-        {"only_speaking", false, store_flag(o.only_speaking)},
-        {"horizontal", false, store_flag(o.horizontal)},
+        {"only_speaking", false, store_bool(o.only_speaking)},
+        {"horizontal", false, store_bool(o.horizontal)},
         {"size", false,
          [&o](const json& v) {
              const auto n = json_unsigned(v, 255);
@@ -55,8 +47,8 @@ std::optional<ViewOptions> view_options_from_json(const json& value) {
              o.size = static_cast<std::uint8_t>(*n);
              return true;
          }},
-        {"hide_me", false, store_flag(o.hide_me)},
-        {"only_in_voice", false, store_flag(o.only_in_voice)},
+        {"hide_me", false, store_bool(o.hide_me)},
+        {"only_in_voice", false, store_bool(o.only_in_voice)},
         {"window_sizes", false,
          [&o](const json& v) {
              if (!v.is_object()) return false;
@@ -116,9 +108,7 @@ ordered_json to_json(const ViewOptions& o) {
 }
 
 std::optional<ViewOptions> parse_view_options(std::string_view text) {
-    const auto value = parse_strict_json(text);
-    if (!value) return std::nullopt;
-    return view_options_from_json(*value);
+    return read_strict_json(text, view_options_from_json);
 }
 
 ViewOptions load_view_options(const base::ConfigDir& dir) {

@@ -26,6 +26,10 @@ const std::string timeout_text =
     "Timed out waiting for you to approve in Discord. Open Discord and accept the authorization popup, then click "
     "Connect again.";
 const std::string scope_error = "Discord RPC error 5000: OAuth2 Error: invalid_scope: rpc.voice.read is private";
+// Discord's ERROR reply to AUTHORIZE.
+std::unexpected<base::Error> refusal(const std::string& text) {
+    return base::fail(base::Error(text, base::ErrorKind::rpc_refused));
+}
 const std::string no_answer = "Timed out waiting for Discord to respond to AUTHENTICATE";
 const std::string busy =
     "W token refresh failed: Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.";
@@ -115,12 +119,12 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
          {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
          "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
         {"scope refused, the reduced list is approved", std::nullopt, false, {"a-new"},
-         {base::fail(scope_error), code("c-good")}, "name:Glob",
+         {refusal(scope_error), code("c-good")}, "name:Glob",
          {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHORIZE rpc,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "a-new",
          {"W rpc.voice.read rejected (" + scope_error + "); retrying without that scope",
           "I token exchange succeeded without redirect_uri"},
          {approve, retry}},
-        {"scopes refused twice", std::nullopt, false, {}, {base::fail(scope_error), base::fail("Discord RPC error 5000: invalid_scope")},
+        {"scopes refused twice", std::nullopt, false, {}, {refusal(scope_error), refusal("Discord RPC error 5000: invalid_scope")},
          "Discord rejected the RPC scopes. rpc.voice.read is private beta — if you aren't the app owner, add your "
          "Discord account as an App Tester in the Developer Portal, then try Connect again. (Discord RPC error 5000: "
          "invalid_scope)",
@@ -299,23 +303,26 @@ TEST(SignIn, TheSignedInUserComesFromTheAuthenticateReply) {
     for (const auto& c : cases) EXPECT_EQ(signed_in_user(c.data), c.expected) << c.data.dump();
 }
 
-TEST(SignIn, ScopeRefusalsAreRecognisedOnlyInTheOutermostMessage) {
+// A scope refusal is an ERROR reply whose outermost message names a scope.
+TEST(SignIn, ScopeRefusalsAreRecognisedOnlyInTheOutermostMessageOfARefusal) {
     struct Case {
         base::Error error;
         bool expected;
     };
+    const auto refused = [](const std::string& text) { return base::Error(text, base::ErrorKind::rpc_refused); };
     const Case cases[] = {
-        {base::Error(scope_error), true},
-        {base::Error("OAuth2 Error: INVALID_SCOPE"), true},
-        {base::Error("Invalid Scope requested"), true},
-        {base::Error("unknown scope: foo"), true},
-        {base::Error("Missing scope"), true},
-        {base::Error("Scope not whitelisted for this application"), true},
-        {base::Error("scope x: access denied"), true},
-        {base::Error("Unauthorized scope"), true},
-        {base::Error("Access denied"), false},
-        {base::Error(timeout_text), false},
-        {base::Error("exchanging", base::Error("invalid_scope")), false},
+        {refused(scope_error), true},
+        {refused("OAuth2 Error: INVALID_SCOPE"), true},
+        {refused("Invalid Scope requested"), true},
+        {refused("unknown scope: foo"), true},
+        {refused("Missing scope"), true},
+        {refused("Scope not whitelisted for this application"), true},
+        {refused("scope x: access denied"), true},
+        {refused("Unauthorized scope"), true},
+        {refused("Access denied"), false},
+        {refused(timeout_text), false},
+        {base::Error("exchanging", refused("invalid_scope")), false},
+        {base::Error(scope_error), false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_scope_rejection(c.error), c.expected) << c.error.chain();
 }

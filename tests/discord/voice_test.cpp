@@ -82,10 +82,9 @@ TEST(VoiceState, MembersSortByLowerCasedNameByteByByte) {
              {"1", "Bob"}, {"2", "alice"}, {"3", "Émile"}, {"4", "zed"}, {"5", "al"}, {"6", "_under"}, {"7", "ZOE"}}) {
         members[id] = *parse_voice_state(voice_state(id, name));
     }
-    std::unordered_map<std::string, bool> speaking{{"4", true}, {"99", true}};
     std::vector<std::string> order;
-    for (const auto& m : sorted_members(members, speaking)) order.push_back(m.display_name + (m.speaking ? "*" : ""));
-    EXPECT_EQ(order, (std::vector<std::string>{"_under", "al", "alice", "Bob", "zed*", "ZOE", "Émile"}));
+    for (const auto* m : display_order(members)) order.push_back(m->display_name);
+    EXPECT_EQ(order, (std::vector<std::string>{"_under", "al", "alice", "Bob", "zed", "ZOE", "Émile"}));
 }
 
 // ---- event handling --------------------------------------------------------------------------

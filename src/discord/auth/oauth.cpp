@@ -6,7 +6,7 @@
 
 #include "base/ids_and_time.hpp"
 #include "storage/json_file.hpp"
-#include "base/ascii.hpp"
+#include "discord/link/error_texts.hpp"
 #include "base/utf8.hpp"
 
 namespace parlo::discord::auth {
@@ -117,10 +117,7 @@ base::Result<storage::TokenSet> read_token_response(long status, std::string_vie
     return token;
 }
 
-bool is_redirect_rejection(const base::Error& error) {
-    std::string text = base::ascii_lower(error.plain());
-    return text.find("redirect") != std::string::npos || text.find("invalid_request") != std::string::npos;
-}
+bool is_redirect_rejection(const base::Error& error) { return discord::link::names_redirect_rejection(error.plain()); }
 
 boost::asio::awaitable<base::Result<storage::TokenSet>> exchange_code(const TokenEndpoints& endpoints, std::string client_id,
                                                        std::string client_secret, std::string code,

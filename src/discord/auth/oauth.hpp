@@ -55,7 +55,8 @@ boost::asio::awaitable<base::Result<storage::TokenSet>> refresh_tokens(const Tok
                                                         std::string client_secret, std::string refresh_token);
 
 // The refusal of a code exchange that a retry with the redirect URI may cure:
-// the outermost message, lower-cased, names "redirect" or "invalid_request".
+// the outermost message, lower-cased, names "redirect" or "invalid_request"
+// (discord/link/error_texts).
 bool is_redirect_rejection(const base::Error& error);
 
 // --- the steps, exposed for tests ------------------------------------------------

@@ -7,7 +7,7 @@
 #include "discord/overlay/status.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
-#include "base/ascii.hpp"
+#include "discord/link/error_texts.hpp"
 #include "storage/json_file.hpp"
 
 namespace parlo::discord::auth {
@@ -45,13 +45,7 @@ bool usable_without_refresh(const storage::TokenSet& t) {
 }  // namespace
 
 bool is_scope_rejection(const base::Error& error) {
-    std::string t = base::ascii_lower(error.plain());
-    auto has = [&](std::string_view s) { return t.find(s) != std::string::npos; };
-    if (has("rpc.voice.read") || has("invalid_scope") || has("invalid scope") || has("unknown scope") ||
-        has("missing scope"))
-        return true;
-    return has("scope") && (has("not whitelisted") || has("not authorised") || has("not authorized") ||
-                            has("access denied") || has("unauthorized"));
+    return error.kind() == base::ErrorKind::rpc_refused && discord::link::names_scope_rejection(error.plain());
 }
 
 SignedInUser signed_in_user(const json& data) {
@@ -78,7 +72,7 @@ boost::asio::awaitable<base::Result<std::string>> authorize(SignInContext& ctx, 
     if (!reply) {
         // The user clicked Cancel in Discord's prompt.
         if (reply.error().kind() == base::ErrorKind::rpc_refused && !is_scope_rejection(reply.error()) &&
-            reply.error().plain().find("access_denied") != std::string::npos)
+            discord::link::names_declined_approval(reply.error().plain()))
             co_return fail(base::Error(std::string(declined_text), std::move(reply.error())));
         co_return fail(std::move(reply.error()));
     }

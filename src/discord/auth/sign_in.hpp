@@ -57,7 +57,8 @@ boost::asio::awaitable<base::Result<SignedInUser>> authenticate(SignInContext& c
 boost::asio::awaitable<base::Result<std::string>> authorize(SignInContext& ctx, std::string client_id,
                                                       std::vector<std::string> scopes);
 
-// Discord refused a scope (the outermost message says so).
+// Discord refused a scope: an ERROR reply (rpc_refused) whose outermost
+// message names one (discord/link/error_texts).
 bool is_scope_rejection(const base::Error& error);
 
 // The user in an AUTHENTICATE reply's data.

@@ -19,8 +19,8 @@
 
 #include "storage/json_file.hpp"
 #include "logging/log.hpp"
+#include "discord/link/error_texts.hpp"
 #include "discord/link/loopback_peer.hpp"
-#include "base/ascii.hpp"
 
 namespace parlo::discord::link {
 namespace {
@@ -148,6 +148,7 @@ struct PortAttempt {
     std::optional<WsStream> stream;
     base::Error error;
     bool timed_out = false;
+    bool declined = false;  // the server answered the upgrade with an HTTP refusal
 };
 
 asio::awaitable<PortAttempt> open_port(const ConnectOptions& options, std::uint16_t port, const std::string& url) {
@@ -187,6 +188,7 @@ asio::awaitable<PortAttempt> open_port(const ConnectOptions& options, std::uint1
             std::string body = response.body().substr(0, 200);
             if (!body.empty()) text += ": " + body;
             text += ")";
+            co_return PortAttempt{std::nullopt, base::Error(std::move(text)), false, true};
         }
         co_return PortAttempt{std::nullopt, base::Error(std::move(text)), false};
     }
@@ -237,8 +239,7 @@ asio::awaitable<base::Result<Transport>> connect_websocket(std::string client_id
         }
         if (!attempt.stream) {
             const std::string& text = attempt.error.plain();
-            if (text.find("4001") != std::string::npos || base::ascii_lower(text).find("origin") != std::string::npos)
-                origin_rejected = true;
+            if (attempt.declined && names_origin_rejection(text)) origin_rejected = true;
             PARLO_INFO(log_target, "WebSocket port " + std::to_string(port) + " failed: " + text);
             last_error = std::move(attempt.error);
             continue;

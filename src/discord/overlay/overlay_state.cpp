@@ -1,7 +1,9 @@
 #include "discord/overlay/overlay_state.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace parlo::discord::overlay {
 
@@ -96,11 +98,20 @@ void put_number(std::string& out, double value) {
         out += "null";
         return;
     }
-    // The JSON library's own number writer, so both texts agree byte for byte
-    // (0.0005 and 100000.0, not 5e-04 and 1e+05).
-    char buf[64];
-    const char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, static_cast<std::size_t>(end - buf));
+    // A whole number below 10^15 (a volume mostly is one) is its digits and
+    // ".0", as the JSON library writes it; any other number is written by the
+    // library itself, so both texts agree byte for byte (0.0005 and 100000.0,
+    // not 5e-04 and 1e+05).
+    if (std::trunc(value) == value && std::fabs(value) < 1e15) {
+        if (std::signbit(value)) out += '-';
+        char buf[24];
+        const auto digits = static_cast<std::int64_t>(std::fabs(value));
+        const auto end = std::to_chars(buf, buf + sizeof buf, digits).ptr;
+        out.append(buf, static_cast<std::size_t>(end - buf));
+        out.append(".0"sv);
+        return;
+    }
+    out += nlohmann::json(value).dump();
 }
 
 }  // namespace

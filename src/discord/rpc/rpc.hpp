@@ -30,9 +30,6 @@ inline constexpr std::string_view rpc_log_target = "parlo_lib::discord";
 inline constexpr std::string_view sending_command_context = "sending RPC command";
 inline constexpr std::string_view reading_reply_context = "reading RPC reply";
 
-inline constexpr std::chrono::seconds authorize_deadline{120};
-inline constexpr std::chrono::seconds command_deadline{12};
-
 // Discord's ERROR reply, read once: its "data"."code" (0 unless a
 // non-negative integer) and "data"."message" ("unknown RPC error" unless a
 // string).

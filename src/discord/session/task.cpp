@@ -11,6 +11,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "discord/link/error_texts.hpp"
 #include "discord/overlay/session_host.hpp"
 #include "discord/overlay/status.hpp"
 #include "discord/session/user_text.hpp"
@@ -161,8 +162,7 @@ private:
         }
         const base::Error& e = result.error();
         PARLO_WARN(log_target, "discord rpc session ended: " + e.chain());
-        const std::string& text = e.plain();
-        if (text.find("credentials") != std::string::npos || end->sign_in_failed) {
+        if (discord::link::names_bad_credentials(e.plain()) || end->sign_in_failed) {
             // The user's next action tries again, not the Discord watcher: a
             // retry on its own could only show the same prompt or failure.
             set_status(host_, discord::overlay::OverlayStatus::Error, user_text(e));

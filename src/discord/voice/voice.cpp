@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/utf8.hpp"
-#include "discord/overlay/session_host.hpp"
-#include "text/lower_case.hpp"
 #include "storage/json_file.hpp"
 
 namespace parlo::discord::voice {
@@ -13,41 +10,10 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<std::string> string_member(const json& object, std::string_view key) {
-    const std::string* s = storage::json_string_member(object, key);
-    return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
-}
-
-std::optional<std::string> non_empty_string_member(const json& object, std::string_view key) {
-    auto s = string_member(object, key);
-    if (s && s->empty()) return std::nullopt;
-    return s;
-}
-
-bool is_true(const json& object, std::string_view key) {
-    const json* v = storage::json_member(object, key);
-    return v != nullptr && v->is_boolean() && v->get<bool>();
-}
-
-// Payloads are built outside the coroutines: g++ 12 miscompiles braced JSON
-// initializer lists inside a coroutine body.
-json get_selected_channel_payload() {
-    return json{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"args", json::object()}};
-}
-
-json subscribe_selection_payload() {
-    return json{{"cmd", "SUBSCRIBE"}, {"evt", "VOICE_CHANNEL_SELECT"}, {"args", json::object()}};
-}
-
-json channel_event_payload(std::string_view command, std::string_view evt, const std::string& channel_id) {
-    return json{{"cmd", command}, {"evt", evt}, {"args", {{"channel_id", channel_id}}}};
-}
-
 // Drops the channel: unsubscribes its events and forgets its members.
 boost::asio::awaitable<void> leave_channel(VoiceContext& ctx) {
     auto& v = ctx.voice;
-    if (auto old = std::exchange(v.subscribed_channel, std::nullopt))
-        co_await set_channel_subscriptions(ctx, "UNSUBSCRIBE", *old);
+    co_await unsubscribe_channel(ctx);
     v.members.clear();
     v.speaking.clear();
     v.early_speaking.clear();
@@ -65,149 +31,15 @@ void record(VoiceContext& ctx, storage::JoinKind kind, std::optional<std::string
     if (ctx.record_join) ctx.record_join({kind, std::move(user_id), std::move(name), std::move(channel)});
 }
 
-}  // namespace
+// The channel before a change, for the notice of the user's own move.
+struct ChannelBefore {
+    std::optional<std::string> id;
+    std::optional<std::string> name;
+};
 
-std::optional<discord::overlay::OverlayUser> parse_voice_state(const json& state) {
-    const json* user_ptr = storage::json_member(state, "user");
-    static const json no_user = json::object();
-    const json& user = user_ptr != nullptr ? *user_ptr : no_user;
-    auto id = string_member(user, "id");
-    if (!id) return std::nullopt;
-
-    discord::overlay::OverlayUser out;
-    out.id = std::move(*id);
-    out.username = string_member(user, "username").value_or("Unknown");
-    if (auto nick = non_empty_string_member(state, "nick")) {
-        out.display_name = std::move(*nick);
-    } else if (auto global = non_empty_string_member(user, "global_name")) {
-        out.display_name = std::move(*global);
-    } else {
-        out.display_name = out.username;
-    }
-    out.avatar = non_empty_string_member(user, "avatar");
-    out.discriminator = string_member(user, "discriminator").value_or("0");
-    const json* inner = storage::json_member(state, "voice_state");
-    const json& flags = inner != nullptr && inner->is_object() ? *inner : state;
-    out.self_muted = is_true(flags, "self_mute");
-    out.self_deafened = is_true(flags, "self_deaf");
-    out.server_muted = is_true(flags, "mute");
-    out.server_deafened = is_true(flags, "deaf");
-    out.bot = is_true(user, "bot");
-    const json* volume = storage::json_member(state, "volume");
-    out.volume = volume != nullptr && volume->is_number() ? volume->get<double>() : 100.0;
-    return out;
-}
-
-std::optional<std::string> event_user_id(const json& data) {
-    if (const json* user = storage::json_member(data, "user"))
-        if (auto id = string_member(*user, "id")) return id;
-    return string_member(data, "user_id");
-}
-
-std::string notice_name(const discord::overlay::OverlayUser& m) {
-    return base::trim_unicode_whitespace(m.display_name).empty() ? m.username : m.display_name;
-}
-
-namespace {
-
-// The members in display order: by lower-cased display name, byte by byte.
-std::vector<const discord::overlay::OverlayUser*> display_order(const std::unordered_map<std::string, discord::overlay::OverlayUser>& members) {
-    std::vector<std::pair<std::string, const discord::overlay::OverlayUser*>> keyed;
-    keyed.reserve(members.size());
-    for (const auto& [id, m] : members) keyed.emplace_back(text::lower_case(m.display_name), &m);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const discord::overlay::OverlayUser*> out;
-    out.reserve(keyed.size());
-    for (const auto& [key, m] : keyed) out.push_back(m);
-    return out;
-}
-
-bool speaking_of(const discord::overlay::OverlayUser& m, const std::unordered_map<std::string, bool>& speaking) {
-    auto it = speaking.find(m.id);
-    return it != speaking.end() ? it->second : m.speaking;
-}
+ChannelBefore channel_before(const VoiceTracking& v) { return {v.subscribed_channel, channel_name(v)}; }
 
 }  // namespace
-
-std::vector<discord::overlay::OverlayUser> sorted_members(const std::unordered_map<std::string, discord::overlay::OverlayUser>& members,
-                                        const std::unordered_map<std::string, bool>& speaking) {
-    std::vector<discord::overlay::OverlayUser> out;
-    for (const discord::overlay::OverlayUser* m : display_order(members)) {
-        out.push_back(*m);
-        out.back().speaking = speaking_of(*m, speaking);
-    }
-    return out;
-}
-
-void publish_overlay(discord::overlay::SessionHost& host, VoiceTracking& voice, std::optional<std::string> message) {
-    // Every member's mark already equals its entry in `speaking` (the
-    // tracking keeps them together), so the list is copied as it stands.
-    auto& out = voice.published;
-    const bool whole = out.order_stale;
-    std::vector<std::size_t> rewritten;
-    const auto rewrite = [&](std::size_t i) {
-        const discord::overlay::OverlayUser& m = *out.order[i];
-        if (!out.texts[i].empty() && out.written[i] == m) return;
-        out.written[i] = m;
-        out.texts[i].clear();
-        append_json_text(out.texts[i], m);
-        rewritten.push_back(i);
-    };
-    if (whole) {
-        out.order = display_order(voice.members);
-        out.order_stale = false;
-        out.place.clear();
-        for (std::size_t i = 0; i < out.order.size(); ++i) out.place.emplace(out.order[i], i);
-        out.written.resize(out.order.size());
-        out.texts.resize(out.order.size());
-        for (std::size_t i = 0; i < out.order.size(); ++i) rewrite(i);
-    } else {
-        for (const discord::overlay::OverlayUser* m : out.changed)
-            if (auto it = out.place.find(m); it != out.place.end()) rewrite(it->second);
-    }
-    out.changed.clear();
-    const std::size_t count = out.order.size();
-    // Under the lock, so that the states reach the pages in the order they
-    // were stored, and a change always follows the state it changes.
-    auto state = host.overlay().lock();
-    if (state->status == discord::overlay::OverlayStatus::Connected || message) state->message = std::move(message);
-    if (other_channel(state->channel, voice.channel)) host.voice_channel_changed(voice.channel.has_value());
-    state->channel = voice.channel;
-    discord::overlay::OverlayPublish published;
-    if (whole || state->users.size() != count) {
-        // After a sorting, or when a status change emptied the list.
-        state->users.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            if (state->users[i] != out.written[i]) state->users[i] = out.written[i];
-    } else {
-        // Every member kept its place: the pages may get only what changed.
-        std::sort(rewritten.begin(), rewritten.end());
-        discord::overlay::OverlayChange change;
-        change.users.reserve(rewritten.size());
-        for (std::size_t i : rewritten) {
-            state->users[i] = out.written[i];
-            change.users.emplace_back(i, out.texts[i]);
-        }
-        published.change = std::move(change);
-    }
-    state->me_id = voice.me_id;
-    published.text = to_json_text(*state, out.texts);
-    if (published.change) {
-        discord::overlay::OverlayState& head = published.change->head;
-        head.status = state->status;
-        head.message = state->message;
-        head.channel = state->channel;
-        head.me_id = state->me_id;
-    }
-    host.broadcast_overlay(std::move(published));
-}
-
-boost::asio::awaitable<void> set_channel_subscriptions(VoiceContext& ctx, std::string_view command,
-                                                       const std::string& channel_id) {
-    for (std::string_view evt : channel_events) {
-        (void)co_await ctx.commands.command(channel_event_payload(command, evt, channel_id), ctx.command_deadline);
-    }
-}
 
 boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const json& data) {
     auto& v = ctx.voice;
@@ -219,12 +51,7 @@ boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const json& data) 
     if (!id) co_return;
     std::string name = string_member(data, "name").value_or("Voice channel");
 
-    if (v.subscribed_channel != id) {
-        if (auto old = std::exchange(v.subscribed_channel, std::nullopt))
-            co_await set_channel_subscriptions(ctx, "UNSUBSCRIBE", *old);
-        co_await set_channel_subscriptions(ctx, "SUBSCRIBE", *id);
-        v.subscribed_channel = *id;
-    }
+    co_await subscribe_channel(ctx, *id);
     v.channel = discord::overlay::OverlayChannel{*id, std::move(name)};
 
     std::unordered_map<std::string, discord::overlay::OverlayUser> members;
@@ -262,13 +89,25 @@ void report_channel_change(VoiceContext& ctx, const std::optional<std::string>& 
     v.in_channel = true;
 }
 
+namespace {
+
+// Follows the channel in a GET_SELECTED_VOICE_CHANNEL reply, records the
+// user's move away from `before` and publishes; the message is none, or
+// `when_none` when there is no channel now.
+boost::asio::awaitable<void> follow_selected(VoiceContext& ctx, const json& selected, ChannelBefore before,
+                                             std::optional<std::string> when_none = std::nullopt) {
+    co_await apply_channel(ctx, selected);
+    report_channel_change(ctx, before.id, before.name);
+    publish_overlay(ctx.host, ctx.voice, ctx.voice.channel ? std::nullopt : std::move(when_none));
+}
+
+}  // namespace
+
 boost::asio::awaitable<void> first_load(VoiceContext& ctx) {
-    (void)co_await ctx.commands.command(subscribe_selection_payload(), ctx.command_deadline);
-    auto selected = co_await ctx.commands.command(get_selected_channel_payload(), ctx.command_deadline);
+    co_await subscribe_selection(ctx);
+    auto selected = co_await get_selected_channel(ctx);
     if (!selected) co_return;
-    co_await apply_channel(ctx, *selected);
-    report_channel_change(ctx, std::nullopt, std::nullopt);
-    publish_overlay(ctx.host, ctx.voice, std::nullopt);
+    co_await follow_selected(ctx, *selected, ChannelBefore());
 }
 
 namespace {
@@ -319,7 +158,9 @@ void update_member(VoiceContext& ctx, const json& data) {
         it->second = std::move(*parsed);
     } else {
         if (v.in_channel) record(ctx, storage::JoinKind::Join, parsed->id, notice_name(*parsed), channel_name(v));
-        // A speaking event that came before the member shows at once.
+        // A speaking event that came before the member shows now that the
+        // member arrives (of such events the last 16 wait; leaving the
+        // channel drops them).
         parsed->speaking = take_early_speaking(v, parsed->id);
         if (parsed->speaking) v.speaking[parsed->id] = true;
         std::string key = parsed->id;
@@ -342,10 +183,9 @@ boost::asio::awaitable<void> remove_member(VoiceContext& ctx, const json& data) 
     }
     v.speaking.erase(*id);
     if (id == v.me_id) {
-        auto previous_id = v.subscribed_channel;
-        auto previous_name = channel_name(v);
+        const ChannelBefore before = channel_before(v);
         co_await leave_channel(ctx);
-        report_channel_change(ctx, previous_id, previous_name);
+        report_channel_change(ctx, before.id, before.name);
     } else if (v.in_channel && removed) {
         record(ctx, storage::JoinKind::Leave, removed->id, notice_name(*removed), channel_name(v));
     }
@@ -355,18 +195,14 @@ boost::asio::awaitable<void> remove_member(VoiceContext& ctx, const json& data) 
 // VOICE_CHANNEL_SELECT: the user chose another channel or none; the channel
 // now selected is asked for again.
 boost::asio::awaitable<void> follow_channel_select(VoiceContext& ctx, const json& data) {
-    auto& v = ctx.voice;
-    auto previous_id = v.subscribed_channel;
-    auto previous_name = channel_name(v);
+    ChannelBefore before = channel_before(ctx.voice);
     if (!string_member(data, "channel_id")) {
         co_await leave_channel(ctx);
-        publish_overlay(ctx.host, v, std::string(not_in_voice_text));
+        publish_overlay(ctx.host, ctx.voice, std::string(not_in_voice_text));
     }
-    auto selected = co_await ctx.commands.command(get_selected_channel_payload(), ctx.command_deadline);
+    auto selected = co_await get_selected_channel(ctx);
     if (!selected) co_return;
-    co_await apply_channel(ctx, *selected);
-    report_channel_change(ctx, previous_id, previous_name);
-    publish_overlay(ctx.host, v, v.channel ? std::nullopt : std::optional<std::string>(std::string(not_in_voice_text)));
+    co_await follow_selected(ctx, *selected, std::move(before), std::string(not_in_voice_text));
 }
 
 }  // namespace
@@ -397,13 +233,7 @@ boost::asio::awaitable<void> handle_command_reply(VoiceContext& ctx, std::string
         publish_overlay(ctx.host, v, std::nullopt);
         co_return;
     }
-    if (sent_cmd == "GET_SELECTED_VOICE_CHANNEL") {
-        auto previous_id = v.subscribed_channel;
-        auto previous_name = channel_name(v);
-        co_await apply_channel(ctx, data);
-        report_channel_change(ctx, previous_id, previous_name);
-        publish_overlay(ctx.host, v, std::nullopt);
-    }
+    if (sent_cmd == "GET_SELECTED_VOICE_CHANNEL") co_await follow_selected(ctx, data, channel_before(v));
 }
 
 }  // namespace parlo::discord::voice

@@ -2,7 +2,9 @@
 // Following the voice channel the user is in: its members with speaking, mute
 // and deafen marks, kept up to date from Discord's voice events and published
 // as the overlay state. Joins, leaves and the user's own moves go to the join
-// history. Everything here runs inside the RPC task.
+// history. Everything here runs inside the RPC task. Reading voice states
+// (voice_state), publishing (publish) and the subscriptions (subscriptions)
+// have files of their own; this one follows the events.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,29 +19,14 @@
 #include "discord/overlay/overlay_state.hpp"
 #include "discord/overlay/session_host.hpp"
 #include "discord/rpc/command_port.hpp"
+#include "discord/voice/publish.hpp"
+#include "discord/voice/subscriptions.hpp"
+#include "discord/voice/voice_state.hpp"
 #include "storage/join_history.hpp"
 
 namespace parlo::discord::voice {
 
-// The five events of one channel, in the order they are (un)subscribed.
-inline constexpr std::string_view channel_events[] = {"VOICE_STATE_CREATE", "VOICE_STATE_UPDATE",
-                                                      "VOICE_STATE_DELETE", "SPEAKING_START", "SPEAKING_STOP"};
-
 inline constexpr std::string_view not_in_voice_text = "You're not in a voice channel.";
-
-// What the last publish wrote, kept so that a speaking change writes one
-// member again instead of the whole list: the display order (sorted again
-// once members come, go or change) and each member's JSON text as written.
-// Between two sortings only the members listed in `changed` are looked at,
-// so a speaking event in a channel of thousands costs one member, not all.
-struct PublishedMembers {
-    std::vector<const discord::overlay::OverlayUser*> order;  // into VoiceTracking::members
-    bool order_stale = true;
-    std::unordered_map<const discord::overlay::OverlayUser*, std::size_t> place;  // index in `order`
-    std::vector<const discord::overlay::OverlayUser*> changed;                    // changed in place since the last publish
-    std::vector<discord::overlay::OverlayUser> written;
-    std::vector<std::string> texts;  // empty = not written yet
-};
 
 // The tracking state of one session; starts empty. Whatever adds, removes or
 // replaces a member sets `published.order_stale`; whatever changes one in
@@ -68,32 +55,7 @@ struct VoiceContext {
     std::chrono::milliseconds command_deadline{12000};
 };
 
-// --- pure parts ----------------------------------------------------------------------
-
-// A member from one of Discord's voice state objects; none without a string "user"."id".
-std::optional<discord::overlay::OverlayUser> parse_voice_state(const nlohmann::json& state);
-// "user"."id", else "user_id", when a string.
-std::optional<std::string> event_user_id(const nlohmann::json& data);
-// The member's display name unless it is empty or only white space, else the username.
-std::string notice_name(const discord::overlay::OverlayUser& member);
-// The members with the speaking marks applied, sorted by lower-cased display
-// name, byte by byte.
-std::vector<discord::overlay::OverlayUser> sorted_members(const std::unordered_map<std::string, discord::overlay::OverlayUser>& members,
-                                        const std::unordered_map<std::string, bool>& speaking);
-
 // --- steps -------------------------------------------------------------------------------
-
-// Writes members, channel and me_id into the overlay state and broadcasts it;
-// a channel other than the one there before is reported to the host.
-// While connected the message becomes `message` (none clears it); in any
-// other status the old message stays unless one is given. Never changes the status.
-void publish_overlay(discord::overlay::SessionHost& host, VoiceTracking& voice,
-                     std::optional<std::string> message);
-
-// Sends `command` ("SUBSCRIBE" or "UNSUBSCRIBE") for each of the five channel
-// events of `channel_id`, one after another; failures are ignored.
-boost::asio::awaitable<void> set_channel_subscriptions(VoiceContext& ctx, std::string_view command,
-                                                       const std::string& channel_id);
 
 // Follows the channel in a GET_SELECTED_VOICE_CHANNEL reply.
 boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const nlohmann::json& data);

@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <string>
 
+#include "base/windows/wide_text.hpp"
 #include "discord/auth/https_transfer.hpp"
 
 namespace parlo::discord::auth {
@@ -24,14 +25,6 @@ struct InternetHandle {
         if (h != nullptr) WinHttpCloseHandle(h);
     }
 };
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
 
 // WinHTTP's own codes have their texts in winhttp.dll, the rest in the system.
 std::string error_text(DWORD code) {
@@ -124,7 +117,7 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
         return std::unexpected(
             HttpFailure{base::Error(stalled_text(options.stall_limit), cause), head_received, HttpStop::stalled});
     };
-    const std::optional<Address> first = crack(widen(url));
+    const std::optional<Address> first = crack(base::widen(url));
     if (!first) return std::unexpected(HttpFailure{base::Error("only https URLs are allowed"), false});
 
     // No user agent: WinHTTP sends no User-Agent header when given none.

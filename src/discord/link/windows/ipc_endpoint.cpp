@@ -15,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/windows/stream_handle.hpp>
 
+#include "base/windows/wide_text.hpp"
 #include "discord/link/ipc_endpoint.hpp"
 #include "discord/link/transport.hpp"
 #include "logging/log.hpp"
@@ -67,13 +68,6 @@ private:
     std::string name_;
 };
 
-std::wstring widen(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-    return out;
-}
-
 HANDLE open_pipe(const std::wstring& name) {
     return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
@@ -85,7 +79,7 @@ std::vector<std::string> ConnectOptions::default_ipc_folders() { return {R"(\\.\
 
 asio::awaitable<IpcOpen> open_ipc_endpoint(const std::string& name) {
     auto executor = co_await asio::this_coro::executor;
-    const std::wstring wide = widen(name);
+    const std::wstring wide = base::widen(name);
     HANDLE handle = open_pipe(wide);
     DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     for (int wait = 1; handle == INVALID_HANDLE_VALUE && error == ERROR_PIPE_BUSY && wait <= busy_wait_count;
