@@ -59,9 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = parlo::storage::parse_json(args_text);
     if (!parsed) return 0;
     const json& args = *parsed;
-    if (!parlo::commands::check_arguments(name, args)) return 0;
+    const auto checked = parlo::commands::check_arguments(name, args);
+    if (!checked) return 0;
+    const parlo::commands::CommandEntry& entry = **checked;
     // The bridge carries out window operations itself, without the command layer.
-    if (parlo::commands::find_command(name)->window != parlo::commands::WindowOperation::none) return 0;
+    if (entry.window != parlo::commands::WindowOperation::none) return 0;
 
     parlo::commands::AppState state;
     state.config_dir = folder.empty();
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int answers = 0;
     bool ok = false;
     std::string payload;
-    commands.call(name, args, [&](parlo::base::Result<std::string> answer) {
+    commands.call(entry, args, [&](parlo::base::Result<std::string> answer) {
         ++answers;
         ok = answer.has_value();
         if (answer) payload = std::move(*answer);
