@@ -32,7 +32,7 @@ public:
     void hide_overlay() override {}
     void show_overlay_without_focus() override {}
     void apply_click_through(bool) override {}
-    void apply_pinned(bool) override {}
+    void pin_overlay_in_place(bool) override {}
     void refresh_tray_menu() override {}
     void apply_view_options(const storage::ViewOptions&) override {}
     void open_settings_window() override {}
