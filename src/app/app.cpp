@@ -50,7 +50,8 @@ struct QtArguments {
     QtArguments(int argc, char** argv, bool privileged) {
         for (int i = 0; i < argc; ++i) storage.emplace_back(argv[i]);
         // Qt hands the arguments after --webEngineArgs to Chromium.
-        std::string switches = std::string("--webEngineArgs ") + ui::chromium_switches;
+        std::string switches = "--webEngineArgs ";
+        switches += ui::chromium_switches;
         // Chromium's sandbox refuses to run as root; only then is it off.
         if (privileged) switches += " --no-sandbox";
         for (std::size_t start = 0; start < switches.size();) {
