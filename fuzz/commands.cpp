@@ -32,7 +32,7 @@ public:
     void hide_overlay() override {}
     void show_overlay_without_focus() override {}
     void apply_click_through(bool) override {}
-    void apply_pinned(bool) override {}
+    void pin_overlay_in_place(bool) override {}
     void refresh_tray_menu() override {}
     void apply_view_options(const storage::ViewOptions&, std::optional<storage::WindowSize>) override {}
     std::optional<storage::WindowSize> overlay_layout_size() override { return storage::WindowSize{320, 480}; }
@@ -60,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = parlo::storage::parse_json(args_text);
     if (!parsed) return 0;
     const json& args = *parsed;
-    if (!parlo::commands::check_arguments(name, args)) return 0;
+    const auto checked = parlo::commands::check_arguments(name, args);
+    if (!checked) return 0;
+    const parlo::commands::CommandEntry& entry = **checked;
     // The bridge carries out window operations itself, without the command layer.
-    if (parlo::commands::find_command(name)->window != parlo::commands::WindowOperation::none) return 0;
+    if (entry.window != parlo::commands::WindowOperation::none) return 0;
 
     parlo::commands::AppState state;
     state.config_dir = folder.empty();
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int answers = 0;
     bool ok = false;
     std::string payload;
-    commands.call(name, args, [&](parlo::base::Result<std::string> answer) {
+    commands.call(entry, args, [&](parlo::base::Result<std::string> answer) {
         ++answers;
         ok = answer.has_value();
         if (answer) payload = std::move(*answer);

@@ -40,9 +40,6 @@ struct Runtime {
 
 }  // namespace
 
-boost::asio::io_context& async_runtime() {
-    static Runtime* runtime = new Runtime();
-    return runtime->io;
-}
+boost::asio::io_context& start_async_runtime() { return (new Runtime())->io; }
 
 }  // namespace parlo::app

@@ -7,9 +7,10 @@
 
 namespace parlo::app {
 
-// The process-wide runtime, created (with its worker threads) on first use.
-// Throws when the threads cannot be started; the entry turns that into the
-// fatal "could not start the async runtime".
-boost::asio::io_context& async_runtime();
+// Starts the runtime with its worker threads; the entry calls it once, and
+// the runtime is never destroyed (its workers end with the process). Throws
+// when the threads cannot be started; the entry turns that into the fatal
+// "could not start the async runtime".
+boost::asio::io_context& start_async_runtime();
 
 }  // namespace parlo::app

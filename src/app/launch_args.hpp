@@ -12,10 +12,4 @@ namespace parlo::app {
 // after it). Bytes that are not valid text simply never match.
 bool launched_at_login(const std::vector<std::string>& args);
 
-// The process's own arguments, stored once by the entry before anything
-// else runs; launched_at_login() reads them from any thread.
-void store_process_arguments(std::vector<std::string> args);
-const std::vector<std::string>& process_arguments();
-bool launched_at_login();
-
 }  // namespace parlo::app

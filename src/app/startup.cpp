@@ -26,7 +26,7 @@ void prepare_overlay(ui::StartupDesktop& desktop, const storage::ViewOptions& vi
 // Pinned, click-through and the start-at-login entry as saved; then one
 // save, so the file exists and holds every field.
 void apply_saved_settings(const commands::AppState& state, ui::StartupDesktop& desktop, const storage::Settings& settings) {
-    desktop.apply_pinned(settings.pinned);
+    desktop.pin_overlay_in_place(settings.pinned);
     desktop.apply_click_through(settings.click_through);
     if (base::Status applied = desktop.apply_launch_at_startup(settings.launch_at_startup); !applied)
         PARLO_WARN("parlo_lib", "could not apply launch-at-startup: " + applied.error().chain());

@@ -13,6 +13,10 @@
 
 namespace parlo::base {
 namespace {
+// Process-wide on purpose: the hook is a test seam at the bottom of every
+// file write (settings, token, history, layout, window placement), which the
+// tests reach through the storage functions; handing it down would put a
+// parameter for tests alone on every save in the program.
 std::mutex hook_mu;
 WriteFaultHook fault_hook;
 }  // namespace

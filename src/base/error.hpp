@@ -51,7 +51,8 @@ public:
         return out;
     }
 
-    friend bool operator==(const Error& a, const Error& b) { return a.chain() == b.chain(); }
+    // The same kind and the same messages, outermost first.
+    friend bool operator==(const Error& a, const Error& b) { return a.kind_ == b.kind_ && a.chain() == b.chain(); }
 
 private:
     std::string message_;
@@ -59,6 +60,11 @@ private:
     std::shared_ptr<const Error> cause_;
 };
 
+// Aliases, so they carry no [[nodiscard]] of their own: the attribute is
+// ignored on an alias (g++ warns that it only fits functions and classes),
+// and libstdc++ 12 does not put it on std::expected. An ignored Status or
+// Result is therefore not flagged; discard one only with a (void) cast that
+// says so.
 template <class T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;

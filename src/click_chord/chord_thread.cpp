@@ -46,7 +46,10 @@ void WakeableWaiter::wake() {
 
 namespace {
 // Set once when the thread starts; the thread and its waiter live for the
-// rest of the process.
+// rest of the process. Process-wide because there is one such thread and
+// its waker, the overlay window's show, exists first: the thread needs the
+// window's native handle to start, so the window cannot be given the waiter
+// when it is built, and this pointer is the one place it is handed over.
 std::atomic<WakeableWaiter*> chord_waiter{nullptr};
 }  // namespace
 

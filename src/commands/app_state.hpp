@@ -1,15 +1,21 @@
 #pragma once
 // The one shared state of the program, reachable from every command handler,
-// task and thread. Each member has its own lock, held only for short sections.
+// task and thread; the program (app/program.hpp) owns it. Each member has its
+// own lock, held only for short sections.
 //
-// Lock order: `overlay` before `settings` (the RPC task reads the settings
-// while it holds the overlay lock to decide whether to show the overlay).
-// The settings and join-history locks are never held together.
+// No lock order: no code holds two of these locks at once. The status rule
+// (discord/overlay/status.cpp) takes its copy of the settings before it locks
+// the overlay state; what runs under the overlay lock (the broadcasts, the
+// voice-channel change, showing and hiding the window) only posts work and
+// takes none of the others; a join is weighed against the settings before
+// the join-history lock is taken. Keep it so: a section that needs two of
+// them copies one, lets it go, then takes the other.
 //
 // Header-only and free of Qt. The commands work on it; the RPC task reaches
-// its parts only through the program's `discord::SessionHost`.
+// its parts only through the program's `discord::overlay::SessionHost`.
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/config_dir.hpp"
@@ -23,13 +29,15 @@
 namespace parlo::commands {
 
 struct AppState {
+    AppState() = default;
+    explicit AppState(base::ConfigDir dir) : config_dir(std::move(dir)) {}
+
     // The configuration folder, resolved once at start before any task runs
     // and only read afterwards.
     base::ConfigDir config_dir = std::unexpected(base::Error("app config dir"));
 
     base::Guarded<storage::Settings> settings;
-    // The overlay's layout (view-options.json); its own lock, never held
-    // together with another.
+    // The overlay's layout (view-options.json).
     base::Guarded<storage::ViewOptions> view_options;
     // The join history list with its own lock; `load` it at start-up.
     storage::JoinHistoryStore join_history;

@@ -33,7 +33,7 @@ bool has_type(const nlohmann::json& value, ArgType type) {
 
 }  // namespace
 
-base::Status check_arguments(std::string_view command, const nlohmann::json& args) {
+base::Result<const CommandEntry*> check_arguments(std::string_view command, const nlohmann::json& args) {
     const CommandEntry* entry = find_command(command);
     if (entry == nullptr) return base::fail("command " + std::string(command) + " not found");
     if (!args.is_object()) return base::fail("invalid args for command " + std::string(command) + ": expected an object");
@@ -47,7 +47,7 @@ base::Status check_arguments(std::string_view command, const nlohmann::json& arg
             return base::fail("invalid args `" + std::string(arg.key) + "` for command `" + std::string(command) +
                         "`: expected " + type_name(arg.type));
     }
-    return {};
+    return entry;
 }
 
 }  // namespace parlo::commands

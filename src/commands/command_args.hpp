@@ -56,8 +56,9 @@ struct CommandEntry {
 // The entry of a name the pages may call; null for any other name.
 const CommandEntry* find_command(std::string_view name);
 
-// Checks the arguments object of a call. Keys that the command does not take
-// are ignored.
-base::Status check_arguments(std::string_view command, const nlohmann::json& args);
+// Checks a call: the name against the table and the arguments object against
+// its entry, which it gives (never null) when both pass. Keys that the
+// command does not take are ignored.
+base::Result<const CommandEntry*> check_arguments(std::string_view command, const nlohmann::json& args);
 
 }  // namespace parlo::commands

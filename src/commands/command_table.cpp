@@ -38,13 +38,13 @@ std::span<const CommandEntry> Commands::table() {
              c.update_click_through(flag_of(a));
              return c.current_view();
          }},
-        {"set_pinned", {flag}, [](Commands& c, const json& a) { return c.set_pinned(flag_of(a)); }},
+        {"set_pinned", {flag}, [](Commands& c, const json& a) { return c.set_pinned(flag_of(a), Commands::OnFailedSave::fail); }},
         {"set_alignment", {ArgSpec{"value", ArgType::Text}},
          [](Commands& c, const json& a) { return c.set_alignment(text_of(a, "value")); }},
         {"set_join_history_enabled", {flag},
          [](Commands& c, const json& a) { return c.store_flag(&storage::Settings::join_history_enabled, flag_of(a)); }},
         {"set_launch_at_startup", {flag},
-         [](Commands& c, const json& a) { return c.set_launch_at_startup(flag_of(a)); }},
+         [](Commands& c, const json& a) { return c.set_launch_at_startup(flag_of(a), Commands::OnFailedSave::fail); }},
         {"set_only_show_while_discord_running", {flag},
          [](Commands& c, const json& a) { return c.set_only_show_while_discord_running(flag_of(a)); }},
         {"set_opacity", {ArgSpec{"value", ArgType::UnsignedByte}},

@@ -60,11 +60,11 @@ ordered_json Commands::current_view() { return view_of(state_.settings_snapshot(
 
 void Commands::emit_settings_changed(const ordered_json& view) { desktop_.broadcast("settings-changed", view); }
 
-void Commands::call(const std::string& command, const nlohmann::json& args, Reply reply) {
-    const CommandEntry* entry = find_command(command);
-    if (entry != nullptr && entry->start != nullptr) return entry->start(*this, args, std::move(reply));
-    if (entry == nullptr || entry->run == nullptr) return reply(base::fail("command " + command + " not found"));
-    base::Result<ordered_json> result = entry->run(*this, args);
+void Commands::call(const CommandEntry& command, const nlohmann::json& args, Reply reply) {
+    if (command.start != nullptr) return command.start(*this, args, std::move(reply));
+    // A window operation is the page bridge's own: nothing here runs it.
+    if (command.run == nullptr) return reply(base::fail("command " + std::string(command.name) + " not found"));
+    base::Result<ordered_json> result = command.run(*this, args);
     if (!result) return reply(fail(std::move(result.error())));
     reply(result->dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
@@ -89,8 +89,7 @@ base::Result<std::optional<ordered_json>> Commands::update_settings(const Settin
     return view;
 }
 
-base::Result<ordered_json> Commands::setter(SettingsUpdate update) {
-    update.on_failed_save = OnFailedSave::fail;
+base::Result<ordered_json> Commands::setter(const SettingsUpdate& update) {
     auto updated = update_settings(update);
     if (!updated) return fail(std::move(updated.error()));
     if (!*updated) return current_view();
@@ -123,10 +122,11 @@ base::Result<ordered_json> Commands::set_opacity(std::int64_t value) {
     return setter({.change = store(&storage::Settings::opacity, static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 20, 100)))});
 }
 
-base::Result<ordered_json> Commands::set_pinned(bool value) {
+base::Result<ordered_json> Commands::set_pinned(bool value, OnFailedSave on_failed_save) {
     return setter({.change = store(&storage::Settings::pinned, value),
-                   .apply = [this](const storage::Settings& s) { desktop_.apply_pinned(s.pinned); },
-                   .refresh_tray = true});
+                   .apply = [this](const storage::Settings& s) { desktop_.pin_overlay_in_place(s.pinned); },
+                   .refresh_tray = true,
+                   .on_failed_save = on_failed_save});
 }
 
 base::Result<ordered_json> Commands::set_only_show_while_discord_running(bool value) {
@@ -136,9 +136,11 @@ base::Result<ordered_json> Commands::set_only_show_while_discord_running(bool va
                    }});
 }
 
-base::Result<ordered_json> Commands::set_launch_at_startup(bool value) {
+base::Result<ordered_json> Commands::set_launch_at_startup(bool value, OnFailedSave on_failed_save) {
     if (base::Status applied = desktop_.apply_launch_at_startup(value); !applied) return base::fail(applied.error().chain());
-    return setter({.change = store(&storage::Settings::launch_at_startup, value), .refresh_tray = true});
+    return setter({.change = store(&storage::Settings::launch_at_startup, value),
+                   .refresh_tray = true,
+                   .on_failed_save = on_failed_save});
 }
 
 void Commands::update_click_through(bool value) {
@@ -149,7 +151,8 @@ void Commands::update_click_through(bool value) {
                                           .apply = [this, value](const storage::Settings&) {
                                               desktop_.apply_click_through(value);
                                           },
-                                          .refresh_tray = true});
+                                          .refresh_tray = true,
+                                          .on_failed_save = OnFailedSave::log});
     if (changed && *changed) desktop_.broadcast("click-through-toast", value);
 }
 
@@ -159,7 +162,8 @@ void Commands::update_alignment(bool right) {
     const storage::Alignment wanted = right ? storage::Alignment::Right : storage::Alignment::Left;
     (void)update_settings(
         {.change = [wanted](storage::Settings& s) { return std::exchange(s.alignment, wanted) != wanted; },
-         .refresh_tray = true});
+         .refresh_tray = true,
+         .on_failed_save = OnFailedSave::log});
 }
 
 base::Result<ordered_json> Commands::set_alignment(const std::string& text) {
@@ -222,17 +226,14 @@ base::Result<ordered_json> Commands::open_discord_profile(const std::string& use
 void Commands::tray_action(const std::string& id) {
     if (id == "tray-show") visibility_.apply(VisibilityCause::user_show);
     else if (id == "tray-settings") desktop_.open_settings_window();
-    else if (id == "tray-pin")
-        (void)update_settings({.change =
-                                   [](storage::Settings& s) {
-                                       s.pinned = !s.pinned;
-                                       return true;
-                                   },
-                               .apply = [this](const storage::Settings& s) { desktop_.apply_pinned(s.pinned); },
-                               .refresh_tray = true});
+    else if (id == "tray-pin") (void)set_pinned(!state_.settings_snapshot().pinned, OnFailedSave::log);
     else if (id == "tray-click-through") toggle_click_through();
     else if (id == "tray-align") update_alignment(state_.settings_snapshot().alignment != storage::Alignment::Right);
-    else if (id == "tray-autostart") tray_autostart();
+    else if (id == "tray-autostart") {
+        // With the log policy only the start-at-login entry itself can fail.
+        const auto done = set_launch_at_startup(!state_.settings_snapshot().launch_at_startup, OnFailedSave::log);
+        if (!done) PARLO_WARN("parlo_lib::commands", "could not update launch-at-startup: " + done.error().chain());
+    }
     else if (id.starts_with("tray-size-") || id == "tray-only-speaking" || id == "tray-horizontal" || id == "tray-hide-me" ||
              id == "tray-only-in-voice")
         tray_view_option(id);
@@ -256,15 +257,6 @@ void Commands::tray_view_option(const std::string& id) {
     }
     if (const auto done = set_view_options(change); !done)
         PARLO_WARN("parlo_lib::commands", "could not change the layout: " + done.error().chain());
-}
-
-void Commands::tray_autostart() {
-    const bool wanted = !state_.settings_snapshot().launch_at_startup;
-    if (base::Status applied = desktop_.apply_launch_at_startup(wanted); !applied) {
-        PARLO_WARN("parlo_lib::commands", "could not update launch-at-startup: " + applied.error().chain());
-        return;
-    }
-    (void)update_settings({.change = store(&storage::Settings::launch_at_startup, wanted), .refresh_tray = true});
 }
 
 }  // namespace parlo::commands

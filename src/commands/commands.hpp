@@ -43,10 +43,10 @@ public:
     // Every name a page may call, with its arguments and its handler.
     static std::span<const CommandEntry> table();
 
-    // Runs a command whose arguments were already checked (check_arguments).
+    // Runs the command of a table entry on arguments check_arguments passed.
     // `reply` is called exactly once, on this thread or, for set_user_volume,
     // on a runtime thread.
-    void call(const std::string& command, const nlohmann::json& args, Reply reply);
+    void call(const CommandEntry& command, const nlohmann::json& args, Reply reply);
 
     // Shared operations.
     base::Status send_control(discord::rpc::RpcControl control);
@@ -65,10 +65,11 @@ public:
     nlohmann::ordered_json current_view();
 
 private:
-    // What a failed save does to a settings change: the pages' setters fail
-    // with the save error (the new value stays in memory); a change that
-    // another part of the program made and already applied is kept, and the
-    // failure only goes to the log.
+    // What a failed save does to a settings change: `fail` gives the caller
+    // the save error (the new value stays in memory), as the pages' setters
+    // do; `log` keeps the change and only logs the failure, as the tray's and
+    // the click chord's changes do, and click-through and alignment, which
+    // the pages change through the same path.
     enum class OnFailedSave { log, fail };
     struct SettingsUpdate {
         // Changes the settings; false when they already were so, and then
@@ -80,14 +81,15 @@ private:
         std::function<void()> after = {};
         bool refresh_tray = false;
         bool announce = true;
-        OnFailedSave on_failed_save = OnFailedSave::log;
+        OnFailedSave on_failed_save = OnFailedSave::fail;
     };
     // Settings lock -> change -> save -> apply -> view; then, unlocked,
     // `after`, the tray menu and `settings-changed`. Gives the view, or none
     // when nothing changed; fails only under OnFailedSave::fail.
     base::Result<std::optional<nlohmann::ordered_json>> update_settings(const SettingsUpdate& update);
-    // A page's setter: the update fails on a failed save and gives the view.
-    base::Result<nlohmann::ordered_json> setter(SettingsUpdate update);
+    // The same for a setter: gives the view, the current one when nothing
+    // changed.
+    base::Result<nlohmann::ordered_json> setter(const SettingsUpdate& update);
 
     nlohmann::ordered_json view_of(const storage::Settings& s);
 
@@ -95,16 +97,19 @@ private:
     // A setter that only stores its value.
     base::Result<nlohmann::ordered_json> store_flag(bool storage::Settings::*field, bool value);
     base::Result<nlohmann::ordered_json> set_opacity(std::int64_t value);
-    base::Result<nlohmann::ordered_json> set_pinned(bool value);
+    // The page's set_pinned and the tray's Pin.
+    base::Result<nlohmann::ordered_json> set_pinned(bool value, OnFailedSave on_failed_save);
     base::Result<nlohmann::ordered_json> set_only_show_while_discord_running(bool value);
-    base::Result<nlohmann::ordered_json> set_launch_at_startup(bool value);
+    // The page's set_launch_at_startup and the tray's entry. The start-at-login
+    // entry changes first; when it cannot, nothing else does and the call
+    // fails whatever the policy.
+    base::Result<nlohmann::ordered_json> set_launch_at_startup(bool value, OnFailedSave on_failed_save);
     base::Result<nlohmann::ordered_json> set_alignment(const std::string& text);
     base::Result<nlohmann::ordered_json> send_connection_control(bool wanted, discord::rpc::RpcControl control);
     base::Result<nlohmann::ordered_json> open_discord_profile(const std::string& user_id);
     base::Result<nlohmann::ordered_json> set_view_options(const nlohmann::json& changes);
     void set_user_volume(const nlohmann::json& args, Reply reply);
 
-    void tray_autostart();
     void tray_view_option(const std::string& id);
 
     AppState& state_;

@@ -26,8 +26,10 @@ public:
     virtual void show_overlay_without_focus() = 0;
     virtual void hide_overlay() = 0;
     virtual void apply_click_through(bool on) = 0;
-    // Keeps the overlay always on top and sends `pin-changed` to the pages.
-    virtual void apply_pinned(bool pinned) = 0;
+    // Pinned: the overlay stays where it is (no resize grips; the pages,
+    // told by `pin-changed`, hide their move handle). Unpinned: it can be
+    // moved and resized again. Either way it is put back on top.
+    virtual void pin_overlay_in_place(bool pinned) = 0;
 
     // The view options changed: gives the overlay window `resize_to` (a
     // change of layout), keeping its position, and rebuilds the tray menu.

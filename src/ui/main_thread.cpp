@@ -6,7 +6,7 @@
 
 namespace parlo::ui {
 
-bool run_on_main_thread(std::function<void()> work) {
+bool post_to_main_thread(std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return false;
     return QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
@@ -15,7 +15,7 @@ bool run_on_main_thread(std::function<void()> work) {
 void on_main_thread(std::function<void()> work) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app != nullptr && QThread::currentThread() == app->thread()) work();
-    else run_on_main_thread(std::move(work));
+    else post_to_main_thread(std::move(work));
 }
 
 }  // namespace parlo::ui

@@ -219,7 +219,7 @@ void OverlayWindow::show_now(bool activate) {
         shown_once_ = true;
         window_->show();
         if (window_->isMinimized()) window_->showNormal();
-        ui::run_on_main_thread([this] {
+        ui::post_to_main_thread([this] {
             raise();
             click_chord::wake_chord_thread();
         });
@@ -241,7 +241,7 @@ void OverlayWindow::set_click_through(bool on) {
             click_through_ = on;
             set_flag(Qt::WindowTransparentForInput, on);
         }
-        ui::run_on_main_thread([this] { raise(); });
+        ui::post_to_main_thread([this] { raise(); });
     });
 }
 

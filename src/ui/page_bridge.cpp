@@ -54,14 +54,15 @@ void PageBridge::call(const QString& request_id, const QString& command, const Q
     const std::string name = command.toStdString();
     auto args = storage::parse_json(args_json.isEmpty() ? std::string("{}") : args_json.toStdString());
     if (!args) return answer(request_id, base::fail("invalid args for command " + name + ": not JSON"));
-    if (base::Status checked = commands::check_arguments(name, *args); !checked) return answer(request_id, fail(checked.error()));
-    const commands::CommandEntry& entry = *commands::find_command(name);
+    const auto checked = commands::check_arguments(name, *args);
+    if (!checked) return answer(request_id, fail(checked.error()));
+    const commands::CommandEntry& entry = **checked;
     if (entry.window != commands::WindowOperation::none)
         return answer(request_id, window_operation(entry.window, *args));
 
     QPointer<PageBridge> self(this);
-    run_command_(name, *args, [self, request_id](base::Result<std::string> result) {
-        ui::run_on_main_thread([self, request_id, result = std::move(result)] {
+    run_command_(entry, *args, [self, request_id](base::Result<std::string> result) {
+        ui::post_to_main_thread([self, request_id, result = std::move(result)] {
             if (self) self->answer(request_id, result);
         });
     });

@@ -42,7 +42,7 @@ public:
 // Runs a program command whose arguments were already checked; its reply may
 // come from any thread, once.
 using CommandFn =
-    std::function<void(const std::string& command, const nlohmann::json& args, commands::Reply reply)>;
+    std::function<void(const commands::CommandEntry& command, const nlohmann::json& args, commands::Reply reply)>;
 // Opens an address with the system's handler.
 using OpenUrlFn = std::function<base::Status(const std::string& url)>;
 

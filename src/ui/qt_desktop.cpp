@@ -35,7 +35,7 @@ void QtDesktop::start_click_chord(std::uintptr_t native_window) {
     auto probe = click_chord::make_pointer_probe(native_window);
     base::Status started = probe ? click_chord::start_chord_thread(std::move(*probe),
                                                              [toggle = wiring_.toggle_click_through] {
-                                                                 ui::run_on_main_thread(toggle);
+                                                                 ui::post_to_main_thread(toggle);
                                                              })
                            : base::Status(fail(probe.error()));
     if (!started)
@@ -59,7 +59,7 @@ base::Status QtDesktop::show_overlay() {
     return {};
 }
 
-void QtDesktop::apply_pinned(bool pinned) {
+void QtDesktop::pin_overlay_in_place(bool pinned) {
     overlay_.keep_on_top();
     overlay_.set_pinned(pinned);
     broadcast("pin-changed", pinned);

@@ -48,7 +48,7 @@ public:
     void show_overlay_without_focus() override { overlay_.show(/*activate=*/false); }
     void hide_overlay() override { overlay_.hide(); }
     void apply_click_through(bool on) override { overlay_.set_click_through(on); }
-    void apply_pinned(bool pinned) override;
+    void pin_overlay_in_place(bool pinned) override;
     void refresh_tray_menu() override { tray_.refresh_menu(); }
     void apply_view_options(const storage::ViewOptions& options, std::optional<storage::WindowSize> resize_to) override;
     std::optional<storage::WindowSize> overlay_layout_size() override { return overlay_.layout_size(); }

@@ -19,7 +19,7 @@ void SettingsWindow::open() {
         if (pending_) return;
         // Created on the next turn of the event loop; the caller returns at once.
         pending_ = true;
-        ui::run_on_main_thread([this] { create(); });
+        ui::post_to_main_thread([this] { create(); });
     });
 }
 

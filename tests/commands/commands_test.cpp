@@ -35,7 +35,9 @@ protected:
     // Runs a command as the bridge would and returns (ok, payload).
     std::pair<bool, std::string> call(const std::string& command, json args = json::object()) {
         std::optional<std::pair<bool, std::string>> answer;
-        commands.call(command, args,
+        const commands::CommandEntry* entry = commands::find_command(command);
+        if (entry == nullptr) return {false, "no command " + command};
+        commands.call(*entry, args,
                       [&](base::Result<std::string> r) { answer.emplace(r.has_value(), r ? *r : r.error().plain()); });
         EXPECT_TRUE(answer.has_value()) << command << " did not answer";
         return answer.value_or(std::pair{false, std::string("no answer")});

@@ -42,7 +42,7 @@ protected:
     // Calls the command; `answer` handles the request it sends (if any).
     std::pair<bool, std::string> call(json args, std::function<void(discord::rpc::VolumeRequest)> answer = {}) {
         std::promise<std::pair<bool, std::string>> result;
-        commands.call("set_user_volume", args, answer_into(result));
+        commands.call(*commands::find_command("set_user_volume"), args, answer_into(result));
         if (answer) {
             std::promise<discord::rpc::VolumeRequest> taken;
             requests.receive(boost::asio::bind_executor(test_io, [&](auto, std::optional<discord::rpc::VolumeRequest> r) {
@@ -103,7 +103,7 @@ TEST_F(UserVolumeTest, EveryWayTheAnswerCanFailHasItsText) {
 
 TEST_F(UserVolumeTest, NoLockIsHeldWhileWaitingForDiscord) {
     std::promise<std::pair<bool, std::string>> result;
-    commands.call("set_user_volume", {{"userId", "1"}, {"volume", 10}},
+    commands.call(*commands::find_command("set_user_volume"), {{"userId", "1"}, {"volume", 10}},
                   answer_into(result));
     // While the request waits, the volume sender and the settings are free.
     { auto sender = state.volume_sender.lock(); }

@@ -26,5 +26,15 @@ TEST(Error, WithContextOnlyTouchesFailures) {
     EXPECT_EQ(r.error().chain(), "saving: disk full");
 }
 
+TEST(Error, EqualMeansTheSameKindAndTheSameChain) {
+    const Error refused("no", ErrorKind::rpc_refused);
+    EXPECT_EQ(refused, Error("no", ErrorKind::rpc_refused));
+    EXPECT_NE(refused, Error("no")) << "the same text of another kind";
+    EXPECT_NE(refused.context("asking"), Error("asking", Error("no")));
+    EXPECT_EQ(refused.context("asking"), Error("asking", Error("no", ErrorKind::rpc_refused)))
+        << "a context keeps its cause's kind";
+    EXPECT_NE(refused.context("asking"), refused.context("telling"));
+}
+
 }  // namespace
 }  // namespace parlo::base

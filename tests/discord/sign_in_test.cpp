@@ -62,7 +62,7 @@ HttpAnswer token_endpoint(const HttpRequest& req) {
 struct Flow {
     const char* name;
     std::optional<storage::TokenSet> stored;
-    bool force = false;
+    bool reauthorize = false;
     std::vector<std::string> live_tokens;    // tokens AUTHENTICATE accepts
     std::vector<base::Result<json>> authorize;     // answers to AUTHORIZE, in order
     const char* result;                      // "name:<name>" or the error's plain text
@@ -115,7 +115,7 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         {"empty stored access token without refresh token goes straight to approval", storage::TokenSet{"", "", 0}, false, {"a-new"},
          {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
          "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
-        {"force ignores the stored token", storage::TokenSet{"a-old", "r-good", future()}, true, {"a-old", "a-new"},
+        {"reauthorize ignores the stored token", storage::TokenSet{"a-old", "r-good", future()}, true, {"a-old", "a-new"},
          {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
          "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
         {"scope refused, the reduced list is approved", std::nullopt, false, {"a-new"},
@@ -237,7 +237,7 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         }
         SignInContext ctx{host, commands, endpoints};
         // The client secret picks Discord's route; the flow is the same on both.
-        auto result = testing::run_coro(sign_in(ctx, flow.force, "123", "secret"));
+        auto result = testing::run_coro(sign_in(ctx, flow.reauthorize, "123", "secret"));
 
         std::string outcome = !result ? result.error().plain() : "name:" + result->name.value_or("-");
         if (result && result->reapproval_failed) outcome += " kept after: " + result->reapproval_failed->plain();

@@ -109,11 +109,10 @@ TEST(CommandArguments, UnknownNamesAndMissingOrWronglyTypedArgumentsAreRefused) 
         {"open_url", json::object(), false},
     };
     for (const Case& c : cases) {
-        const base::Status checked = commands::check_arguments(c.command, c.args);
+        const auto checked = commands::check_arguments(c.command, c.args);
         EXPECT_EQ(checked.has_value(), c.accepted) << c.command << " " << c.args.dump();
-        if (!checked) {
-            EXPECT_FALSE(checked.error().plain().empty());
-        }
+        if (checked) EXPECT_EQ((*checked)->name, c.command) << "the entry of the name checked";
+        else EXPECT_FALSE(checked.error().plain().empty());
     }
     EXPECT_EQ(commands::check_arguments("set_opacity", nlohmann::json{{"value", 300}}).error().plain(),
               "invalid args `value` for command `set_opacity`: expected an integer from 0 to 255");

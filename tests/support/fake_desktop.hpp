@@ -53,7 +53,7 @@ public:
     void apply_click_through(bool on) override {
         if (has_overlay) calls.push_back(std::string("click-through=") + (on ? "true" : "false"));
     }
-    void apply_pinned(bool pinned) override {
+    void pin_overlay_in_place(bool pinned) override {
         if (!has_overlay) return;
         calls.push_back(std::string("pinned=") + (pinned ? "true" : "false"));
         broadcast("pin-changed", pinned);

@@ -180,19 +180,19 @@ boost::asio::awaitable<base::Result<SignedInUser>> keep_earlier_sign_in(SignInCo
 
 }  // namespace
 
-boost::asio::awaitable<base::Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
+boost::asio::awaitable<base::Result<SignedInUser>> sign_in(SignInContext& ctx, bool reauthorize, std::string client_id,
                                                      std::string client_secret) {
-    if (!force) {
+    if (!reauthorize) {
         if (auto done = co_await sign_in_with_stored_token(ctx, client_id, client_secret)) co_return std::move(*done);
     }
     auto code = co_await approval_code(ctx, client_id);
     if (!code) {
-        if (force) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(code.error()));
+        if (reauthorize) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(code.error()));
         co_return fail(std::move(code.error()));
     }
     auto token = co_await token_for_code(ctx, client_id, client_secret, *code);
     if (!token) {
-        if (force) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(token.error()));
+        if (reauthorize) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(token.error()));
         co_return fail(std::move(token.error()));
     }
     if (auto saved = storage::save_token(ctx.host.config_dir(), *token); !saved)

@@ -45,9 +45,10 @@ struct SignInContext {
     std::chrono::milliseconds command_deadline{12000};
 };
 
-// With `force` the stored token is not used unless the new approval fails
-// before a new token is saved; it is never deleted for that.
-boost::asio::awaitable<base::Result<SignedInUser>> sign_in(SignInContext& ctx, bool force, std::string client_id,
+// With `reauthorize` Discord asks for a new approval first: the stored token
+// is not used unless that approval fails before a new token is saved, and it
+// is never deleted for that.
+boost::asio::awaitable<base::Result<SignedInUser>> sign_in(SignInContext& ctx, bool reauthorize, std::string client_id,
                                                      std::string client_secret);
 
 // AUTHENTICATE with the token; the signed-in user from its reply.

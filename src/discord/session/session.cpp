@@ -117,10 +117,10 @@ public:
     }
 
     // Signs in, follows the channel and serves events until the session ends.
-    asio::awaitable<SessionOutcome> serve(bool force, std::string client_id, std::string client_secret) {
+    asio::awaitable<SessionOutcome> serve(bool reauthorize, std::string client_id, std::string client_secret) {
         discord::auth::SignInContext sign_in_ctx{host_, *this, options_.tokens, options_.timings.authorize,
                                   options_.timings.command};
-        auto user = co_await sign_in(sign_in_ctx, force, std::move(client_id), std::move(client_secret));
+        auto user = co_await sign_in(sign_in_ctx, reauthorize, std::move(client_id), std::move(client_secret));
         co_await stop_if_dropped();
         if (!user) co_return SessionOutcome{fail(std::move(user.error())), true};
 
@@ -237,7 +237,7 @@ private:
 }  // namespace
 
 asio::awaitable<SessionOutcome> run_session(discord::overlay::SessionHost& host, const RpcTaskOptions& options,
-                                            bool force_reauthorize) {
+                                            bool reauthorize) {
     storage::Settings settings = storage::load_settings(host.config_dir());
     if (!storage::has_credentials(settings)) co_return SessionOutcome{base::fail(std::string(no_credentials_text))};
     std::string client_id = storage::effective_client_id(settings);
@@ -254,7 +254,7 @@ asio::awaitable<SessionOutcome> run_session(discord::overlay::SessionHost& host,
     if (auto ready = co_await session.wait_for_ready(); !ready) co_return SessionOutcome{std::move(ready)};
     PARLO_INFO(log_target, "Discord RPC READY received (" + std::string(discord::link::kind_name(session.transport())) + ")");
     // A new approval replaces the stored token only once it has given a new one.
-    co_return co_await session.serve(force_reauthorize, std::move(client_id), std::move(client_secret));
+    co_return co_await session.serve(reauthorize, std::move(client_id), std::move(client_secret));
 }
 
 }  // namespace parlo::discord::session

@@ -45,6 +45,6 @@ struct SessionOutcome {
 // Runs one session. A healthy session runs until it is cancelled; cancelling
 // abandons whatever it awaits at once and sends nothing more.
 boost::asio::awaitable<SessionOutcome> run_session(discord::overlay::SessionHost& host, const RpcTaskOptions& options,
-                                                   bool force_reauthorize);
+                                                   bool reauthorize);
 
 }  // namespace parlo::discord::session

@@ -46,10 +46,10 @@ base::Error thrown_error(const std::exception_ptr& thrown) {
 class RunningSession {
 public:
     RunningSession(asio::any_io_executor ex, discord::overlay::SessionHost& host, const RpcTaskOptions& options,
-                   bool force) {
+                   bool reauthorize) {
         auto [tx, rx] = base::make_channel<SessionEnd>();
         ended = std::move(rx);
-        asio::co_spawn(ex, run_session(host, options, force),
+        asio::co_spawn(ex, run_session(host, options, reauthorize),
                        asio::bind_cancellation_slot(stop_.slot(), [tx = std::move(tx)](std::exception_ptr e, SessionOutcome r) {
                            tx.send(e ? SessionEnd{fail(thrown_error(e))} : std::move(r));
                        }));
@@ -100,7 +100,7 @@ public:
 
 private:
     void start_session() {
-        session_.emplace(ex_, host_, options_, force_);
+        session_.emplace(ex_, host_, options_, reauthorize_);
         phase_ = Phase::Running;
     }
 
@@ -116,7 +116,7 @@ private:
                 break;
             case discord::rpc::RpcControl::Disconnect:
                 co_await stop_session();
-                force_ = false;
+                reauthorize_ = false;
                 set_status(host_, discord::overlay::OverlayStatus::Idle, std::string("Disconnected."));
                 clear_roster(host_);
                 phase_ = Phase::Idle;
@@ -129,7 +129,7 @@ private:
                     clear_roster(host_);
                     set_status(host_, discord::overlay::OverlayStatus::Connecting, std::string("Re-authorizing with Discord…"));
                 }
-                force_ = true;
+                reauthorize_ = true;
                 start_session();
                 break;
             case discord::rpc::RpcControl::Restart:
@@ -137,7 +137,7 @@ private:
                 // the next Connect reads the new ones anyway.
                 if (phase_ != Phase::Running) break;
                 co_await stop_session();
-                force_ = false;
+                reauthorize_ = false;
                 clear_roster(host_);
                 start_session();
                 break;
@@ -147,7 +147,7 @@ private:
     // A dropped session's end is taken by drop(), never here.
     void on_session_end(std::optional<SessionEnd> end) {
         session_.reset();
-        force_ = false;
+        reauthorize_ = false;
         if (!end) return;  // the runtime is shutting down
         const base::Status& result = end->result;
         if (result) {
@@ -155,7 +155,7 @@ private:
             // member list, no speaking marks), the token is forgotten and
             // Discord asks for approval again.
             clear_roster(host_);
-            force_ = true;
+            reauthorize_ = true;
             storage::delete_token(host_.config_dir());
             start_session();
             return;
@@ -178,7 +178,9 @@ private:
     RpcTaskOptions options_;
     asio::any_io_executor ex_;
     Phase phase_ = Phase::Idle;
-    bool force_ = false;
+    // The next session asks Discord for a new approval before it uses the
+    // stored token.
+    bool reauthorize_ = false;
     std::optional<RunningSession> session_;
 };
 

@@ -42,8 +42,12 @@ std::string error_text(DWORD code) {
     return text + " (WinHTTP error " + std::to_string(code) + ")";
 }
 
-HttpResult failed(bool head_received, DWORD code = GetLastError()) {
-    return std::unexpected(HttpFailure{base::Error(error_text(code)), head_received});
+// Where a WinHTTP call failed: before the answer's head came, or after it
+// (HttpFailure::head_received).
+enum class FailedAt { before_head, after_head };
+
+HttpResult failed(FailedAt at, DWORD code = GetLastError()) {
+    return std::unexpected(HttpFailure{base::Error(error_text(code)), at == FailedAt::after_head});
 }
 
 HttpResult abandoned_failure() {
@@ -123,12 +127,12 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
     // No user agent: WinHTTP sends no User-Agent header when given none.
     InternetHandle session{WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                        WINHTTP_NO_PROXY_BYPASS, 0)};
-    if (session.h == nullptr) return failed(false);
+    if (session.h == nullptr) return failed(FailedAt::before_head);
     const int whole_ms = static_cast<int>(options.time_limit.count());
     const int stall_ms = static_cast<int>(std::min(options.stall_limit, options.time_limit).count());
     WinHttpSetTimeouts(session.h, 0, whole_ms, whole_ms, stall_ms);
     InternetHandle connection{WinHttpConnect(session.h, first->host.c_str(), first->port, 0)};
-    if (connection.h == nullptr) return failed(false);
+    if (connection.h == nullptr) return failed(FailedAt::before_head);
 
     // Redirects are followed here, not by WinHTTP: only to the same host and
     // port, so the form never goes anywhere else.
@@ -136,25 +140,25 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
     for (int redirects = 0;; ++redirects) {
         InternetHandle request{WinHttpOpenRequest(connection.h, L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
                                                   WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE)};
-        if (request.h == nullptr) return failed(false);
+        if (request.h == nullptr) return failed(FailedAt::before_head);
         DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
         WinHttpSetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
 
         static constexpr wchar_t headers[] = L"Accept: */*\r\nContent-Type: application/x-www-form-urlencoded\r\n";
         if (!WinHttpSendRequest(request.h, headers, static_cast<DWORD>(-1L), const_cast<char*>(body.data()),
                                 static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0))
-            return failed(false);
+            return failed(FailedAt::before_head);
         if (abandoned()) return abandoned_failure();
         if (!WinHttpReceiveResponse(request.h, nullptr)) {
             if (GetLastError() == ERROR_WINHTTP_TIMEOUT) return timed_out(false);
-            return failed(false);
+            return failed(FailedAt::before_head);
         }
 
         DWORD status = 0;
         DWORD size = sizeof(status);
         if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                  WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-            return failed(true);
+            return failed(FailedAt::after_head);
         if (status >= 300 && status < 400) {
             if (const std::optional<std::wstring> location = location_of(request.h)) {
                 std::optional<Address> next;
@@ -179,7 +183,7 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
             DWORD available = 0;
             if (!WinHttpQueryDataAvailable(request.h, &available)) {
                 if (GetLastError() == ERROR_WINHTTP_TIMEOUT) return timed_out(true);
-                return failed(true);
+                return failed(FailedAt::after_head);
             }
             if (available == 0) break;
             if (available > options.max_answer_bytes - response.body.size())
@@ -188,7 +192,7 @@ HttpResult perform_https_post(const std::string& url, const std::string& body, c
             const std::size_t at = response.body.size();
             response.body.resize(at + available);
             DWORD got = 0;
-            if (!WinHttpReadData(request.h, response.body.data() + at, available, &got)) return failed(true);
+            if (!WinHttpReadData(request.h, response.body.data() + at, available, &got)) return failed(FailedAt::after_head);
             response.body.resize(at + got);
             if (got == 0) break;
         }
