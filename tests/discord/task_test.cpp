@@ -698,12 +698,16 @@ TEST_F(RpcTaskTest, RestartStartsARunningSessionAgain) {
 
     send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_overlay(loaded));
-    sim->take_events([](const json& e) { return e.value("type", "") == "connected" || e.value("type", "") == "disconnected"; });
+    // The simulator's reports come on a pipe of their own and may trail what
+    // the program shows: the connections so far are counted out once quiet.
+    while (sim->wait_event("connected", 300ms)) {
+    }
     send(discord::rpc::RpcControl::Restart);
     ASSERT_TRUE(host.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
     ASSERT_TRUE(host.wait_overlay(loaded));
     EXPECT_TRUE(sim->wait_event("disconnected"));
-    EXPECT_EQ(sim->take_events([](const json& e) { return e.value("type", "") == "connected"; }).size(), 1u);
+    EXPECT_TRUE(sim->wait_event("connected")) << "the restart connects again";
+    EXPECT_FALSE(sim->wait_event("connected", 300ms)) << "and only once";
 }
 
 // A volume change that waits in the queue when the session is dropped is
