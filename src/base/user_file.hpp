@@ -11,7 +11,10 @@
 #include "base/error.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
 namespace parlo::base {
@@ -45,6 +48,17 @@ struct UserFileText {
     Error error;
 };
 UserFileText read_user_file(const std::filesystem::path& file, std::uintmax_t max_bytes);
+
+// Where reading a file begins, from what was found under its name: its
+// refusal, or too_large when it is already larger than `max_bytes`.
+UserFileText start_reading(const UserFileEntry& entry, std::uintmax_t max_bytes);
+// One read of an open file into `into`: the bytes read (0 at its end), or
+// the operating system's error number.
+using ReadSome = std::function<std::expected<std::size_t, int>(std::span<char> into)>;
+// Fills `out.text` from `read_some` until the end, refusing the file as
+// too large as soon as it holds more than `max_bytes` (a file that grew
+// since it was measured is refused too) and as unreadable on a failed read.
+void read_bounded(UserFileText& out, std::uintmax_t max_bytes, const ReadSome& read_some);
 
 // A few plain words for the log: "it is not a regular file", "it belongs to
 // another user", "it is larger than 1048576 bytes" ... `is_link` says it

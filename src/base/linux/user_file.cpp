@@ -82,11 +82,8 @@ UserFileEntry inspect_user_file(const std::filesystem::path& file) {
 }
 
 UserFileText read_user_file(const std::filesystem::path& file, std::uintmax_t max_bytes) {
-    UserFileText out;
     const UserFileEntry entry = inspect_user_file(file);
-    out.is_link = entry.is_link;
-    out.refusal = entry.refusal;
-    if (entry.refusal == FileRefusal::none && entry.size > max_bytes) out.refusal = FileRefusal::too_large;
+    UserFileText out = start_reading(entry, max_bytes);
     if (out.refusal != FileRefusal::none) return out;
 
     int error = 0;
@@ -95,25 +92,13 @@ UserFileText read_user_file(const std::filesystem::path& file, std::uintmax_t ma
         if (error != 0) out.error = os_error(error);
         return out;
     }
-    // Read at most one byte more than allowed: a file that grew is refused too.
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.refusal = FileRefusal::unreadable;
-            out.error = os_error(errno);
-            return out;
+    read_bounded(out, max_bytes, [&fd](std::span<char> into) -> std::expected<std::size_t, int> {
+        for (;;) {
+            const ssize_t n = ::read(fd.fd, into.data(), into.size());
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) return std::unexpected(errno);
         }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > max_bytes) {
-            out.refusal = FileRefusal::too_large;
-            return out;
-        }
-    }
-    out.text = std::move(text);
+    });
     return out;
 }
 

@@ -97,11 +97,8 @@ UserFileEntry inspect_user_file(const std::filesystem::path& file) {
 }
 
 UserFileText read_user_file(const std::filesystem::path& file, std::uintmax_t max_bytes) {
-    UserFileText out;
     const UserFileEntry entry = inspect_user_file(file);
-    out.is_link = entry.is_link;
-    out.refusal = entry.refusal;
-    if (entry.refusal == FileRefusal::none && entry.size > max_bytes) out.refusal = FileRefusal::too_large;
+    UserFileText out = start_reading(entry, max_bytes);
     if (out.refusal != FileRefusal::none) return out;
 
     Handle h{::CreateFileW(file.c_str(), GENERIC_READ | READ_CONTROL,
@@ -117,23 +114,12 @@ UserFileText read_user_file(const std::filesystem::path& file, std::uintmax_t ma
     out.refusal = judge(h.h, entry.is_link, size);
     if (out.refusal == FileRefusal::none && size > max_bytes) out.refusal = FileRefusal::too_large;
     if (out.refusal != FileRefusal::none) return out;
-    std::string text;
-    char buf[65536];
-    for (;;) {
+    read_bounded(out, max_bytes, [&h](std::span<char> into) -> std::expected<std::size_t, int> {
         DWORD n = 0;
-        if (!::ReadFile(h.h, buf, sizeof buf, &n, nullptr)) {
-            out.refusal = FileRefusal::unreadable;
-            out.error = os_error(static_cast<int>(::GetLastError()));
-            return out;
-        }
-        if (n == 0) break;
-        text.append(buf, n);
-        if (text.size() > max_bytes) {
-            out.refusal = FileRefusal::too_large;
-            return out;
-        }
-    }
-    out.text = std::move(text);
+        if (!::ReadFile(h.h, into.data(), static_cast<DWORD>(into.size()), &n, nullptr))
+            return std::unexpected(static_cast<int>(::GetLastError()));
+        return n;
+    });
     return out;
 }
 
