@@ -153,8 +153,11 @@ test('the overlay cannot be maximized; dragging its edge resizes it, dragging it
   assert.equal(resized.height, g.height);
 
   const [hx, hy] = await handlePoint(parlo.overlay, await desktop.geometry(overlay.id));
-  await desktop.drag(hx, hy, -40, 30, { holdMs: 1500 });
+  // Away from the screen's left edge, where the window manager holds a
+  // window that is dragged a little past it.
+  const dx = resized.x >= 100 ? -40 : 40;
+  await desktop.drag(hx, hy, dx, 30, { holdMs: 1500 });
   const moved = await waitUntil(() => placement()?.y === resized.y + 30 && placement(), { timeoutMs: 5000 });
   assert.ok(moved, `moved: ${JSON.stringify(placement())} after ${JSON.stringify(resized)}`);
-  assert.deepEqual([moved.x, moved.width, moved.height], [resized.x - 40, resized.width, resized.height]);
+  assert.deepEqual([moved.x, moved.width, moved.height], [resized.x + dx, resized.width, resized.height]);
 });
