@@ -8,10 +8,11 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import { sleep } from '../../scripts/lib/cdp.mjs';
 import { startDisplay, waitUntil } from './lib/desktop.mjs';
 import { Parlo, Sandbox, callHost, handlePoint } from './lib/parlo.mjs';
+import { stopAfterTests } from './lib/teardown.mjs';
 
 let desktop;
 let sandbox;
@@ -35,17 +36,7 @@ before(async () => {
   parlo = await Parlo.start({ sandbox, display: desktop.display });
 });
 
-let failed = false;
-afterEach((t) => {
-  failed ||= !t.passed;
-});
-
-after(async () => {
-  await parlo?.stop();
-  await desktop?.stop();
-  if (failed) console.error(`program output:\n${parlo?.output.slice(-4000)}\nlog:\n${sandbox?.log()}`);
-  sandbox?.remove();
-});
+stopAfterTests(() => ({ parlo, desktop, sandbox }));
 
 test('the first start without Discord writes settings and the start-at-login entry, keeps the overlay hidden and shows the tray icon', async () => {
   assert.ok(await waitUntil(() => fs.existsSync(settingsFile)), 'settings.json written at start');

@@ -7,11 +7,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import { sleep } from '../../scripts/lib/cdp.mjs';
 import { ROOT } from './lib/sim.mjs';
 import { startDisplay, waitUntil } from './lib/desktop.mjs';
 import { Parlo, Sandbox } from './lib/parlo.mjs';
+import { stopAfterTests } from './lib/teardown.mjs';
 
 const PICTURES = path.join(ROOT, 'build/e2e/pictures');
 let desktop;
@@ -66,17 +67,7 @@ before(async () => {
   trayIcon = await waitUntil(async () => (await desktop.programWindows()).find(isTrayIcon));
 });
 
-let failed = false;
-afterEach((t) => {
-  failed ||= !t.passed;
-});
-
-after(async () => {
-  await parlo?.stop();
-  await desktop?.stop();
-  if (failed) console.error(`program output:\n${parlo?.output.slice(-4000)}\nlog:\n${sandbox?.log()}`);
-  sandbox?.remove();
-});
+stopAfterTests(() => ({ parlo, desktop, sandbox }));
 
 test('the settings window shows its page however it is opened', async () => {
   const ways = [

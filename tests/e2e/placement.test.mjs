@@ -8,11 +8,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import { sleep } from '../../scripts/lib/cdp.mjs';
 import { ROOT } from './lib/sim.mjs';
 import { startDisplay, waitUntil } from './lib/desktop.mjs';
 import { Parlo, Sandbox } from './lib/parlo.mjs';
+import { stopAfterTests } from './lib/teardown.mjs';
 
 const PICTURES = path.join(ROOT, 'build/e2e/pictures');
 // Monitor A (left) shows the output; B (right) is a second monitor beside it.
@@ -59,17 +60,7 @@ before(async () => {
   sandbox.writeConfig('settings.json', { only_show_while_discord_running: false, launch_at_startup: false });
 });
 
-let failed = false;
-afterEach((t) => {
-  failed ||= !t.passed;
-});
-
-after(async () => {
-  await parlo?.stop();
-  await desktop?.stop();
-  if (failed) console.error(`program output:\n${parlo?.output.slice(-4000)}\nlog:\n${sandbox?.log()}`);
-  sandbox?.remove();
-});
+stopAfterTests(() => ({ parlo, desktop, sandbox }));
 
 test('a saved size wider than tall comes back at start, in the list layout', async () => {
   fs.writeFileSync(placementFile, '{ "x": 1500, "y": 100, "width": 300, "height": 200 }\n', { mode: 0o600 });

@@ -7,10 +7,11 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, afterEach, before, test } from 'node:test';
+import { before, test } from 'node:test';
 import { sleep } from '../../scripts/lib/cdp.mjs';
 import { startDisplay, waitUntil } from './lib/desktop.mjs';
 import { Parlo, Sandbox, handlePoint } from './lib/parlo.mjs';
+import { stopAfterTests } from './lib/teardown.mjs';
 
 let desktop;
 let sandbox;
@@ -44,17 +45,7 @@ before(async () => {
   fs.writeFileSync(placementFile, OFF_SCREEN, { mode: 0o600 });
 });
 
-let failed = false;
-afterEach((t) => {
-  failed ||= !t.passed;
-});
-
-after(async () => {
-  await parlo?.stop();
-  await desktop?.stop();
-  if (failed) console.error(`program output:\n${launchOutput.slice(-4000)}\nlog:\n${sandbox?.log()}`);
-  sandbox?.remove();
-});
+stopAfterTests(() => ({ parlo, desktop, sandbox, output: launchOutput }));
 
 test('launches 0 to 300 ms apart leave one program, which shows the overlay and opens settings as they ask', async () => {
   const { running, exits, output } = await Parlo.startSeveral({ sandbox, display: desktop.display, delaysMs: [0, 0, 100, 200, 300] });
