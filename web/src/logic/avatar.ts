@@ -39,8 +39,12 @@ export interface AvatarPlaceholder {
   colour: string;
 }
 
+// Made once: a segmenter costs far more to make than to use.
+let graphemes: Intl.Segmenter | null = null;
+
 function firstCharacter(text: string): string {
-  const first = new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text)[Symbol.iterator]().next();
+  graphemes ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+  const first = graphemes.segment(text)[Symbol.iterator]().next();
   return first.done ? '' : first.value.segment;
 }
 

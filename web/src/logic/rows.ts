@@ -149,6 +149,22 @@ export function changedInPlace(before: OverlayState, next: OverlayState): Overla
   return changed;
 }
 
+// True when `next` differs from `before` in its speaking mark alone.
+export function onlySpeakingChanged(before: OverlayUser, next: OverlayUser): boolean {
+  if (before.speaking === next.speaking) return false;
+  for (const key in next) {
+    if (key !== 'speaking' && before[key as keyof OverlayUser] !== next[key as keyof OverlayUser]) return false;
+  }
+  for (const key in before) if (!(key in next)) return false;
+  return true;
+}
+
+// Where a member's speaking mark is drawn straight onto their row, without
+// drawing the row again (see hooks/speakingMarks).
+export interface SpeakingMarks {
+  show(id: string, speaking: boolean): void;
+}
+
 type TimerKind = 'join' | 'leave' | 'removal';
 
 // Owns the rows and the three per-member timer tables. The view feeds it
@@ -165,7 +181,10 @@ export class RowTracker {
   private readonly byId = new Map<string, OverlayRow>();
   private readonly rowListeners = new Map<string, Set<() => void>>();
 
-  constructor(private readonly onChange: (rows: OverlayRow[]) => void) {}
+  constructor(
+    private readonly onChange: (rows: OverlayRow[]) => void,
+    private readonly marks?: SpeakingMarks,
+  ) {}
 
   current(): OverlayRow[] {
     return this.rows;
@@ -188,16 +207,24 @@ export class RowTracker {
   }
 
   // Members whose data changed while every member kept its place (a speaking
-  // or mute mark): their rows take the new data and only their listeners
-  // hear of it; the list itself is not reported as changed. False when one
-  // of them has no row (the caller then goes through `update`).
+  // or mute mark): their rows take the new data and the list itself is not
+  // reported as changed. A member whose speaking mark alone changed has it
+  // drawn through `marks`, when there are marks; any other member's
+  // listeners hear of it. False when one of them has no row (the caller
+  // then goes through `update`).
   patch(users: readonly OverlayUser[]): boolean {
     if (users.some((u) => !this.byId.has(u.id))) return false;
     const changed = new Map<string, OverlayRow>();
     for (const user of users) changed.set(user.id, { user, presence: this.byId.get(user.id)!.presence });
     this.rows = this.rows.map((r) => changed.get(r.user.id) ?? r);
-    for (const [id, row] of changed) this.byId.set(id, row);
-    for (const id of changed.keys()) for (const listener of [...(this.rowListeners.get(id) ?? [])]) listener();
+    const redraw: string[] = [];
+    for (const [id, row] of changed) {
+      const before = this.byId.get(id)!.user;
+      this.byId.set(id, row);
+      if (this.marks && onlySpeakingChanged(before, row.user)) this.marks.show(id, row.user.speaking);
+      else redraw.push(id);
+    }
+    for (const id of redraw) for (const listener of [...(this.rowListeners.get(id) ?? [])]) listener();
     return true;
   }
 

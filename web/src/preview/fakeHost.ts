@@ -37,6 +37,8 @@ export class FakeHost implements HostBridge {
   hold: Set<string>;
   private readonly handlers = new Map<string, Set<(payload: unknown) => void>>();
   private readonly held: Array<{ command: string; finish: () => void }> = [];
+  // The overlay state as the page holds it.
+  private pageOverlay: OverlayState | null = null;
 
   constructor(scenario: PreviewScenario = {}) {
     this.settings = scenario.settings === null ? null : { ...sampleSettings(), ...scenario.settings };
@@ -57,7 +59,9 @@ export class FakeHost implements HostBridge {
           return;
         }
         try {
-          resolve(structuredClone(this.answer(command, args)));
+          const answer = structuredClone(this.answer(command, args));
+          if (command === 'get_overlay_state') this.pageOverlay = answer as OverlayState;
+          resolve(answer);
         } catch (error) {
           reject(error instanceof Error ? error.message : String(error));
         }
@@ -81,7 +85,24 @@ export class FakeHost implements HostBridge {
   }
 
   emit(event: string, payload: unknown): void {
+    if (event === 'overlay-state') {
+      const state = this.asThePageHasIt(structuredClone(payload) as OverlayState);
+      for (const handler of [...(this.handlers.get(event) ?? [])]) handler(state);
+      return;
+    }
     for (const handler of [...(this.handlers.get(event) ?? [])]) handler(structuredClone(payload));
+  }
+
+  // The program sends a state whose members all kept their places as the
+  // change of the members that changed, and the page's copy keeps the other
+  // members' objects: so does this.
+  private asThePageHasIt(state: OverlayState): OverlayState {
+    const before = this.pageOverlay;
+    this.pageOverlay = state;
+    if (!before || !Array.isArray(state.users) || before.users.length !== state.users.length) return state;
+    if (state.users.some((u, i) => u.id !== before.users[i].id)) return state;
+    state.users = state.users.map((u, i) => (JSON.stringify(u) === JSON.stringify(before.users[i]) ? before.users[i] : u));
+    return state;
   }
 
   // Answers the oldest held call (of one command, when named); false when none waits.

@@ -1,5 +1,6 @@
 import { memo, useCallback, useRef, useSyncExternalStore, type MouseEvent, type ReactNode } from 'react';
 import { useRowWindow } from '../hooks/useRowWindow';
+import type { DomSpeakingMarks } from '../hooks/speakingMarks';
 import type { OverlayRow, RowTracker } from '../logic/rows';
 import { Avatar } from './Avatar';
 import { Icon } from './icons';
@@ -15,6 +16,7 @@ export function MemberList({
   onMenu,
   empty,
   live,
+  marks,
 }: {
   rows: readonly OverlayRow[];
   // Rows faded out in the "only speaking" layout.
@@ -25,8 +27,10 @@ export function MemberList({
   onMenu: (e: MouseEvent, row: OverlayRow) => void;
   // Shown instead of the rows when there are none.
   empty: ReactNode;
-  // Where a row hears of its member changing alone (a speaking mark).
+  // Where a row hears of its member changing alone (a mute mark, a name).
   live?: RowTracker;
+  // Where a row's element takes its speaking mark without being drawn again.
+  marks?: DomSpeakingMarks;
 }) {
   const list = useRef<HTMLElement>(null);
   const win = useRowWindow(list, rows.length, (i) => quiet(rows[i]), horizontal);
@@ -50,6 +54,7 @@ export function MemberList({
           place={win ? win.first + k + 1 : 0}
           setSize={win ? rows.length : 0}
           live={live}
+          marks={marks}
         />
       ))}
       {win ? spacer(win.after) : null}
@@ -66,6 +71,7 @@ const MemberRow = memo(function MemberRow({
   place,
   setSize,
   live,
+  marks,
 }: {
   row: OverlayRow;
   // Silent for a while in the "only speaking" layout: faded out.
@@ -77,9 +83,11 @@ const MemberRow = memo(function MemberRow({
   place: number;
   setSize: number;
   live?: RowTracker;
+  marks?: DomSpeakingMarks;
 }) {
   const id = given.user.id;
   const subscribe = useCallback((changed: () => void) => live?.subscribeRow(id, changed) ?? (() => {}), [live, id]);
+  const attach = useCallback((element: HTMLDivElement | null) => marks?.attach(id, element), [marks, id]);
   const newest = useSyncExternalStore(subscribe, () => live?.rowOf(id) ?? given);
   // The list's row until the member changes alone, then the newest.
   const row = newest.user.id === id ? newest : given;
@@ -120,6 +128,7 @@ const MemberRow = memo(function MemberRow({
 
   return (
     <div
+      ref={attach}
       className={rowClass}
       data-user-id={user.id}
       {...(setSize > 0 ? { role: 'listitem', 'aria-posinset': place, 'aria-setsize': setSize } : {})}

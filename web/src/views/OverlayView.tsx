@@ -21,7 +21,7 @@ export function OverlayView() {
   const bridge = useBridge();
   const toast = useClickThroughToast();
   const card = useOverlayCard();
-  const { overlay, settings, view, rows, quiet, tracker, takeSettings } = useOverlayData({
+  const { overlay, settings, view, rows, quiet, tracker, marks, takeSettings } = useOverlayData({
     wholeState: card.followState,
     settings: card.followSettings,
     clickThroughToast: toast.show,
@@ -69,6 +69,7 @@ export function OverlayView() {
         menuOpenFor={card.shown?.user.id ?? null}
         onMenu={onMenu}
         live={tracker}
+        marks={marks}
         empty={
           <OverlayEmpty
             overlay={overlay}

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sampleUser } from '../../src/preview/sampleData';
-import type { OverlayState } from '../../src/bridge/types';
+import type { OverlayState, OverlayUser } from '../../src/bridge/types';
 import { calls, classesOf, commandNames, emit, nativeMenuShown, openPage, startHarness, withFake, type Harness } from './harness';
 
 let h: Harness;
@@ -57,6 +57,36 @@ describe('overlay members', () => {
     expect(await classesOf(page, `${row(2)} .name-pill`)).toEqual(['joined', 'name-pill']);
     expect(await classesOf(page, row(3))).toEqual(['has-menu', 'is-leaving', 'user-row']);
     expect(await classesOf(page, `${row(3)} .name-pill`)).toEqual(['dim', 'leaving', 'name-pill']);
+    await page.close();
+  });
+
+  // A speaking mark alone is drawn straight onto its row; any other change
+  // draws the row again from its data. Whatever comes in which order, the
+  // ring a person sees follows the newest mark.
+  it('keeps the ring true to the newest mark through speaking marks alone and other changes', async () => {
+    const page = await openPage(h, { scenario: { overlay: connected() }, reducedMotion: true });
+    await page.waitForSelector('.user-row:nth-child(4) .avatar');
+    const ben = (patch: Partial<OverlayUser>) => ({ ...members[1], self_muted: false, ...patch });
+    const steps: [string, OverlayUser[], boolean][] = [
+      ['Ben speaks', [members[0], ben({ speaking: true }), members[2], members[3]], true],
+      ['Ben mutes while speaking', [members[0], ben({ speaking: true, self_muted: true }), members[2], members[3]], true],
+      ['Ben stops, still muted', [members[0], ben({ self_muted: true }), members[2], members[3]], false],
+      ['Ben unmutes', [members[0], ben({}), members[2], members[3]], false],
+      ['Ben speaks again', [members[0], ben({ speaking: true }), members[2], members[3]], true],
+      ['Eve joins while Ben speaks', [members[0], ben({ speaking: true }), members[2], members[3], sampleUser('105', 'Eve')], true],
+      ['Ben stops', [members[0], ben({}), members[2], members[3], sampleUser('105', 'Eve')], false],
+      ['Ben speaks with Ana', [{ ...members[0], speaking: true }, ben({ speaking: true }), members[2], members[3], sampleUser('105', 'Eve')], true],
+    ];
+    const benRow = '.user-row[data-user-id="102"]';
+    for (const [what, users, ringed] of steps) {
+      await emit(page, 'overlay-state', connected(users));
+      const want = ringed ? ['speaking'] : [];
+      expect((await classesOf(page, benRow)).filter((c) => c === 'speaking'), what).toEqual(want);
+      expect((await classesOf(page, `${benRow} .avatar-wrap`)).filter((c) => c === 'speaking'), what).toEqual(want);
+      const ring = await accentPixels(page, await page.locator(`${benRow} .avatar-wrap`).screenshot());
+      if (ringed) expect(ring, what).toBeGreaterThan(50);
+      else expect(ring, what).toBe(0);
+    }
     await page.close();
   });
 
@@ -296,6 +326,25 @@ describe('overlay style', () => {
     await page.close();
   });
 });
+
+// How many pixels of a PNG picture have the speaking ring's colour, counted in the page.
+function accentPixels(page: import('playwright-core').Page, png: Buffer): Promise<number> {
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const canvas = document.createElement('canvas');
+    canvas.width = img.width;
+    canvas.height = img.height;
+    const ctx = canvas.getContext('2d')!;
+    ctx.drawImage(img, 0, 0);
+    const px = ctx.getImageData(0, 0, img.width, img.height).data;
+    let n = 0;
+    // #23a55a, the accent, within a little of it.
+    for (let i = 0; i < px.length; i += 4) if (Math.abs(px[i] - 0x23) + Math.abs(px[i + 1] - 0xa5) + Math.abs(px[i + 2] - 0x5a) < 24) n++;
+    return n;
+  }, png.toString('base64'));
+}
 
 // How many pixels of two PNG pictures of one size differ, counted in the page.
 function differingPixels(page: import('playwright-core').Page, a: Buffer, b: Buffer): Promise<number> {

@@ -217,4 +217,28 @@ describe('a member changing alone', () => {
     expect(show(tracker.current())).toEqual(['Ana', 'Ben', 'Cid']);
     tracker.dispose();
   });
+
+  // With marks, a speaking mark alone is drawn onto the row and its listener
+  // hears nothing; any other change of the member is the row's to draw.
+  it.each([
+    ['the speaking mark alone', { speaking: true }, [['id-Ben', true]], []],
+    ['the speaking mark going', { speaking: false }, [['id-Ben', false]], []],
+    ['a mute mark', { self_muted: true }, [], ['Ben']],
+    ['the speaking and a mute mark at once', { speaking: true, self_muted: true }, [], ['Ben']],
+    ['the volume', { volume: 150 }, [], ['Ben']],
+  ])('with marks: %s', (_what, patch, marked, heard) => {
+    const drawn: [string, boolean][] = [];
+    const tracker = new RowTracker(() => {}, { show: (id, on) => drawn.push([id, on]) });
+    const first = base.users.map((u, i) => (i === 1 && patch.speaking === false ? { ...u, speaking: true } : u));
+    tracker.update({ ...base, users: first });
+    const listened: string[] = [];
+    tracker.subscribeRow('id-Ben', () => listened.push('Ben'));
+    const next = { ...base, users: first.map((u, i) => (i === 1 ? { ...u, ...patch } : u)) };
+    expect(tracker.patch(changedInPlace({ ...base, users: first }, next)!)).toBe(true);
+    expect(drawn).toEqual(marked);
+    expect(listened).toEqual(heard);
+    // Whichever way it was drawn, the row holds the newest data.
+    expect(tracker.rowOf('id-Ben')?.user).toEqual(next.users[1]);
+    tracker.dispose();
+  });
 });
