@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sampleUser } from '../../src/preview/sampleData';
-import type { OverlayState } from '../../src/bridge/types';
+import type { OverlayState, OverlayUser } from '../../src/bridge/types';
 import { changedInPlace, mergeRows, RowTracker, type OverlayRow, type Presence } from '../../src/logic/rows';
 
 const user = (name: string) => sampleUser(`id-${name}`, name);
@@ -220,7 +220,7 @@ describe('a member changing alone', () => {
 
   // With marks, a speaking mark alone is drawn onto the row and its listener
   // hears nothing; any other change of the member is the row's to draw.
-  it.each([
+  it.each<[string, Partial<OverlayUser>, [string, boolean][], string[]]>([
     ['the speaking mark alone', { speaking: true }, [['id-Ben', true]], []],
     ['the speaking mark going', { speaking: false }, [['id-Ben', false]], []],
     ['a mute mark', { self_muted: true }, [], ['Ben']],
