@@ -22,6 +22,9 @@ interface Waiter {
   reject: (reason: string) => void;
 }
 
+// Half the overlay states the host keeps on their way to a page.
+const TELL_AFTER = 8;
+
 export function createChannelBridge(host: HostChannelObject): HostBridge {
   const waiting = new Map<string, Waiter>();
   const handlers = new Map<string, Set<(payload: unknown) => void>>();
@@ -65,18 +68,26 @@ export function createChannelBridge(host: HostChannelObject): HostBridge {
     }
   });
   const feed = new OverlayFeed();
-  // The host hears which overlay state the page has handled once a frame,
-  // not once a state: it keeps a few on their way meanwhile.
+  // The host keeps up to 16 overlay states on their way to the page and
+  // holds later ones (folded into one) until it hears which the page has
+  // handled. Telling it costs a message each way, which in a speaking storm
+  // costs more than the states themselves: the page tells it, at the next
+  // frame, once half that many came since it last told, or when a whole
+  // state came (those can be large), so the host never has to hold one while
+  // the page keeps up.
   let handledSeq = 0;
-  let acknowledging = false;
+  let untold = 0;
+  let telling = false;
   const nextFrame: (run: () => void) => void =
     typeof requestAnimationFrame === 'function' ? (run) => requestAnimationFrame(run) : (run) => setTimeout(run, 16);
-  const acknowledge = (seq: number) => {
+  const acknowledge = (seq: number, whole: boolean) => {
     handledSeq = Math.max(handledSeq, seq);
-    if (acknowledging) return;
-    acknowledging = true;
+    untold++;
+    if (telling || !(whole || untold >= TELL_AFTER)) return;
+    telling = true;
     nextFrame(() => {
-      acknowledging = false;
+      telling = false;
+      untold = 0;
       host.overlay_handled?.(handledSeq);
     });
   };
@@ -92,7 +103,7 @@ export function createChannelBridge(host: HostChannelObject): HostBridge {
       if (step.kind === 'state') handle('overlay-state', step.state);
     } finally {
       if (step.kind === 'resync') host.listening();
-      acknowledge(seq);
+      acknowledge(seq, base === 0);
     }
   });
   host.listening();

@@ -127,6 +127,32 @@ describe('numbered overlay states', () => {
   });
 });
 
+describe('telling the host what the page handled', () => {
+  // Per frame (20 ms of fake time): how many states came, whole or as changes.
+  it.each<[string, Array<Array<'whole' | 'change'>>, string[]]>([
+    ['a whole state at once, at the next frame', [['whole']], ['overlay handled 1']],
+    ['seven changes: nothing yet', [['whole'], ['change', 'change', 'change'], ['change', 'change', 'change', 'change']], ['overlay handled 1']],
+    ['the eighth change since: the newest at the next frame', [['whole'], ['change', 'change', 'change', 'change'], ['change', 'change', 'change', 'change'], ['change']], ['overlay handled 1', 'overlay handled 9']],
+    ['a storm: once every eight', [['whole'], ...Array.from({ length: 8 }, () => ['change', 'change', 'change'] as Array<'change'>)], ['overlay handled 1', 'overlay handled 10', 'overlay handled 19']],
+  ])('%s', (_what, frames, told) => {
+    vi.useFakeTimers();
+    const h = channelHost();
+    createChannelBridge(h.host);
+    const fields = { status: 'connected', message: null, channel: null, me_id: null };
+    let seq = 0;
+    for (const frame of frames) {
+      for (const kind of frame) {
+        seq++;
+        if (kind === 'whole') h.overlay(seq, 0, JSON.stringify({ ...fields, users: [{ id: 'a', speaking: false }] }));
+        else h.overlay(seq, seq - 1, JSON.stringify({ ...fields, users: [[0, { id: 'a', speaking: seq % 2 === 0 }]] }));
+      }
+      vi.advanceTimersByTime(20);
+    }
+    vi.useRealTimers();
+    expect(h.told.filter((t) => t.startsWith('overlay handled'))).toEqual(told);
+  });
+});
+
 describe('load, then subscribe', () => {
   const settle = () => new Promise((r) => setTimeout(r, 0));
 
