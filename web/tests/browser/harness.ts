@@ -67,22 +67,45 @@ export function commandNames(page: Page): Promise<string[]> {
   return page.evaluate(() => (window as unknown as FakeWindow).__parloFake.calls.map((c) => c.command));
 }
 
-export function emit(page: Page, event: string, payload: unknown): Promise<void> {
-  return page.evaluate(([name, value]) => (window as unknown as FakeWindow).__parloFake.emit(name as string, value), [
+// What the fake host sends reaches the views as React state, and React draws
+// an update that comes from outside its own event handlers in a later task:
+// a posted message of its scheduler (which the fake clock leaves alone). The
+// test's next command may reach the page before that task runs, and would see
+// the page as it was. So whatever drives the fake host returns only once a
+// message posted after it has come through: by then React has drawn.
+function drawn(page: Page): Promise<void> {
+  return page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          channel.port1.close();
+          done();
+        };
+        channel.port2.postMessage(null);
+      }),
+  );
+}
+
+export async function emit(page: Page, event: string, payload: unknown): Promise<void> {
+  await page.evaluate(([name, value]) => (window as unknown as FakeWindow).__parloFake.emit(name as string, value), [
     event,
     payload,
   ] as const);
+  await drawn(page);
 }
 
 // Runs a function against the page's fake host.
-export function withFake<T, A>(page: Page, fn: (fake: FakeWindow['__parloFake'], arg: A) => T, arg?: A): Promise<T> {
-  return page.evaluate(
+export async function withFake<T, A>(page: Page, fn: (fake: FakeWindow['__parloFake'], arg: A) => T, arg?: A): Promise<T> {
+  const result = (await page.evaluate(
     ([source, a]) => {
       const f = new Function(`return (${source})`)() as (fake: unknown, arg: unknown) => T;
       return f((window as unknown as FakeWindow).__parloFake, a);
     },
     [fn.toString(), arg] as const,
-  ) as Promise<T>;
+  )) as T;
+  await drawn(page);
+  return result;
 }
 
 // Whether the last right-click would have shown the browser's own menu.
