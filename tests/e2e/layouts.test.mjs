@@ -1,7 +1,8 @@
 // Overlay layouts in the real program: "only speaking" chosen in the settings
 // window hides the silent rows and brings a row back while its member speaks;
 // the horizontal strip makes the overlay wide and short where the user put it,
-// the placement file taking the strip's size, and both hold after a restart.
+// the placement file taking the strip's size; Reduce motion gives the pages
+// their reduced look; all of them hold after a restart.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -74,6 +75,14 @@ test('only speaking: silent rows leave, a row comes back while its member speaks
   await sim.command('speak', { user_id: talker.id, speaking: false });
   await parlo.overlay.waitFor(`${SHOWN}.length === 0`, { timeoutMs: 10000, what: 'the speaker to leave once silent' });
   assert.equal(await parlo.overlay.eval(`document.querySelectorAll('.user-row').length`), 5, 'rows fade, they are not removed');
+
+  // Reduce motion, checked in the settings window, gives the overlay its reduced look.
+  await settings.eval(`document.querySelector('.layout-options input[name="reduce_motion"]').click()`);
+  await parlo.overlay.waitFor(`document.documentElement.classList.contains('reduce-motion')`, { what: 'the reduced look' });
+  const stored = sandbox.readConfig('view-options.json');
+  assert.equal(stored.reduce_motion, true);
+  assert.ok(!('desktop_reduce_motion' in stored), "the desktop's wish is not stored");
+  assert.equal(typeof (await parlo.ok('get_view_options')).desktop_reduce_motion, 'boolean');
 });
 
 test('horizontal: the overlay becomes wide and short where it was, and stays so after a restart', async () => {
@@ -97,8 +106,8 @@ test('horizontal: the overlay becomes wide and short where it was, and stays so 
   await startParlo();
   const again = await overlayWindow();
   assert.deepEqual([again.x, again.y, again.width, again.height], [strip.x, strip.y, strip.width, strip.height]);
-  await parlo.overlay.waitFor(`document.querySelector('.overlay.is-horizontal.only-speaking') !== null`, {
-    what: 'both layouts after the restart',
+  await parlo.overlay.waitFor(`document.querySelector('html.reduce-motion .overlay.is-horizontal.only-speaking') !== null`, {
+    what: 'both layouts and the reduced look after the restart',
   });
   assert.deepEqual(placement(), saved);
 });
