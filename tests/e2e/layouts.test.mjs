@@ -2,7 +2,8 @@
 // window hides the silent rows and brings a row back while its member speaks;
 // the horizontal strip makes the overlay wide and short where the user put it,
 // the placement file taking the strip's size; Reduce motion gives the pages
-// their reduced look; all of them hold after a restart.
+// their reduced look; all of them hold after a restart. The desktop's
+// animations turned off (GNOME's switch) give the reduced look by themselves.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -32,8 +33,8 @@ const shown = () => parlo.overlay.eval(SHOWN);
 const overlayWindow = () =>
   waitUntil(async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo' && w.width >= 100));
 
-async function startParlo() {
-  parlo = await Parlo.start({ sandbox, display: desktop.display });
+async function startParlo(env = {}) {
+  parlo = await Parlo.start({ sandbox, display: desktop.display, env });
   await parlo.waitStatus('connected');
   await sim.waitSubscribed(`SPEAKING_START:${channel}`);
 }
@@ -110,4 +111,20 @@ test('horizontal: the overlay becomes wide and short where it was, and stays so 
     what: 'both layouts and the reduced look after the restart',
   });
   assert.deepEqual(placement(), saved);
+});
+
+test("the desktop's animations turned off give the reduced look without the option, which stays off", async () => {
+  await parlo.ok('set_view_options', { value: { reduce_motion: false } });
+  await parlo.overlay.waitFor(`!document.documentElement.classList.contains('reduce-motion')`, { what: 'the usual look' });
+  await parlo.stop();
+  // GNOME's switch, as GSettings' key-file store holds it in the user's folder.
+  const keyfile = path.join(sandbox.configHome, 'glib-2.0', 'settings', 'keyfile');
+  fs.mkdirSync(path.dirname(keyfile), { recursive: true });
+  fs.writeFileSync(keyfile, '[org/gnome/desktop/interface]\nenable-animations=false\n');
+  await startParlo({ GSETTINGS_BACKEND: 'keyfile' });
+  await parlo.overlay.waitFor(`document.documentElement.classList.contains('reduce-motion')`, { what: "the desktop's reduced look" });
+  const view = await parlo.ok('get_view_options');
+  assert.deepEqual([view.reduce_motion, view.desktop_reduce_motion], [false, true]);
+  assert.equal(sandbox.readConfig('view-options.json').reduce_motion, false);
+  assert.ok(!('desktop_reduce_motion' in sandbox.readConfig('view-options.json')));
 });
