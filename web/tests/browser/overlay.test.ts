@@ -1,7 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sampleUser } from '../../src/preview/sampleData';
-import { DEFAULT_VIEW_OPTIONS, type OverlayState, type ViewOptions } from '../../src/bridge/types';
+import type { OverlayState } from '../../src/bridge/types';
 import { calls, classesOf, commandNames, emit, nativeMenuShown, openPage, startHarness, withFake, type Harness } from './harness';
+import { DEFAULT_VIEW_OPTIONS, type ViewOptions } from '../../src/bridge/types';
 
 let h: Harness;
 beforeAll(async () => {
