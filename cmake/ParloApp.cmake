@@ -5,7 +5,10 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network WebEngineCore 
 if(WIN32)
   set(parlo_window_system_libs user32 shell32)
 else()
-  set(parlo_window_system_libs X11::X11 X11::Xi)
+  # GIO for the desktop's animation setting (GSettings).
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+  set(parlo_window_system_libs X11::X11 X11::Xi PkgConfig::GIO)
 endif()
 
 # The pages are compiled into the program: every file of dist-web/ (built by

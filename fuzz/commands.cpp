@@ -38,6 +38,7 @@ public:
     std::optional<storage::WindowSize> overlay_layout_size() override { return storage::WindowSize{320, 480}; }
     void open_settings_window() override {}
     void broadcast(std::string_view, const nlohmann::ordered_json&) override { ++broadcasts; }
+    std::optional<bool> desktop_reduces_motion() override { return true; }
     parlo::base::Status open_url(const std::string& url) override {
         require(url.starts_with("discord://-/users/"), "a command opened an address that is not a profile");
         return {};

@@ -75,7 +75,7 @@ std::span<const CommandEntry> Commands::table() {
          }},
         {"redirect_uri", {}, [](Commands&, const json&) -> R { return "http://localhost"; }},
         {"get_view_options", {},
-         [](Commands& c, const json&) -> R { return storage::to_json(c.state_.view_options.snapshot()); }},
+         [](Commands& c, const json&) -> R { return c.view_options_payload(c.state_.view_options.snapshot()); }},
         {"set_view_options", {ArgSpec{"value", ArgType::Object}},
          [](Commands& c, const json& a) { return c.set_view_options(a.at("value")); }},
         {.name = "window_start_dragging", .window = WindowOperation::start_dragging},

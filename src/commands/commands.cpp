@@ -173,6 +173,12 @@ base::Result<ordered_json> Commands::set_alignment(const std::string& text) {
     return current_view();
 }
 
+ordered_json Commands::view_options_payload(const storage::ViewOptions& options) {
+    ordered_json payload = storage::to_json(options);
+    payload["desktop_reduce_motion"] = desktop_.desktop_reduces_motion().value_or(false);
+    return payload;
+}
+
 base::Result<ordered_json> Commands::set_view_options(const nlohmann::json& changes) {
     storage::ViewOptions before;
     storage::LayoutChange change;
@@ -193,7 +199,7 @@ base::Result<ordered_json> Commands::set_view_options(const nlohmann::json& chan
     if (change.resize_to) desktop_.apply_view_options(options, change.resize_to);
     else desktop_.refresh_tray_menu();
     if (options.only_in_voice != before.only_in_voice) visibility_.apply(VisibilityCause::option_changed);
-    const ordered_json payload = storage::to_json(options);
+    const ordered_json payload = view_options_payload(options);
     desktop_.broadcast("view-options-changed", payload);
     return payload;
 }
@@ -235,7 +241,7 @@ void Commands::tray_action(const std::string& id) {
         if (!done) PARLO_WARN("parlo_lib::commands", "could not update launch-at-startup: " + done.error().chain());
     }
     else if (id.starts_with("tray-size-") || id == "tray-only-speaking" || id == "tray-horizontal" || id == "tray-hide-me" ||
-             id == "tray-only-in-voice")
+             id == "tray-only-in-voice" || id == "tray-reduce-motion")
         tray_view_option(id);
     else if (id == "tray-quit") {
         (void)send_control(discord::rpc::RpcControl::Disconnect);
@@ -250,6 +256,7 @@ void Commands::tray_view_option(const std::string& id) {
     else if (id == "tray-horizontal") change["horizontal"] = !now.horizontal;
     else if (id == "tray-hide-me") change["hide_me"] = !now.hide_me;
     else if (id == "tray-only-in-voice") change["only_in_voice"] = !now.only_in_voice;
+    else if (id == "tray-reduce-motion") change["reduce_motion"] = !now.reduce_motion;
     else {
         for (const std::uint8_t size : storage::row_sizes)
             if (id == "tray-size-" + std::to_string(size)) change["size"] = size;

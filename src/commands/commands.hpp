@@ -63,6 +63,10 @@ public:
 
     // The settings as the pages see them, built from the current settings.
     nlohmann::ordered_json current_view();
+    // The view options as the pages see them: the stored ones, then
+    // "desktop_reduce_motion", the desktop's own wish (false where the
+    // system does not tell), which no page can set.
+    nlohmann::ordered_json view_options_payload(const storage::ViewOptions& options);
 
 private:
     // What a failed save does to a settings change: `fail` gives the caller

@@ -47,6 +47,10 @@ public:
     // Sends one event to every open page.
     virtual void broadcast(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
+    // Whether the desktop asks programs to keep motion down (animations
+    // turned off); none where the system does not tell.
+    virtual std::optional<bool> desktop_reduces_motion() = 0;
+
     // Opens an address with the system's handler for its scheme.
     virtual base::Status open_url(const std::string& url) = 0;
     // Lets another process bring its window to the front.

@@ -37,7 +37,7 @@ bool is_layout_name(std::string_view name) {
 
 std::optional<ViewOptions> view_options_from_json(const json& value) {
     ViewOptions o;
-    const std::array<FieldRule, 6> fields{{
+    const std::array<FieldRule, 7> fields{{
         {"only_speaking", false, store_bool(o.only_speaking)},
         {"horizontal", false, store_bool(o.horizontal)},
         {"size", false,
@@ -49,6 +49,7 @@ std::optional<ViewOptions> view_options_from_json(const json& value) {
          }},
         {"hide_me", false, store_bool(o.hide_me)},
         {"only_in_voice", false, store_bool(o.only_in_voice)},
+        {"reduce_motion", false, store_bool(o.reduce_motion)},
         {"window_sizes", false,
          [&o](const json& v) {
              if (!v.is_object()) return false;
@@ -76,6 +77,7 @@ base::Result<ViewOptions> with_changes(ViewOptions current, const json& changes)
                      : key == "horizontal"  ? &current.horizontal
                      : key == "hide_me"     ? &current.hide_me
                      : key == "only_in_voice" ? &current.only_in_voice
+                     : key == "reduce_motion" ? &current.reduce_motion
                                             : nullptr;
         if (flag != nullptr) {
             if (!value.is_boolean()) return base::fail("The view option " + key + " must be true or false.");
@@ -104,6 +106,7 @@ ordered_json to_json(const ViewOptions& o) {
         {"size", o.size},
         {"hide_me", o.hide_me},
         {"only_in_voice", o.only_in_voice},
+        {"reduce_motion", o.reduce_motion},
     };
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // How the overlay lays out its rows (view-options.json in the configuration
 // folder): only the members who speak, a horizontal strip, the row size,
-// leaving out the signed-in user's own row, and showing the overlay only while
-// the user is in a voice channel. Kept apart from settings.json so
+// leaving out the signed-in user's own row, showing the overlay only while
+// the user is in a voice channel, and reduced motion. Kept apart from settings.json so
 // that file keeps its fields; every option is off by default, which is the
 // overlay's usual vertical list. The file also remembers the overlay's size
 // in each layout the user has left (window_sizes), so a layout that comes back
@@ -47,6 +47,7 @@ struct ViewOptions {
     std::uint8_t size = 100;     // one of row_sizes
     bool hide_me = false;        // the signed-in user's own row is left out
     bool only_in_voice = false;  // the overlay hides while the user is in no voice channel
+    bool reduce_motion = false;  // the pages keep their reduced-motion look whatever the desktop says
     // The overlay's size the user last had in each layout, by layout_name;
     // none of the pages' business.
     std::map<std::string, WindowSize, std::less<>> window_sizes = {};
@@ -55,7 +56,8 @@ struct ViewOptions {
 };
 
 // `current` with the options an object of changes names ("only_speaking",
-// "horizontal", "size", "hide_me", "only_in_voice"; any subset) changed, or the plain text of
+// "horizontal", "size", "hide_me", "only_in_voice", "reduce_motion"; any
+// subset) changed, or the plain text of
 // the first thing wrong with it: not an object, an unknown key, a value of
 // the wrong type or a size that is not offered.
 base::Result<ViewOptions> with_changes(ViewOptions current, const nlohmann::json& changes);
@@ -64,8 +66,9 @@ base::Result<ViewOptions> with_changes(ViewOptions current, const nlohmann::json
 // size ("vertical-100", "horizontal-75", ...).
 std::string layout_name(const ViewOptions& o);
 
-// What the pages see, keys in record order: only_speaking, horizontal, size,
-// hide_me, only_in_voice.
+// The options in record order: only_speaking, horizontal, size, hide_me,
+// only_in_voice, reduce_motion. The pages get them with the desktop's own
+// wish for reduced motion beside them, which is never stored.
 nlohmann::ordered_json to_json(const ViewOptions& o);
 // The file's record: the same keys, then "window_sizes" when any size is
 // remembered, an object of layout names to {"width", "height"}. Reading

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/config_dir.hpp"
+#include "ui/desktop_motion.hpp"
 #include "ui/geometry_saver.hpp"
 #include "ui/overlay_window.hpp"
 #include "ui/page_bridge.hpp"
@@ -59,6 +60,7 @@ public:
     // The same with the payload already written as compact JSON text.
     void broadcast_text(std::string_view event, std::string json_text) { pages_.send_text(event, std::move(json_text)); }
     void broadcast_overlay(discord::overlay::OverlayPublish publish) { pages_.send_overlay(std::move(publish)); }
+    std::optional<bool> desktop_reduces_motion() override { return desktop_asks_reduced_motion(); }
     base::Status open_url(const std::string& url) override;
     void allow_any_foreground() override;
     base::Status apply_launch_at_startup(bool enabled) override;

@@ -13,6 +13,7 @@ std::vector<TrayEntry> tray_menu_entries(const TrayFlags& f) {
         {"tray-horizontal", "Horizontal", f.view.horizontal, {}},
         {"tray-hide-me", "Hide me", f.view.hide_me, {}},
         {"tray-only-in-voice", "Only while in a voice channel", f.view.only_in_voice, {}},
+        {"tray-reduce-motion", "Reduce motion", f.view.reduce_motion, {}},
         {"", "", {}, {}},
     };
     for (const std::uint8_t size : storage::row_sizes)

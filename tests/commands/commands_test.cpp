@@ -50,6 +50,14 @@ protected:
         return view;
     }
 
+    // The view options as the pages get them: as stored, and the desktop's
+    // wish for reduced motion.
+    ordered_json page_options(const storage::ViewOptions& options) {
+        ordered_json view = storage::to_json(options);
+        view["desktop_reduce_motion"] = desktop.reduces_motion.value_or(false);
+        return view;
+    }
+
     ordered_json ok(const std::string& command, json args = json::object()) {
         auto [ok, payload] = call(command, std::move(args));
         EXPECT_TRUE(ok) << command << ": " << payload;
@@ -397,7 +405,7 @@ TEST_F(CommandsTest, TrayActions) {
 TEST_F(CommandsTest, ViewOptionsChangeOnlyTheNamedOptionsAndLeaveTheSettingsFileAlone) {
     store({});
     const auto settings_bytes = config.read("settings.json");
-    EXPECT_EQ(ok("get_view_options"), storage::to_json(storage::ViewOptions{}));
+    EXPECT_EQ(ok("get_view_options"), page_options({}));
 
     // A change of layout remembers the overlay's size in the layout left and
     // gives it the new one's.
@@ -405,11 +413,11 @@ TEST_F(CommandsTest, ViewOptionsChangeOnlyTheNamedOptionsAndLeaveTheSettingsFile
     const ordered_json changed = ok("set_view_options", {{"value", {{"horizontal", true}, {"size", 125}}}});
     storage::ViewOptions expected{false, true, 125, false};
     expected.window_sizes["vertical-100"] = {180, 724};
-    EXPECT_EQ(changed, storage::to_json(expected));
+    EXPECT_EQ(changed, page_options(expected));
     EXPECT_EQ(storage::load_view_options(config.dir()), expected);
     EXPECT_EQ(state.view_options.snapshot(), expected);
     EXPECT_EQ(ok("get_view_options"), changed);
-    EXPECT_EQ(desktop.calls, Calls{"view-options " + changed.dump() + " 700x187"});
+    EXPECT_EQ(desktop.calls, Calls{"view-options " + storage::to_json(expected).dump() + " 700x187"});
     EXPECT_EQ(desktop.event_names(), Names{"view-options-changed"});
     EXPECT_EQ(desktop.events[0].second, changed);
     EXPECT_EQ(config.read("settings.json"), settings_bytes);
@@ -430,7 +438,10 @@ TEST_F(CommandsTest, ViewOptionsChangeOnlyTheNamedOptionsAndLeaveTheSettingsFile
         {{{"size", -75}}, "The size must be 75, 100, 125 or 150."},
         {{{"size", 381}}, "The size must be 75, 100, 125 or 150."},  // 125 once cut to a byte
         {{{"hide_me", true}, {"only_speaking", 1}}, "The view option only_speaking must be true or false."},
+        {{{"reduce_motion", "on"}}, "The view option reduce_motion must be true or false."},
         {{{"hideMe", true}}, "There is no such view option."},
+        // The desktop's wish is the desktop's: a page only sees it.
+        {{{"desktop_reduce_motion", false}}, "There is no such view option."},
     };
     for (const auto& [value, text] : refused) EXPECT_EQ(error("set_view_options", {{"value", value}}), text);
     EXPECT_EQ(state.view_options.snapshot(), expected);
@@ -450,9 +461,30 @@ TEST_F(CommandsTest, TrayLayoutItemsFlipTheirOptionOrPickTheSize) {
     commands.tray_action("tray-size-150");
     commands.tray_action("tray-horizontal");
     commands.tray_action("tray-horizontal");
+    commands.tray_action("tray-reduce-motion");
     commands.tray_action("tray-size-90");
-    EXPECT_EQ(storage::to_json(storage::load_view_options(config.dir())), storage::to_json({true, false, 150, true}));
-    EXPECT_EQ(desktop.event_names().size(), 5u);
+    EXPECT_EQ(storage::to_json(storage::load_view_options(config.dir())), storage::to_json({true, false, 150, true, false, true}));
+    EXPECT_EQ(desktop.event_names().size(), 6u);
+}
+
+TEST_F(CommandsTest, ReduceMotionIsStoredWhileTheDesktopsWishIsOnlyShown) {
+    // The desktop's wish comes with every payload, false where the system
+    // does not say.
+    const std::pair<std::optional<bool>, bool> wishes[] = {{std::nullopt, false}, {false, false}, {true, true}};
+    for (const auto& [asked, shown] : wishes) {
+        desktop.reduces_motion = asked;
+        EXPECT_EQ(ok("get_view_options")["desktop_reduce_motion"], shown) << asked.value_or(false);
+    }
+
+    // The option is stored beside the others; rows that keep still move no edge of the window.
+    const ordered_json changed = ok("set_view_options", {{"value", {{"reduce_motion", true}}}});
+    EXPECT_EQ(changed, page_options({.reduce_motion = true}));
+    EXPECT_EQ(changed["desktop_reduce_motion"], true);
+    EXPECT_EQ(desktop.calls, Calls{"tray-menu"});
+    ASSERT_EQ(desktop.event_names(), Names{"view-options-changed"});
+    EXPECT_EQ(desktop.events[0].second, changed);
+    EXPECT_EQ(storage::load_view_options(config.dir()), storage::ViewOptions{.reduce_motion = true});
+    EXPECT_EQ(config.read("view-options.json").value_or("").find("desktop"), std::string::npos);
 }
 
 TEST_F(CommandsTest, ReadOnlyCommands) {

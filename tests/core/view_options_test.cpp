@@ -31,8 +31,13 @@ TEST(ViewOptionsReading, FieldsSizesAndDamagedFiles) {
     const ViewOptionsCase cases[] = {
         {"empty object gives defaults", "{}", ViewOptions{}},
         {"every field",
+         R"({"only_speaking": true, "horizontal": true, "size": 150, "hide_me": true, "only_in_voice": true, "reduce_motion": true})",
+         ViewOptions{true, true, 150, true, true, true}},
+        {"a file from before reduce motion",
          R"({"only_speaking": true, "horizontal": true, "size": 150, "hide_me": true, "only_in_voice": true})",
-         ViewOptions{true, true, 150, true, true}},
+         ViewOptions{true, true, 150, true, true, false}},
+        // The desktop's own wish goes to the pages, never into the file.
+        {"the desktop's wish is no stored option", R"({"desktop_reduce_motion": true})", ViewOptions{}},
         {"missing fields keep their defaults", R"({"horizontal": true})", ViewOptions{false, true, 100, false}},
         {"unknown keys are ignored", R"({"theme": [1], "size": 75})", ViewOptions{false, false, 75, false}},
         {"size 125", R"({"size": 125})", ViewOptions{false, false, 125, false}},
@@ -54,6 +59,8 @@ TEST(ViewOptionsReading, FieldsSizesAndDamagedFiles) {
         {"flag as number", R"({"hide_me": 1})", unusable},
         {"flag null", R"({"only_speaking": null})", unusable},
         {"voice flag as text", R"({"only_in_voice": "yes"})", unusable},
+        {"motion flag as text", R"({"reduce_motion": "true"})", unusable},
+        {"motion flag as number", R"({"reduce_motion": 0})", unusable},
         {"array form", "[true, false, 100, false]", unusable},
         {"window sizes as a list", sized(R"([{"vertical-100": {"width": 180, "height": 724}}])"), unusable},
         {"window size zero", sized(R"({"vertical-100": {"width": 0, "height": 724}})"), unusable},
@@ -79,7 +86,7 @@ TEST(ViewOptionsFile, ExactBytesAndSettingsLeftAlone) {
     EXPECT_EQ(load_view_options(dir.path()), ViewOptions{});  // no file yet
     dir.write("settings.json", R"({"pinned": true})");
 
-    const ViewOptions changed{true, false, 75, true, true};
+    const ViewOptions changed{true, false, 75, true, true, true};
     ASSERT_TRUE(save_view_options(dir.path(), changed));
     EXPECT_EQ(dir.read("view-options.json"),
               "{\n"
@@ -87,7 +94,8 @@ TEST(ViewOptionsFile, ExactBytesAndSettingsLeftAlone) {
               "  \"horizontal\": false,\n"
               "  \"size\": 75,\n"
               "  \"hide_me\": true,\n"
-              "  \"only_in_voice\": true\n"
+              "  \"only_in_voice\": true,\n"
+              "  \"reduce_motion\": true\n"
               "}");
     EXPECT_EQ(load_view_options(dir.path()), changed);
     EXPECT_EQ(dir.read("settings.json"), R"({"pinned": true})");
@@ -104,6 +112,7 @@ TEST(ViewOptionsFile, ExactBytesAndSettingsLeftAlone) {
               "  \"size\": 100,\n"
               "  \"hide_me\": false,\n"
               "  \"only_in_voice\": false,\n"
+              "  \"reduce_motion\": false,\n"
               "  \"window_sizes\": {\n"
               "    \"horizontal-150\": {\n"
               "      \"width\": 900,\n"

@@ -1,7 +1,9 @@
 // Overlay layouts in the real program: "only speaking" chosen in the settings
 // window hides the silent rows and brings a row back while its member speaks;
 // the horizontal strip makes the overlay wide and short where the user put it,
-// the placement file taking the strip's size, and both hold after a restart.
+// the placement file taking the strip's size; Reduce motion gives the pages
+// their reduced look; all of them hold after a restart. The desktop's
+// animations turned off (GNOME's switch) give the reduced look by themselves.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -31,8 +33,8 @@ const shown = () => parlo.overlay.eval(SHOWN);
 const overlayWindow = () =>
   waitUntil(async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo' && w.width >= 100));
 
-async function startParlo() {
-  parlo = await Parlo.start({ sandbox, display: desktop.display });
+async function startParlo(env = {}) {
+  parlo = await Parlo.start({ sandbox, display: desktop.display, env });
   await parlo.waitStatus('connected');
   await sim.waitSubscribed(`SPEAKING_START:${channel}`);
 }
@@ -74,6 +76,14 @@ test('only speaking: silent rows leave, a row comes back while its member speaks
   await sim.command('speak', { user_id: talker.id, speaking: false });
   await parlo.overlay.waitFor(`${SHOWN}.length === 0`, { timeoutMs: 10000, what: 'the speaker to leave once silent' });
   assert.equal(await parlo.overlay.eval(`document.querySelectorAll('.user-row').length`), 5, 'rows fade, they are not removed');
+
+  // Reduce motion, checked in the settings window, gives the overlay its reduced look.
+  await settings.eval(`document.querySelector('.layout-options input[name="reduce_motion"]').click()`);
+  await parlo.overlay.waitFor(`document.documentElement.classList.contains('reduce-motion')`, { what: 'the reduced look' });
+  const stored = sandbox.readConfig('view-options.json');
+  assert.equal(stored.reduce_motion, true);
+  assert.ok(!('desktop_reduce_motion' in stored), "the desktop's wish is not stored");
+  assert.equal(typeof (await parlo.ok('get_view_options')).desktop_reduce_motion, 'boolean');
 });
 
 test('horizontal: the overlay becomes wide and short where it was, and stays so after a restart', async () => {
@@ -97,8 +107,24 @@ test('horizontal: the overlay becomes wide and short where it was, and stays so 
   await startParlo();
   const again = await overlayWindow();
   assert.deepEqual([again.x, again.y, again.width, again.height], [strip.x, strip.y, strip.width, strip.height]);
-  await parlo.overlay.waitFor(`document.querySelector('.overlay.is-horizontal.only-speaking') !== null`, {
-    what: 'both layouts after the restart',
+  await parlo.overlay.waitFor(`document.querySelector('html.reduce-motion .overlay.is-horizontal.only-speaking') !== null`, {
+    what: 'both layouts and the reduced look after the restart',
   });
   assert.deepEqual(placement(), saved);
+});
+
+test("the desktop's animations turned off give the reduced look without the option, which stays off", async () => {
+  await parlo.ok('set_view_options', { value: { reduce_motion: false } });
+  await parlo.overlay.waitFor(`!document.documentElement.classList.contains('reduce-motion')`, { what: 'the usual look' });
+  await parlo.stop();
+  // GNOME's switch, as GSettings' key-file store holds it in the user's folder.
+  const keyfile = path.join(sandbox.configHome, 'glib-2.0', 'settings', 'keyfile');
+  fs.mkdirSync(path.dirname(keyfile), { recursive: true });
+  fs.writeFileSync(keyfile, '[org/gnome/desktop/interface]\nenable-animations=false\n');
+  await startParlo({ GSETTINGS_BACKEND: 'keyfile' });
+  await parlo.overlay.waitFor(`document.documentElement.classList.contains('reduce-motion')`, { what: "the desktop's reduced look" });
+  const view = await parlo.ok('get_view_options');
+  assert.deepEqual([view.reduce_motion, view.desktop_reduce_motion], [false, true]);
+  assert.equal(sandbox.readConfig('view-options.json').reduce_motion, false);
+  assert.ok(!('desktop_reduce_motion' in sandbox.readConfig('view-options.json')));
 });

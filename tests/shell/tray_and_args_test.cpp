@@ -45,7 +45,7 @@ TEST(TrayMenu, TextsNameTheActionForEverySettingsCombination) {
 
 TEST(TrayMenu, LayoutSubmenuChecksTheChosenOptionsAndSize) {
     ui::TrayFlags flags;
-    flags.view = {true, false, 125, true, true};
+    flags.view = {true, false, 125, true, true, true};
     const auto entries = ui::tray_menu_entries(flags);
     const auto layout = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.id == "tray-layout"; });
     ASSERT_NE(layout, entries.end());
@@ -54,7 +54,8 @@ TEST(TrayMenu, LayoutSubmenuChecksTheChosenOptionsAndSize) {
         items.push_back(e.separator() ? "---" : e.id + "=" + e.text + (e.checked.value_or(false) ? " [x]" : ""));
     EXPECT_EQ(items, (std::vector<std::string>{"tray-only-speaking=Only speaking [x]", "tray-horizontal=Horizontal",
                                                "tray-hide-me=Hide me [x]",
-                                               "tray-only-in-voice=Only while in a voice channel [x]", "---",
+                                               "tray-only-in-voice=Only while in a voice channel [x]",
+                                               "tray-reduce-motion=Reduce motion [x]", "---",
                                                "tray-size-75=Size 75 %",
                                                "tray-size-100=Size 100 %", "tray-size-125=Size 125 % [x]",
                                                "tray-size-150=Size 150 %"}));

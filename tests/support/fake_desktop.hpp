@@ -28,6 +28,7 @@ public:
     base::Status open_result;
     base::Status autostart_result;
     base::Status tray_result;
+    std::optional<bool> reduces_motion;  // what desktop_reduces_motion gives
 
     std::vector<std::string> event_names() const {
         std::vector<std::string> names;
@@ -73,6 +74,7 @@ public:
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         events.emplace_back(std::string(event), payload);
     }
+    std::optional<bool> desktop_reduces_motion() override { return reduces_motion; }
     base::Status open_url(const std::string& url) override {
         calls.push_back("open " + url);
         return open_result;

@@ -1,6 +1,7 @@
 import { createRoot } from 'react-dom/client';
 import type { HostBridge } from './bridge/bridge';
 import { BridgeContext } from './hooks/bridgeContext';
+import { followReducedMotion } from './motionClass';
 import { installPageRules } from './pageShell';
 import { isSettingsFragment } from './logic/pageRules';
 import { OverlayView } from './views/OverlayView';
@@ -14,6 +15,7 @@ export function mountPages(bridge: HostBridge): void {
   document.documentElement.classList.toggle('settings-window', settingsMode);
   document.title = settingsMode ? 'Parlo Settings' : 'Parlo';
   installPageRules(document, bridge, settingsMode);
+  followReducedMotion(document, bridge);
   createRoot(document.getElementById('root')!).render(
     <BridgeContext.Provider value={bridge}>{settingsMode ? <SettingsView /> : <OverlayView />}</BridgeContext.Provider>,
   );

@@ -71,7 +71,15 @@ export interface ViewOptions {
   hide_me: boolean;
   // The host hides the overlay while the user is in no voice channel.
   only_in_voice: boolean;
+  // The pages take their reduced-motion look whatever the desktop says.
+  reduce_motion: boolean;
+  // The desktop asks for reduced motion (its animations are off). The host
+  // reads it from the system; it is not stored and no page can set it.
+  desktop_reduce_motion: boolean;
 }
+
+// What set_view_options takes: any of the options a page may change.
+export type ViewOptionChanges = Partial<Omit<ViewOptions, 'desktop_reduce_motion'>>;
 
 export const DEFAULT_VIEW_OPTIONS: ViewOptions = {
   only_speaking: false,
@@ -79,6 +87,8 @@ export const DEFAULT_VIEW_OPTIONS: ViewOptions = {
   size: 100,
   hide_me: false,
   only_in_voice: false,
+  reduce_motion: false,
+  desktop_reduce_motion: false,
 };
 
 export type JoinKind = 'join' | 'leave' | 'channel';
@@ -157,7 +167,7 @@ export const COMMANDS = {
   open_discord_profile: answers<null>()({ userId: text() }),
   set_user_volume: answers<number>()({ userId: text(), volume: number }),
   get_view_options: answers<ViewOptions>()(),
-  set_view_options: answers<ViewOptions>()({ value: object<Partial<ViewOptions>>() }),
+  set_view_options: answers<ViewOptions>()({ value: object<ViewOptionChanges>() }),
   // Window operations, acting on the window whose page makes the call.
   window_start_dragging: answers<null>()(),
   open_url: answers<null>()({ url: text() }),

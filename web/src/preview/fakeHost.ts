@@ -229,7 +229,7 @@ export class FakeHost implements HostBridge {
         for (const [key, v] of Object.entries(changes)) {
           if (key === 'size') {
             if (!ROW_SIZES.includes(v as never)) throw new Error('The size must be 75, 100, 125 or 150.');
-          } else if (key in this.viewOptions) {
+          } else if (key in this.viewOptions && key !== 'desktop_reduce_motion') {
             if (typeof v !== 'boolean') throw new Error(`The view option ${key} must be true or false.`);
           } else {
             throw new Error('There is no such view option.');

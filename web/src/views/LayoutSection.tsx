@@ -1,17 +1,18 @@
 import { useState } from 'react';
 import { errorText, invoke } from '../bridge/bridge';
-import { ROW_SIZES, type RowSize, type ViewOptions } from '../bridge/types';
+import { ROW_SIZES, type RowSize, type ViewOptionChanges, type ViewOptions } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
 import { on } from '../logic/loadThenSubscribe';
 
-type LayoutFlag = 'only_speaking' | 'horizontal' | 'hide_me' | 'only_in_voice';
+type LayoutFlag = 'only_speaking' | 'horizontal' | 'hide_me' | 'only_in_voice' | 'reduce_motion';
 
 const FLAGS: ReadonlyArray<readonly [LayoutFlag, string]> = [
   ['only_speaking', 'Only show members while they speak (silent rows fade out after a moment)'],
   ['horizontal', 'Horizontal strip (members side by side, growing from the aligned side)'],
   ['hide_me', 'Hide my own row'],
   ['only_in_voice', 'Only while in a voice channel'],
+  ['reduce_motion', 'Reduce motion'],
 ];
 
 // The overlay's layout, kept in its own file by the host (view-options.json).
@@ -27,7 +28,7 @@ export function LayoutSection() {
     events: [on('view-options-changed', (payload) => setOptions(payload))],
   });
 
-  const change = (value: Partial<ViewOptions>) => {
+  const change = (value: ViewOptionChanges) => {
     setError(null);
     invoke(bridge, 'set_view_options', { value }).then(setOptions, (e) => setError(errorText(e)));
   };

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { sampleUser } from '../../src/preview/sampleData';
-import type { OverlayState, OverlayUser, ViewOptions } from '../../src/bridge/types';
+import { DEFAULT_VIEW_OPTIONS, type OverlayState, type OverlayUser, type ViewOptions } from '../../src/bridge/types';
 import { calls, classesOf, emit, openPage, startHarness, type Harness } from './harness';
 
 let h: Harness;
@@ -121,19 +121,43 @@ describe('settings layout group', () => {
     expect(await page.isChecked('.layout-options input[value="125"]')).toBe(true);
     expect(await page.isChecked('.layout-options input[name="horizontal"]')).toBe(false);
 
+    const reduceMotion = '.layout-options input[name="reduce_motion"]';
+    const motionClass = () => page.evaluate(() => document.documentElement.classList.contains('reduce-motion'));
+    expect(await page.textContent('.layout-options label:has(input[name="reduce_motion"])')).toBe('Reduce motion');
+    expect(await page.isChecked(reduceMotion)).toBe(false);
+    expect(await motionClass()).toBe(false);
+
     await page.check('.layout-options input[name="only_speaking"]');
     await page.check('.layout-options input[value="75"]');
+    await page.check(reduceMotion);
     expect((await calls(page, 'set_view_options')).map((c) => c.args)).toEqual([
       { value: { only_speaking: true } },
       { value: { size: 75 } },
+      { value: { reduce_motion: true } },
     ]);
     expect(await page.isChecked('.layout-options input[name="only_speaking"]')).toBe(true);
+    expect(await page.isChecked(reduceMotion)).toBe(true);
+    // The settings page takes the reduced look too.
+    expect(await motionClass()).toBe(true);
 
-    // A change made elsewhere (the tray) shows here too.
-    await emit(page, 'view-options-changed', { only_speaking: false, horizontal: true, size: 150, hide_me: false, only_in_voice: false });
+    // A change made elsewhere (the tray) shows here too; the desktop's own
+    // wish keeps the reduced look without checking the box.
+    await emit(page, 'view-options-changed', {
+      only_speaking: false,
+      horizontal: true,
+      size: 150,
+      hide_me: false,
+      only_in_voice: false,
+      reduce_motion: false,
+      desktop_reduce_motion: true,
+    });
     await page.waitForSelector('.layout-options input[name="horizontal"]:checked');
     expect(await page.isChecked('.layout-options input[value="150"]')).toBe(true);
     expect(await page.isChecked('.layout-options input[name="only_in_voice"]')).toBe(false);
+    expect(await page.isChecked(reduceMotion)).toBe(false);
+    expect(await motionClass()).toBe(true);
+    await emit(page, 'view-options-changed', { ...DEFAULT_VIEW_OPTIONS });
+    expect(await motionClass()).toBe(false);
     await page.close();
   });
 });

@@ -3,7 +3,8 @@
 // as a person would look at it: every row lies inside the window and against
 // the side it is aligned to; the list's scrollbar keeps clear of the window's
 // resize grips; a name that fits is shown whole; a cut name carries the whole
-// name as its tooltip; the own row is left out when asked.
+// name as its tooltip; the own row is left out when asked; the reduced look is
+// taken when the browser or the option asks for it.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sampleUser } from '../../src/preview/sampleData';
 import type { OverlayUser } from '../../src/bridge/types';
@@ -28,6 +29,7 @@ const FACTORS = {
   keep_names: [false, true],
   opacity: [100, 40],
   reduced_motion: [false, true],
+  reduce_motion: [false, true],
 } as const;
 type Factor = keyof typeof FACTORS;
 type Case = { [F in Factor]: (typeof FACTORS)[F][number] };
@@ -92,7 +94,13 @@ describe('overlay options in pairs', () => {
       reducedMotion: c.reduced_motion,
       scenario: {
         overlay: { status: 'connected', message: null, channel: { id: 'c1', name: 'Squad' }, users: members, me_id: '104' },
-        viewOptions: { only_speaking: c.only_speaking, horizontal: c.horizontal, size: c.size, hide_me: c.hide_me },
+        viewOptions: {
+          only_speaking: c.only_speaking,
+          horizontal: c.horizontal,
+          size: c.size,
+          hide_me: c.hide_me,
+          reduce_motion: c.reduce_motion,
+        },
         settings: {
           alignment: c.alignment,
           pinned: c.pinned,
@@ -104,6 +112,9 @@ describe('overlay options in pairs', () => {
     });
     await page.waitForSelector('.user-row');
     await page.waitForTimeout(400);
+    expect(await page.evaluate(() => document.documentElement.classList.contains('reduce-motion'))).toBe(
+      c.reduced_motion || c.reduce_motion,
+    );
     const seen = await page.evaluate(() => {
       const list = document.querySelector('.user-list') as HTMLElement;
       const box = list.getBoundingClientRect();

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { sampleUser } from '../../src/preview/sampleData';
 import type { OverlayState, OverlayUser } from '../../src/bridge/types';
 import { calls, classesOf, commandNames, emit, nativeMenuShown, openPage, startHarness, withFake, type Harness } from './harness';
+import { DEFAULT_VIEW_OPTIONS, type ViewOptions } from '../../src/bridge/types';
 
 let h: Harness;
 beforeAll(async () => {
@@ -308,21 +309,34 @@ describe('overlay style', () => {
     await page.close();
   });
 
-  it.each([
-    [false, '3px', 'name-sheen', 'user-menu-in'],
-    [true, '0px', 'none', 'none'],
-  ])('reduced motion %s: nudge %s, sheen %s, card %s; the leaving fade stays', async (reduced, nudge, sheen, cardAnimation) => {
-    const page = await openPage(h, { scenario: { overlay: connected() }, reducedMotion: reduced });
+  // Reduced motion asked for by nobody, by the browser, by the user's
+  // option or by the desktop (through the host): the same look each time.
+  const WISHES: ReadonlyArray<readonly [string, boolean, Partial<ViewOptions>, boolean]> = [
+    ['nobody', false, {}, false],
+    ['the browser', true, {}, true],
+    ['the option', false, { reduce_motion: true }, true],
+    ['the desktop', false, { desktop_reduce_motion: true }, true],
+  ];
+  it.each(WISHES)('reduced motion asked by %s: no nudge, sheen, card or row animation; the rows still fade', async (_, browser, wish, reduced) => {
+    const page = await openPage(h, { scenario: { overlay: connected(), viewOptions: wish }, reducedMotion: browser });
     await page.waitForSelector('.user-row');
+    expect(await page.evaluate(() => document.documentElement.classList.contains('reduce-motion'))).toBe(reduced);
     await page.hover('.user-row:nth-child(1) .name-pill');
-    expect((await style(page, '.overlay', '--name-nudge')).trim()).toBe(nudge);
+    expect((await style(page, '.overlay', '--name-nudge')).trim()).toBe(reduced ? '0px' : '3px');
     const sheenName = await page
       .locator('.user-row:nth-child(1) .name-pill')
       .evaluate((el) => getComputedStyle(el, '::after').animationName);
-    expect(sheenName).toBe(sheen);
+    expect(sheenName).toBe(reduced ? 'none' : 'name-sheen');
     expect(await style(page, '.user-row', 'transition-duration')).toBe('0.28s');
     await page.click('.user-row:nth-child(2) .name-pill', { button: 'right' });
-    expect(await style(page, '.user-menu', 'animation-name')).toBe(cardAnimation);
+    expect(await style(page, '.user-menu', 'animation-name')).toBe(reduced ? 'none' : 'user-menu-in');
+    await page.keyboard.press('Escape');
+
+    // Only speaking: rows come and go at once, without their slide.
+    await emit(page, 'view-options-changed', { ...DEFAULT_VIEW_OPTIONS, ...wish, only_speaking: true });
+    await page.waitForSelector('.overlay.only-speaking');
+    expect(await style(page, '.user-row', 'transition-duration')).toBe(reduced ? '0s' : '0.28s, 0.2s, 0.2s, 0.2s');
+    expect(await style(page, '.user-row.is-quiet', 'transition-duration')).toBe(reduced ? '0s' : '0.28s, 0.2s, 0.2s, 0.2s, 0s');
     await page.close();
   });
 });

@@ -34,11 +34,14 @@ describe('overlay', () => {
     await page.close();
   });
 
-  it('under reduced motion a leaving row still fades for its last 320 ms, in every layout', async () => {
-    for (const viewOptions of [{}, { only_speaking: true }, { horizontal: true }]) {
+  it('under reduced motion, from the browser or the option, a leaving row still fades for its last 320 ms, in every layout', async () => {
+    const wishes = [{ browser: true }, { browser: false, reduce_motion: true }];
+    const layouts = [{}, { only_speaking: true }, { horizontal: true }];
+    for (const [{ browser, ...wish }, layout] of wishes.flatMap((w) => layouts.map((l) => [w, l] as const))) {
+      const viewOptions = { ...wish, ...layout };
       const users = [sampleUser('101', 'Ana', { speaking: true }), sampleUser('102', 'Ben', { speaking: true })];
       const page = await openPage(h, {
-        reducedMotion: true,
+        reducedMotion: browser,
         clock: true,
         scenario: { overlay: { status: 'connected', message: null, channel, users, me_id: null }, viewOptions },
       });
@@ -53,6 +56,7 @@ describe('overlay', () => {
         return i < 0 ? '0s' : s.transitionDuration.split(', ')[i];
       });
       expect(fade, JSON.stringify(viewOptions)).toBe('0.28s');
+      expect(await page.evaluate(() => document.documentElement.classList.contains('reduce-motion'))).toBe(true);
       await page.close();
     }
   });
