@@ -4,6 +4,12 @@
 
 namespace parlo::ui {
 
+PageBroadcast::PageBroadcast(QObject* parent) : QObject(parent) {
+    overlay_pace_timer_.setSingleShot(true);
+    overlay_pace_timer_.setTimerType(Qt::PreciseTimer);
+    connect(&overlay_pace_timer_, &QTimer::timeout, this, [this] { deliver_overlay(); });
+}
+
 void PageBroadcast::add(PageBridge* bridge) {
     bridges_.insert(bridge);
     connect(bridge, &QObject::destroyed, this, [this, bridge] { bridges_.erase(bridge); });
@@ -24,25 +30,36 @@ void PageBroadcast::send_text(std::string_view event, std::string json_text) {
 }
 
 void PageBroadcast::send_overlay(discord::overlay::OverlayPublish publish) {
+    const OverlayPace::Clock::time_point now = OverlayPace::Clock::now();
+    std::optional<OverlayPace::Clock::time_point> hold;
     {
         std::lock_guard lock(overlay_state_mu_);
         const std::uint64_t seq = ++overlay_seq_;
         NumberedOverlay next{seq, std::make_shared<const std::string>(std::move(publish.text)), seq - 1,
                              std::move(publish.change)};
-        const bool queued = overlay_state_.has_value();
-        if (queued) fold(*overlay_state_, std::move(next));
+        if (overlay_state_) fold(*overlay_state_, std::move(next));
         else overlay_state_ = std::move(next);
-        if (queued) return;
+        hold = overlay_pace_.came(now);
+        if (overlay_delivery_due_) return;
+        overlay_delivery_due_ = true;
     }
-    ui::on_main_thread([this] {
-        NumberedOverlay newest;
-        {
-            std::lock_guard lock(overlay_state_mu_);
-            newest = std::move(*overlay_state_);
-            overlay_state_.reset();
-        }
-        for (PageBridge* bridge : bridges_) bridge->send_overlay(newest);
+    if (!hold) return ui::on_main_thread([this] { deliver_overlay(); });
+    ui::on_main_thread([this, wait = std::chrono::ceil<std::chrono::milliseconds>(*hold - now)] {
+        overlay_pace_timer_.start(wait);
     });
+}
+
+void PageBroadcast::deliver_overlay() {
+    NumberedOverlay newest;
+    {
+        std::lock_guard lock(overlay_state_mu_);
+        if (!overlay_state_) return;
+        newest = std::move(*overlay_state_);
+        overlay_state_.reset();
+        overlay_delivery_due_ = false;
+        overlay_pace_.sent(OverlayPace::Clock::now());
+    }
+    for (PageBridge* bridge : bridges_) bridge->send_overlay(newest);
 }
 
 void PageBroadcast::deliver(const QString& name, const QString& text) {
