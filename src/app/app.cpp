@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -85,9 +86,9 @@ void name_application() {
 int run(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     prepare_process();
-    boost::asio::io_context* runtime = nullptr;
+    std::optional<app::AsyncRuntime> runtime;
     try {
-        runtime = &app::start_async_runtime();
+        runtime.emplace(app::start_async_runtime());
     } catch (const std::exception&) {
         fatal("could not start the async runtime");
     }
@@ -109,7 +110,7 @@ int run(int argc, char** argv) {
     }
     app::SingleInstance& instance = *claim.instance;
 
-    // Never deleted: the runtime's workers and the chord thread use it until
+    // Never deleted: the runtime's threads and the chord thread use it until
     // the process ends, and it ends by _Exit below (or fatal()), so no
     // unwinding can pull it from under them.
     Program& program = *new Program(arguments, *runtime, std::move(config_dir));

@@ -14,14 +14,15 @@ namespace {
 
 constexpr unsigned worker_count = 2;
 
-struct Runtime {
+// One io_context and the threads that serve it.
+struct Served {
     boost::asio::io_context io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
-    std::vector<std::thread> workers;
+    std::vector<std::thread> threads;
 
-    Runtime() {
-        for (unsigned i = 0; i < worker_count; ++i) {
-            workers.emplace_back([this] {
+    Served(unsigned count, int concurrency_hint) : io(concurrency_hint) {
+        for (unsigned i = 0; i < count; ++i) {
+            threads.emplace_back([this] {
                 logging::install_thread_fatal_hooks();
                 for (;;) {
                     try {
@@ -35,11 +36,15 @@ struct Runtime {
             });
         }
     }
-    // The workers end with the process; the runtime is never destroyed.
+    // The threads end with the process; the runtime is never destroyed.
 };
 
 }  // namespace
 
-boost::asio::io_context& start_async_runtime() { return (new Runtime())->io; }
+AsyncRuntime start_async_runtime() {
+    auto* workers = new Served(worker_count, BOOST_ASIO_CONCURRENCY_HINT_DEFAULT);
+    auto* rpc_task = new Served(1, 1);
+    return {workers->io, rpc_task->io};
+}
 
 }  // namespace parlo::app

@@ -90,13 +90,13 @@ private:
     Program& program_;
 };
 
-Program::Program(const std::vector<std::string>& arguments, boost::asio::io_context& runtime,
-                 base::ConfigDir config_dir)
-    : runtime_(runtime),
+Program::Program(const std::vector<std::string>& arguments, AsyncRuntime runtime, base::ConfigDir config_dir)
+    : runtime_(runtime.workers),
+      rpc_runtime_(runtime.rpc_task),
       launched_at_login_(app::launched_at_login(arguments)),
       state_(std::move(config_dir)),
       desktop_(desktop_wiring()),
-      commands_(state_, desktop_, [this] { return discord_running(); }, join_history_access(), runtime),
+      commands_(state_, desktop_, [this] { return discord_running(); }, join_history_access(), runtime_),
       rpc_host_(std::make_unique<RpcHost>(*this)),
       watch_(std::make_shared<Watch>(*this)) {
     // History writes run on the runtime's workers, never on the RPC task's turn.
@@ -157,7 +157,7 @@ StartupHooks Program::startup_hooks() {
     hooks.launched_at_login = [this] { return launched_at_login_; };
     hooks.discord_running = [this] { return discord_running(); };
     hooks.start_rpc_task = [this](discord::rpc::ControlReceiver receiver) {
-        boost::asio::co_spawn(runtime_, discord::session::run_rpc_task(*rpc_host_, std::move(receiver), {}),
+        boost::asio::co_spawn(rpc_runtime_, discord::session::run_rpc_task(*rpc_host_, std::move(receiver), {}),
                               boost::asio::detached);
     };
     hooks.tray_host_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };

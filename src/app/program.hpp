@@ -6,16 +6,16 @@
 // login, the overlay's automatic shows).
 //
 // Built on the main thread after QApplication exists and the single-instance
-// claim is won; it must outlive every task it starts (the runtime's workers,
+// claim is won; it must outlive every task it starts (the runtime's threads,
 // the chord thread), so the program never destroys it: the process ends by
 // _Exit.
-#include <boost/asio/io_context.hpp>
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/async_runtime.hpp"
 #include "app/startup.hpp"
 #include "base/config_dir.hpp"
 #include "commands/app_state.hpp"
@@ -28,7 +28,7 @@ class Program {
 public:
     // `arguments`: the process's own, for "--autostart"; `config_dir`: the
     // configuration folder, resolved before anything else.
-    Program(const std::vector<std::string>& arguments, boost::asio::io_context& runtime, base::ConfigDir config_dir);
+    Program(const std::vector<std::string>& arguments, AsyncRuntime runtime, base::ConfigDir config_dir);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -56,7 +56,8 @@ private:
     commands::JoinHistoryAccess join_history_access();
     StartupHooks startup_hooks();
 
-    boost::asio::io_context& runtime_;
+    boost::asio::io_context& runtime_;  // the workers
+    boost::asio::io_context& rpc_runtime_;
     const bool launched_at_login_;
     commands::AppState state_;
     ui::QtDesktop desktop_;
