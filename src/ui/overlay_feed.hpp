@@ -3,7 +3,8 @@
 // next number; the page is sent the whole state, or only what changed when
 // the page has (or is about to have) the state the change starts from. Flow
 // control: at most `window` messages are on their way (the page says which
-// state it has handled, once a frame) and one waits; a newer state folds
+// state it has handled at the next frame once half the window came since it
+// last said, so it never has to wait while the page keeps up) and one waits; a newer state folds
 // into the waiting one (their changes merge, so a page that fell behind gets
 // one change for several states, or the whole state when they do not
 // chain). After the page (re)starts listening it is sent the whole newest

@@ -11,8 +11,9 @@
 //                                              knows no overlay state: send the newest whole
 //   handled(name)                              page -> host: the page is done with an event
 //   overlay_handled(seq)                       page -> host: the page has handled overlay state
-//                                              `seq` and those before it (once a frame)
-// Overlay states go through an OverlayFeed: at most one is on its way to the
+//                                              `seq` and those before it (at the next frame
+//                                              once 8 came since it last told, or a whole one)
+// Overlay states go through an OverlayFeed: at most 16 are on their way to the
 // page and one waits, whatever the page's pace.
 #include <QObject>
 #include <QPointer>
