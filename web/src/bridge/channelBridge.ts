@@ -23,7 +23,7 @@ interface Waiter {
 }
 
 // Half the overlay states the host keeps on their way to a page.
-const TELL_AFTER = 8;
+export const TELL_AFTER = 8;
 
 export function createChannelBridge(host: HostChannelObject): HostBridge {
   const waiting = new Map<string, Waiter>();

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createChannelBridge, type HostChannelObject } from '../../src/bridge/channelBridge';
+import { readFileSync } from 'node:fs';
+import { createChannelBridge, TELL_AFTER, type HostChannelObject } from '../../src/bridge/channelBridge';
 import { FakeHost } from '../../src/preview/fakeHost';
 import { loadThenSubscribe, on } from '../../src/logic/loadThenSubscribe';
 
@@ -128,6 +129,15 @@ describe('numbered overlay states', () => {
 });
 
 describe('telling the host what the page handled', () => {
+  // The host holds states once its window is full: a page that told it only
+  // after more than that would wait for states that never come.
+  it("tells the host before its window fills", () => {
+    const feed = readFileSync(new URL('../../../src/ui/overlay_feed.hpp', import.meta.url), 'utf8');
+    const window = Number(/OverlayFeed\(std::size_t window = (\d+)\)/.exec(feed)?.[1]);
+    expect(window).toBeGreaterThan(0);
+    expect(TELL_AFTER * 2).toBeLessThanOrEqual(window);
+  });
+
   // Per frame (20 ms of fake time): how many states came, whole or as changes.
   it.each<[string, Array<Array<'whole' | 'change'>>, string[]]>([
     ['a whole state at once, at the next frame', [['whole']], ['overlay handled 1']],
