@@ -72,11 +72,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char* key : {"error", "error_description"})
             if (auto it = answer.find(key); it != answer.end() && it->is_string()) quoted += it->get<std::string>();
     // The same answer with every token value blotted out: whatever of a value
-    // its error still shows is the program's own wording, not the body's.
+    // its error still shows is the program's own wording, not the body's. Only
+    // the printable bytes are blotted: a control character or a broken UTF-8
+    // sequence inside a value stays where it was, so the blotted answer fails
+    // where the answer did and the error tells the same place ("at byte N").
     const std::vector<std::string_view> values = token_values(body);
     std::string blotted(body);
-    for (std::string_view value : values)
-        blotted.replace(static_cast<std::size_t>(value.data() - body.data()), value.size(), value.size(), '#');
+    for (std::string_view value : values) {
+        const auto from = static_cast<std::size_t>(value.data() - body.data());
+        for (std::size_t i = from; i < from + value.size(); ++i)
+            if (const auto c = static_cast<unsigned char>(blotted[i]); c >= 0x20 && c < 0x7f) blotted[i] = '#';
+    }
     auto own = parlo::discord::auth::read_token_response(status, blotted, redirect_sent, now);
     const std::string own_chain = own ? std::string() : own.error().chain();
     for (std::string_view value : values)
