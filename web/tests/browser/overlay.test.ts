@@ -341,8 +341,8 @@ describe('overlay style', () => {
   });
 });
 
-// How many pixels of a PNG picture have the speaking ring's colour, counted in the page.
-function accentPixels(page: import('playwright-core').Page, png: Buffer): Promise<number> {
+// The RGBA bytes of a PNG picture, decoded by the page.
+function decoded(page: import('playwright-core').Page, png: Buffer): Promise<number[]> {
   return page.evaluate(async (data) => {
     const img = new Image();
     img.src = `data:image/png;base64,${data}`;
@@ -352,35 +352,26 @@ function accentPixels(page: import('playwright-core').Page, png: Buffer): Promis
     canvas.height = img.height;
     const ctx = canvas.getContext('2d')!;
     ctx.drawImage(img, 0, 0);
-    const px = ctx.getImageData(0, 0, img.width, img.height).data;
-    let n = 0;
-    // #23a55a, the accent, within a little of it.
-    for (let i = 0; i < px.length; i += 4) if (Math.abs(px[i] - 0x23) + Math.abs(px[i + 1] - 0xa5) + Math.abs(px[i + 2] - 0x5a) < 24) n++;
-    return n;
+    return Array.from(ctx.getImageData(0, 0, img.width, img.height).data);
   }, png.toString('base64'));
 }
 
-// How many pixels of two PNG pictures of one size differ, counted in the page.
-function differingPixels(page: import('playwright-core').Page, a: Buffer, b: Buffer): Promise<number> {
-  return page.evaluate(async ([a64, b64]) => {
-    const load = async (data: string) => {
-      const img = new Image();
-      img.src = `data:image/png;base64,${data}`;
-      await img.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = img.width;
-      canvas.height = img.height;
-      const ctx = canvas.getContext('2d')!;
-      ctx.drawImage(img, 0, 0);
-      return ctx.getImageData(0, 0, img.width, img.height).data;
-    };
-    const [pa, pb] = [await load(a64), await load(b64)];
-    if (pa.length !== pb.length) return -1;
-    // Colours only: the transparent page's edges differ in their alpha from one picture to the next.
-    let n = 0;
-    for (let i = 0; i < pa.length; i += 4) if (pa[i] !== pb[i] || pa[i + 1] !== pb[i + 1] || pa[i + 2] !== pb[i + 2]) n++;
-    return n;
-  }, [a.toString('base64'), b.toString('base64')]);
+// How many pixels of a PNG picture have the speaking ring's colour (#23a55a, the accent, within a little of it).
+async function accentPixels(page: import('playwright-core').Page, png: Buffer): Promise<number> {
+  const px = await decoded(page, png);
+  let n = 0;
+  for (let i = 0; i < px.length; i += 4) if (Math.abs(px[i] - 0x23) + Math.abs(px[i + 1] - 0xa5) + Math.abs(px[i + 2] - 0x5a) < 24) n++;
+  return n;
+}
+
+// How many pixels of two PNG pictures of one size differ.
+async function differingPixels(page: import('playwright-core').Page, a: Buffer, b: Buffer): Promise<number> {
+  const [pa, pb] = [await decoded(page, a), await decoded(page, b)];
+  if (pa.length !== pb.length) return -1;
+  // Colours only: the transparent page's edges differ in their alpha from one picture to the next.
+  let n = 0;
+  for (let i = 0; i < pa.length; i += 4) if (pa[i] !== pb[i] || pa[i + 1] !== pb[i + 1] || pa[i + 2] !== pb[i + 2]) n++;
+  return n;
 }
 
 describe('names from outside', () => {
