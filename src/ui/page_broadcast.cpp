@@ -53,10 +53,10 @@ void PageBroadcast::deliver_overlay() {
     NumberedOverlay newest;
     {
         std::lock_guard lock(overlay_state_mu_);
+        overlay_delivery_due_ = false;
         if (!overlay_state_) return;
         newest = std::move(*overlay_state_);
         overlay_state_.reset();
-        overlay_delivery_due_ = false;
         overlay_pace_.sent(OverlayPace::Clock::now());
     }
     for (PageBridge* bridge : bridges_) bridge->send_overlay(newest);
