@@ -9,7 +9,7 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-jobs_count() { nproc 2>/dev/null || echo 2; }
+jobs_count() { echo "${PARLO_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # True when the file $1 is missing or older than a file in the folders that
 # follow (their node_modules, dist and test-results left out): whether an
