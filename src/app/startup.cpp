@@ -75,7 +75,7 @@ void start_rpc_task(commands::AppState& state, const StartupHooks& hooks) {
     const auto token = storage::load_token(state.config_dir);
     if (token && !token->access_token.empty()) {
         state.connect_requested.store(true);
-        sender.send(discord::rpc::RpcControl::Connect);
+        sender.send(discord::rpc::RpcControl::Resume);
     }
 }
 
@@ -108,12 +108,11 @@ void setup_app(commands::AppState& state, ui::StartupDesktop& desktop, const Sta
 void nudge_connect(commands::AppState& state) {
     if (!state.connect_requested.load()) return;
     if (!storage::has_credentials(state.settings_snapshot())) return;
-    // Only a stored token signs in without asking the user: the watcher
-    // never makes Discord show its approval prompt.
-    const auto token = storage::load_token(state.config_dir);
-    if (!token || token->access_token.empty()) return;
+    // The RPC task signs in with the stored token, or carries out a
+    // person's Connect that found no Discord; on its own it never makes
+    // Discord show the approval prompt.
     auto sender = state.control_sender.lock();
-    if (sender->has_value()) (void)(*sender)->send(discord::rpc::RpcControl::Connect);
+    if (sender->has_value()) (void)(*sender)->send(discord::rpc::RpcControl::Resume);
 }
 
 }  // namespace parlo::app

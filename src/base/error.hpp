@@ -14,6 +14,9 @@ enum class ErrorKind {
     // Discord or the token endpoint refused the token itself: it will never
     // work again and a new approval is needed.
     token_rejected,
+    // The token endpoint refused the application's own credentials (its
+    // client ID or secret): no grant works until they change.
+    credentials_rejected,
     // Discord answered a command with an ERROR reply (any code but those of
     // token_rejected): it was heard and said no.
     rpc_refused,

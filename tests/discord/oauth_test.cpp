@@ -39,7 +39,9 @@ struct AnswerCase {
     const char* access = "";
     const char* refresh = "";
     std::uint64_t expires_at = 0;
-    bool token_rejected = false;  // the endpoint's word that the grant is dead
+    // The endpoint's word that the grant (token_rejected) or the client's
+    // credentials (credentials_rejected) are refused.
+    base::ErrorKind kind = base::ErrorKind::other;
 };
 
 TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
@@ -75,23 +77,23 @@ TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
         {.name = "description wins over error",
          .status = 400,
          .body = R"({"error":"invalid_grant","error_description":"Invalid code."})",
-         .error = "Discord token endpoint returned 400 Bad Request: Invalid code..",
-         .token_rejected = true},
+         .error = "Discord token endpoint returned 400 Bad Request: Invalid code.",
+         .kind = base::ErrorKind::token_rejected},
         {.name = "error only",
          .status = 401,
          .body = R"({"error":"invalid_client"})",
          .error = "Discord token endpoint returned 401 Unauthorized: invalid_client.",
-         .token_rejected = true},
+         .kind = base::ErrorKind::credentials_rejected},
         {.name = "application not allowed the grant",
          .status = 400,
          .body = R"({"error":"unauthorized_client"})",
          .error = "Discord token endpoint returned 400 Bad Request: unauthorized_client.",
-         .token_rejected = true},
+         .kind = base::ErrorKind::credentials_rejected},
         {.name = "malformed request",
          .status = 400,
          .body = R"({"error":"invalid_request","error_description":"Missing refresh_token"})",
          .error = "Discord token endpoint returned 400 Bad Request: Missing refresh_token.",
-         .token_rejected = true},
+         .kind = base::ErrorKind::token_rejected},
         {.name = "an OAuth word on a server error is no refusal",
          .status = 500,
          .body = R"({"error":"invalid_grant"})",
@@ -141,7 +143,7 @@ TEST(TokenAnswer, EachShapeOfAnswerGivesItsTokenOrText) {
         if (c.error != nullptr) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().plain(), c.error);
-            EXPECT_EQ(r.error().kind() == base::ErrorKind::token_rejected, c.token_rejected);
+            EXPECT_EQ(r.error().kind(), c.kind);
             // What goes to the log never carries the answer's bytes.
             EXPECT_EQ(r.error().chain().find("SECRET"), std::string::npos) << r.error().chain();
         } else {
@@ -288,7 +290,7 @@ TEST(TokenExchange, FailuresOnTheWireGiveTheirTexts) {
     auto refused = run_coro(exchange_code(endpoints, "1", "s", "c", std::string("http://localhost")));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().plain(),
-              "Discord token endpoint returned 400 Bad Request: Invalid \"code\" in request.. Confirm the Client "
+              "Discord token endpoint returned 400 Bad Request: Invalid \"code\" in request. Confirm the Client "
               "Secret and that http://localhost is listed as an OAuth2 redirect.");
 
     auto html = run_coro(exchange_code(endpoints, "1", "", "html", std::nullopt));

@@ -31,6 +31,7 @@ std::unexpected<base::Error> refusal(const std::string& text) {
     return base::fail(base::Error(text, base::ErrorKind::rpc_refused));
 }
 const std::string no_answer = "Timed out waiting for Discord to respond to AUTHENTICATE";
+const std::string trouble = "Discord's token service did not renew the stored sign-in; click Connect to try again.";
 const std::string busy =
     "W token refresh failed: Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.";
 
@@ -43,7 +44,7 @@ json user_reply(const char* global_name, const char* username) {
 // The token endpoint: refresh tokens "r-good" and "r2" work, "r-busy" meets
 // an endpoint in trouble, "r-client" a secret it does not know; codes
 // "c-good" work, code "c-redirect" needs the redirect URI, "c-never" never
-// works.
+// works, "c-client" meets a secret the endpoint does not know.
 HttpAnswer token_endpoint(const HttpRequest& req) {
     auto has = [&](std::string_view s) { return req.body.find(s) != std::string::npos; };
     if (has("grant_type=refresh_token")) {
@@ -52,6 +53,7 @@ HttpAnswer token_endpoint(const HttpRequest& req) {
         if (has("refresh_token=r-client")) return {401, R"({"error":"invalid_client"})", {}};
         return {400, R"({"error":"invalid_grant"})", {}};
     }
+    if (has("code=c-client")) return {401, R"({"error":"invalid_client"})", {}};
     if (has("code=c-good")) return {200, R"({"access_token":"a-new","refresh_token":"r-new","expires_in":3600})", {}};
     if (has("code=c-redirect") && has("redirect_uri=")) return {200, R"({"access_token":"a-new","refresh_token":"r-new"})", {}};
     if (has("code=c-redirect") || has("code=c-never"))
@@ -65,7 +67,7 @@ struct Flow {
     bool reauthorize = false;
     std::vector<std::string> live_tokens;    // tokens AUTHENTICATE accepts
     std::vector<base::Result<json>> authorize;     // answers to AUTHORIZE, in order
-    const char* result;                      // "name:<name>" or the error's plain text
+    std::string result;                      // "name:<name>" or "<how it ended>: <the error's plain text>"
     std::vector<std::string> commands;       // AUTHENTICATE <token> / AUTHORIZE <scopes>
     std::vector<std::string> grants;         // refresh <token> / code <code>[+redirect]
     const char* token_after;                 // access token in token.json afterwards, or "none"
@@ -73,7 +75,24 @@ struct Flow {
     std::vector<std::string> statuses = {};  // status texts set
     std::vector<std::string> lost_tokens = {};  // tokens whose AUTHENTICATE gets no answer
     discord::rpc::RpcError refusal = {4009, "Invalid token"};  // Discord's answer to any other token
+    std::vector<std::string> dropped_tokens = {};  // tokens whose AUTHENTICATE meets a lost link
 };
+
+std::string end_name(SignInEnd end) {
+    switch (end) {
+        case SignInEnd::declined: return "declined";
+        case SignInEnd::approval_timed_out: return "approval_timed_out";
+        case SignInEnd::secret_refused: return "secret_refused";
+        case SignInEnd::token_refused: return "token_refused";
+        case SignInEnd::scopes_refused: return "scopes_refused";
+        case SignInEnd::refused: return "refused";
+        case SignInEnd::link_lost: return "link_lost";
+        case SignInEnd::discord_timed_out: return "discord_timed_out";
+    }
+    return "?";
+}
+
+std::string ended(SignInEnd end, std::string_view text) { return end_name(end) + ": " + std::string(text); }
 
 std::uint64_t past() { return base::unix_now() - 10; }
 std::uint64_t future() { return base::unix_now() + 3600; }
@@ -98,7 +117,7 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
          {"a-old"}, {}, "name:Glob", {"AUTHENTICATE a-old"}, {"refresh r-bad"}, "none",
          {"W token refresh failed: Discord token endpoint returned 400 Bad Request: invalid_grant."}},
         {"expired without refresh token is still sent, then approval", storage::TokenSet{"a-old", "", past()}, false, {"a-new"},
-         {code("c-good")}, "name:Glob", {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
+         {code("c-good")}, "name:Glob", {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-new"},
          {"code c-good"}, "a-new",
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token",
           "I token exchange succeeded without redirect_uri"},
@@ -107,61 +126,60 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
          {}, "name:Glob", {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed",
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
         {"refused stored token, refresh fails too", storage::TokenSet{"a-old", "r-bad", future()}, false, {"a-new"},
-         {code("c-good")}, "name:Glob", {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
+         {code("c-good")}, "name:Glob", {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-new"},
          {"refresh r-bad", "code c-good"}, "a-new",
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token",
           "I token exchange succeeded without redirect_uri"},
          {approve}},
         {"empty stored access token without refresh token goes straight to approval", storage::TokenSet{"", "", 0}, false, {"a-new"},
-         {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
+         {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-new"}, {"code c-good"},
          "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
         {"reauthorize ignores the stored token", storage::TokenSet{"a-old", "r-good", future()}, true, {"a-old", "a-new"},
-         {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"},
+         {code("c-good")}, "name:Glob", {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-new"}, {"code c-good"},
          "a-new", {"I token exchange succeeded without redirect_uri"}, {approve}},
         {"scope refused, the reduced list is approved", std::nullopt, false, {"a-new"},
          {refusal(scope_error), code("c-good")}, "name:Glob",
-         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHORIZE rpc,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "a-new",
+         {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHORIZE rpc,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "a-new",
          {"W rpc.voice.read rejected (" + scope_error + "); retrying without that scope",
           "I token exchange succeeded without redirect_uri"},
          {approve, retry}},
         {"scopes refused twice", std::nullopt, false, {}, {refusal(scope_error), refusal("Discord RPC error 5000: invalid_scope")},
-         "Discord rejected the RPC scopes. rpc.voice.read is private beta — if you aren't the app owner, add your "
-         "Discord account as an App Tester in the Developer Portal, then try Connect again. (Discord RPC error 5000: "
-         "invalid_scope)",
-         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHORIZE rpc,identify"}, {}, "none",
+         ended(SignInEnd::scopes_refused, scopes_refused_text),
+         {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHORIZE rpc,identify"}, {}, "none",
          {"W rpc.voice.read rejected (" + scope_error + "); retrying without that scope"}, {approve, retry}},
-        {"approval timeout is no scope refusal", std::nullopt, false, {}, {base::fail(timeout_text)}, timeout_text.c_str(),
-         {"AUTHORIZE rpc,rpc.voice.read,identify"}, {}, "none", {}, {approve}},
+        {"approval timeout is no scope refusal", std::nullopt, false, {}, {base::fail(timeout_text)}, ended(SignInEnd::approval_timed_out, timeout_text),
+         {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify"}, {}, "none", {}, {approve}},
         {"declined: no code", std::nullopt, false, {}, {json::object()},
-         "Discord AUTHORIZE did not return a code (was the request declined?)", {"AUTHORIZE rpc,rpc.voice.read,identify"},
+         ended(SignInEnd::declined, "Discord AUTHORIZE did not return a code (was the request declined?)"), {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify"},
          {}, "none", {}, {approve}},
         {"exchange retried with the redirect URI", std::nullopt, false, {"a-new"}, {code("c-redirect")}, "name:Glob",
-         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-redirect", "code c-redirect+redirect"},
+         {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-new"}, {"code c-redirect", "code c-redirect+redirect"},
          "a-new", {"I token exchange without redirect_uri was rejected; retrying with http://localhost"}, {approve}},
         {"exchange refused with and without the redirect URI", std::nullopt, false, {}, {code("c-never")},
-         "exchanging the Discord authorization code for a token", {"AUTHORIZE rpc,rpc.voice.read,identify"},
+         ended(SignInEnd::refused, exchange_failed_text), {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify"},
          {"code c-never", "code c-never+redirect"}, "none",
          {"I token exchange without redirect_uri was rejected; retrying with http://localhost"}, {approve}},
         {"exchange refused for another reason", std::nullopt, false, {}, {code("c-bad")},
-         "exchanging the Discord authorization code for a token", {"AUTHORIZE rpc,rpc.voice.read,identify"},
+         ended(SignInEnd::refused, exchange_failed_text), {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify"},
          {"code c-bad"}, "none", {}, {approve}},
-        {"the new token is refused", std::nullopt, false, {}, {code("c-good")}, "Discord RPC error 4009: Invalid token",
-         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "a-new",
+        {"the new token is refused", std::nullopt, false, {}, {code("c-good")},
+         ended(SignInEnd::token_refused, "Discord refused the new sign-in; click Connect to try again."),
+         {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-new"}, {"code c-good"}, "none",
          {"I token exchange succeeded without redirect_uri"}, {approve}},
         // Only a refusal costs the stored token: no answer, a lost link or an
         // endpoint in trouble end the session and keep it for the next try.
         {"no answer to AUTHENTICATE keeps the token", storage::TokenSet{"a-old", "r-good", future()}, false, {}, {},
-         no_answer.c_str(), {"AUTHENTICATE a-old"}, {}, "a-old",
+         ended(SignInEnd::discord_timed_out, signin_timed_out_text), {"AUTHENTICATE a-old"}, {}, "a-old",
          {"W authenticate with stored token failed: " + no_answer}, {}, {"a-old"}},
         {"expired token, endpoint in trouble: kept and still offered", storage::TokenSet{"a-old", "r-busy", past()}, false,
          {"a-old"}, {}, "name:Glob", {"AUTHENTICATE a-old"}, {"refresh r-busy"}, "a-old", {busy}},
         {"expired token, endpoint in trouble, Discord refuses it: kept", storage::TokenSet{"a-old", "r-busy", past()}, false, {},
-         {}, "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {"AUTHENTICATE a-old"},
+         {}, ended(SignInEnd::refused, trouble), {"AUTHENTICATE a-old"},
          {"refresh r-busy", "refresh r-busy"}, "a-old",
          {busy, "W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
         {"expired token, secret refused: deleted, refresh not repeated", storage::TokenSet{"a-old", "r-client", past()}, false,
          {"a-new"}, {code("c-good")}, "name:Glob",
-         {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
+         {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-new"},
          {"refresh r-client", "code c-good"}, "a-new",
          {"W token refresh failed: Discord token endpoint returned 401 Unauthorized: invalid_client.",
           "W authenticate with stored token failed: Discord RPC error 4009: Invalid token",
@@ -174,31 +192,38 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
          {4006, "Not authenticated"}},
         {"other ERROR code to AUTHENTICATE, refresh refused: approval", storage::TokenSet{"a-old", "r-bad", future()}, false,
          {"a-new"}, {code("c-good")}, "name:Glob",
-         {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},
+         {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-new"},
          {"refresh r-bad", "code c-good"}, "a-new",
          {"W authenticate with stored token failed: Discord RPC error 5000: Unknown Error",
           "I token exchange succeeded without redirect_uri"},
          {approve}, {}, {5000, "Unknown Error"}},
         {"declined in Discord's prompt", std::nullopt, false, {}, {cancelled()},
-         "Discord declined the sign-in (you clicked Cancel).", {"AUTHORIZE rpc,rpc.voice.read,identify"}, {}, "none", {},
+         ended(SignInEnd::declined, declined_text), {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify"}, {}, "none", {},
          {approve}},
         // A new approval that fails leaves the earlier sign-in as it was.
         {"re-approval declined: the stored token signs in", storage::TokenSet{"a-old", "r-good", future()}, true, {"a-old"},
          {cancelled()}, "name:Glob kept after: Discord declined the sign-in (you clicked Cancel).",
-         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"}, {}, "a-old", {}, {approve}},
+         {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-old"}, {}, "a-old", {}, {approve}},
         {"re-approval's exchange refused: the stored token signs in", storage::TokenSet{"a-old", "r-good", future()}, true,
-         {"a-old"}, {code("c-bad")}, "name:Glob kept after: exchanging the Discord authorization code for a token",
-         {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"}, {"code c-bad"}, "a-old", {}, {approve}},
+         {"a-old"}, {code("c-bad")}, "name:Glob kept after: " + std::string(exchange_failed_text),
+         {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-old"}, {"code c-bad"}, "a-old", {}, {approve}},
         {"re-approval timed out, stored token refused too: no second prompt", storage::TokenSet{"a-old", "r-bad", future()}, true,
-         {}, {base::fail(timeout_text)}, timeout_text.c_str(), {"AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-old"},
+         {}, {base::fail(timeout_text)}, ended(SignInEnd::approval_timed_out, timeout_text), {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify", "AUTHENTICATE a-old"},
          {"refresh r-bad"}, "none", {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"},
          {approve}},
         {"refused token, endpoint in trouble: kept", storage::TokenSet{"a-old", "r-busy", future()}, false, {}, {},
-         "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {"AUTHENTICATE a-old"},
+         ended(SignInEnd::refused, trouble), {"AUTHENTICATE a-old"},
          {"refresh r-busy"}, "a-old", {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
         {"refreshed token without an answer stays saved", storage::TokenSet{"a-old", "r-good", future()}, false, {}, {},
-         no_answer.c_str(), {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed",
+         ended(SignInEnd::discord_timed_out, signin_timed_out_text), {"AUTHENTICATE a-old", "AUTHENTICATE a-refreshed"}, {"refresh r-good"}, "a-refreshed",
          {"W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}, {}, {"a-refreshed"}},
+        {"the link is lost during AUTHENTICATE: kept", storage::TokenSet{"a-old", "r-good", future()}, false, {}, {},
+         ended(SignInEnd::link_lost, signin_link_lost_text), {"AUTHENTICATE a-old"}, {}, "a-old",
+         {"W authenticate with stored token failed: reading RPC reply: Discord closed the IPC pipe"}, {}, {}, {4009, "Invalid token"},
+         {"a-old"}},
+        {"the code exchange meets an unknown secret", std::nullopt, false, {}, {code("c-client")},
+         ended(SignInEnd::secret_refused, secret_refused_text), {"AUTHORIZE rpc,rpc.voice.read,rpc.voice.write,identify"},
+         {"code c-client"}, "none", {}, {approve}},
     };
 
     testing::HttpsPeer peer(token_endpoint);
@@ -228,6 +253,10 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
                 if (live == token) return user_reply("Glob", "uname");
             for (const auto& lost : flow.lost_tokens)
                 if (lost == token) return base::fail(no_answer);
+            for (const auto& dropped : flow.dropped_tokens)
+                if (dropped == token)
+                    return fail(base::Error(std::string(discord::rpc::reading_reply_context),
+                                            base::Error("Discord closed the IPC pipe")));
             return fail(flow.refusal.error());
         };
         std::size_t requests_before = peer.requests().size();
@@ -239,8 +268,9 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         // The client secret picks Discord's route; the flow is the same on both.
         auto result = testing::run_coro(sign_in(ctx, flow.reauthorize, "123", "secret"));
 
-        std::string outcome = !result ? result.error().plain() : "name:" + result->name.value_or("-");
-        if (result && result->reapproval_failed) outcome += " kept after: " + result->reapproval_failed->plain();
+        std::string outcome = !result ? ended(result.error().end, result.error().error.plain())
+                                      : "name:" + result->name.value_or("-");
+        if (result && result->reapproval_failed) outcome += " kept after: " + result->reapproval_failed->error.plain();
         EXPECT_EQ(outcome, flow.result);
         std::vector<std::string> sent;
         for (const auto& p : commands.sent) {
@@ -285,6 +315,56 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
         EXPECT_EQ(statuses, flow.statuses);
     }
     logging::set_observer({});
+}
+
+// A session the program started by itself never makes Discord show its
+// prompt: the stored token signs in, or the sign-in ends signed out.
+TEST(SignIn, WithoutAPersonAskingOnlyTheStoredTokenSignsIn) {
+    struct Case {
+        const char* name;
+        std::optional<storage::TokenSet> stored;
+        bool reauthorize;
+        std::string result;
+        const char* token_after;
+    };
+    const Case cases[] = {
+        {"a working token", storage::TokenSet{"a-live", "", 0}, false, "name:Glob", "a-live"},
+        {"a left-over re-authorize still takes the working token", storage::TokenSet{"a-live", "", 0}, true, "name:Glob",
+         "a-live"},
+        {"refused, no refresh token", storage::TokenSet{"a-old", "", 0}, false,
+         ended(SignInEnd::token_refused, signed_out_text), "none"},
+        {"refused, refresh refused", storage::TokenSet{"a-old", "r-bad", 0}, false,
+         ended(SignInEnd::token_refused, signed_out_text), "none"},
+        {"refused, a refresh repairs it", storage::TokenSet{"a-old", "r-good", 0}, false, "name:Glob", "a-refreshed"},
+        {"no token at all", std::nullopt, false, ended(SignInEnd::token_refused, not_signed_in_text), "none"},
+    };
+    testing::HttpsPeer peer(token_endpoint);
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempFolder dir;
+        testing::FakeHost host;
+        host.dir = dir.path();
+        if (c.stored) {
+            ASSERT_TRUE(storage::save_token(host.config_dir(), *c.stored));
+        }
+        testing::FakeCommands commands;
+        commands.answer = [](const json& p) -> base::Result<json> {
+            if (p["cmd"] == "AUTHORIZE") return json{{"code", "c-good"}};
+            const std::string token = p["args"]["access_token"];
+            if (token == "a-live" || token == "a-refreshed") return user_reply("Glob", "u");
+            return fail(discord::rpc::RpcError{4009, "Invalid token"}.error());
+        };
+        SignInContext ctx{host, commands, endpoints};
+        ctx.may_ask = false;
+        auto result = testing::run_coro(sign_in(ctx, c.reauthorize, "123", "secret"));
+        EXPECT_EQ(result ? "name:" + result->name.value_or("-") : ended(result.error().end, result.error().error.plain()),
+                  c.result);
+        for (const auto& p : commands.sent) EXPECT_NE(p["cmd"], "AUTHORIZE");
+        EXPECT_TRUE(host.payloads("overlay-state").empty()) << "no approval status";
+        auto after = storage::load_token(host.config_dir());
+        EXPECT_EQ(after ? after->access_token : "none", c.token_after);
+    }
 }
 
 TEST(SignIn, TheSignedInUserComesFromTheAuthenticateReply) {

@@ -184,7 +184,7 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
     EXPECT_EQ(host.status_trail(),
               (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
-                                        "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
+                                        "connecting|Connected via Discord IPC. Signing in…", "authorizing|" + approve,
                                         "connected|" + signed_in, "connected|null"}));
     EXPECT_EQ(first->dump(),
               R"({"status":"connected","message":null,"channel":{"id":"200","name":"General"},"users":[)"
@@ -277,7 +277,11 @@ TEST_F(RpcTaskTest, MainStoryFromApprovalToLeavingVoice) {
 }
 
 
-// Every way a session can end with a message, and the status that shows it.
+// Every way a session can end with a message: the status that shows it, one
+// sentence without paths or codes, whether the stored token stays, and who
+// tries again. Only an outcome of the user or a refusal waits for the user;
+// Discord going away or hanging is tried again by the watcher (its Resume),
+// and a retry that fails the same way changes nothing on the screen.
 TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
     struct Row {
         const char* name;
@@ -286,10 +290,12 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         // An answer the simulator gives instead of its usual one.
         std::optional<nlohmann::json> sim_rule = std::nullopt;
         storage::Settings settings = built_in();
+        bool stored_token = false;  // a live token "a-live" in token.json
         std::chrono::milliseconds ready{2000};
         std::chrono::milliseconds authorize{10000};
+        std::chrono::milliseconds command{3000};
         const char* status = "waiting-discord";
-        std::string message;  // "{ipc}" stands for the link's description
+        std::string message;
         bool prefix_only = false;
         bool unreachable_token_host = false;
     };
@@ -297,6 +303,8 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
     own_app_without_secret.client_id = "555555555555555555";
     storage::Settings own_app_with_wrong_secret = own_app_without_secret;
     own_app_with_wrong_secret.client_secret = "wrong";
+    const nlohmann::json authenticate = {{"cmd", "rule"}, {"match", "AUTHENTICATE"}, {"times", 1}};
+    const std::string again = "Parlo tries again when Discord is back.";
     const std::vector<Row> rows = {
         {.name = "no credentials",
          .with_sim = false,
@@ -304,26 +312,38 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
          .message = "Add your Discord application Client ID and Client Secret in Settings, then connect."},
         {.name = "no Discord",
          .with_sim = false,
-         .message = "Can't find the Discord desktop app (IPC: ",
-         .prefix_only = true},
+         .message = "Can't find the Discord desktop app. Open the official Discord app, stay signed in, and try "
+                    "Connect again."},
         {.name = "READY never sent",
          .sim_args = {"--ready=silent"},
          .ready = 400ms,
-         .message = "Timed out waiting for Discord READY over {ipc}. Confirm the official Discord desktop app is "
-                    "running."},
+         .message = "Timed out waiting for Discord READY. Confirm the official Discord desktop app is running."},
         {.name = "READY time already used up",
          .sim_args = {"--ready=silent"},
          .ready = 0ms,
-         .message = "Connected to {ipc} but Discord never sent READY. Confirm the official Discord desktop app is "
-                    "running and the Client ID is correct."},
+         .message = "Discord never sent READY. Confirm the official Discord desktop app is running and the Client ID "
+                    "is correct."},
         {.name = "ERROR before READY",
          .sim_args = {"--ready=error"},
-         .message = "Discord RPC error 4000: Invalid Client ID."},
+         .message = "Discord refused the connection; check the Client ID in Settings."},
         {.name = "closed before READY",
          .sim_args = {"--ready=close"},
          .message = "Discord closed the connection before READY."},
-        // A sign-in that needed the user ends in the error status: only the
-        // user's next action tries again.
+        // Discord went away or hung while signing in: the token stays.
+        {.name = "link lost during AUTHENTICATE",
+         .sim_rule = [&] { auto r = authenticate; r["action"] = "drop"; return r; }(),
+         .stored_token = true,
+         .message = "Lost the connection to Discord while signing in; " + again},
+        {.name = "Discord closes the link during AUTHENTICATE (a read error)",
+         .sim_rule = [&] { auto r = authenticate; r["action"] = "close"; r["code"] = 1000; return r; }(),
+         .stored_token = true,
+         .message = "Lost the connection to Discord while signing in; " + again},
+        {.name = "Discord's own time-out during AUTHENTICATE",
+         .sim_rule = [&] { auto r = authenticate; r["action"] = "ignore"; return r; }(),
+         .stored_token = true,
+         .command = 300ms,
+         .message = "Discord did not answer while signing in; " + again},
+        // What the user did or a refusal: only the user's next action tries again.
         {.name = "approval time-out",
          .sim_args = {"--authorize=ignore"},
          .authorize = 400ms,
@@ -337,27 +357,31 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         {.name = "both scope lists refused",
          .sim_args = {"--authorize=reject_all_scopes"},
          .status = "error",
-         .message = "Discord rejected the RPC scopes. rpc.voice.read is private beta",
-         .prefix_only = true},
-        {.name = "code exchange refused: the endpoint's answer is shown",
+         .message = std::string(discord::auth::scopes_refused_text)},
+        {.name = "code exchange refused",
          .sim_args = {"--token_mode=reject"},
          .status = "error",
-         .message = "Discord token endpoint returned 400 Bad Request: Invalid \"code\" in request.."},
+         .message = "Discord did not give Parlo a token for the approval; click Connect to try again."},
         {.name = "wrong client secret",
          .sim_args = {"--client_secret=right"},
          .settings = own_app_with_wrong_secret,
          .status = "error",
-         .message = "Discord token endpoint returned 401 Unauthorized: invalid_client."},
+         .message = "Discord did not accept the Client ID and Client Secret; check both in Settings under Advanced, "
+                    "then click Connect."},
+        {.name = "the new token refused",
+         .sim_args = {"--authenticate=reject"},
+         .status = "error",
+         .message = "Discord refused the new sign-in; click Connect to try again."},
         {.name = "sign-in service unreachable",
          .status = "error",
          .message = "Could not reach the sign-in service at localhost:1: ",
          .prefix_only = true,
          .unreachable_token_host = true},
-        {.name = "a text about credentials is an error",
+        {.name = "another refusal of the approval",
          .sim_rule = nlohmann::json{{"cmd", "rule"}, {"match", "AUTHORIZE"}, {"action", "error"},
                                     {"message", "Invalid OAuth2 credentials"}},
          .status = "error",
-         .message = "Discord RPC error 1000: Invalid OAuth2 credentials."},
+         .message = "Discord refused the sign-in; check the Client ID in Settings, then click Connect."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -374,6 +398,10 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
             o.args = row.sim_args;
             discord.emplace(o);
             if (row.sim_rule) discord->command(*row.sim_rule);
+            if (row.stored_token) {
+                discord->command({{"cmd", "issue_token"}, {"access_token", "a-live"}, {"refresh_token", "r-live"}});
+                ASSERT_TRUE(storage::save_token(host.config_dir(), storage::TokenSet{"a-live", "r-live", 0}));
+            }
         }
         RpcTaskOptions options;
         options.connect.ipc_folders = {(discord ? discord->ipc_dir() : empty_ipc.path().string()) + "/"};
@@ -383,7 +411,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         if (discord) options.tokens = {"localhost:" + std::to_string(discord->https_port()),
                                        "localhost:" + std::to_string(discord->https_port()), {discord->ca_file()}};
         if (row.unreachable_token_host) options.tokens.signin_host = "localhost:1";
-        options.timings = {row.ready, 300ms, row.authorize, 3000ms};
+        options.timings = {row.ready, 300ms, row.authorize, row.command};
         boost::asio::thread_pool runtime(2);
         std::optional<discord::rpc::ControlSender> control = spawn_task(runtime.get_executor(), host, options);
         taken_logs();
@@ -393,9 +421,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
             return j["status"] == "waiting-discord" || j["status"] == "error";
         });
         ASSERT_TRUE(ended);
-        std::string expected = row.message;
-        if (auto at = expected.find("{ipc}"); at != std::string::npos)
-            expected.replace(at, 5, "Discord IPC (" + discord->ipc_path() + ")");
+        const std::string& expected = row.message;
         EXPECT_EQ((*ended)["status"], row.status);
         std::string shown = (*ended)["message"];
         if (row.prefix_only) {
@@ -403,19 +429,40 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         } else {
             EXPECT_EQ(shown, expected);
         }
+        EXPECT_EQ(shown.find('/'), std::string::npos) << "no path: " << shown;
+        EXPECT_EQ(shown.find(".."), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("error 4"), std::string::npos) << "no code: " << shown;
         EXPECT_EQ((*ended)["users"].size(), 0u);
-        control.reset();
-        runtime.join();
+        EXPECT_EQ(storage::load_token(host.config_dir()).has_value(), row.stored_token) << "the token stays";
 
-        // The log has the whole chain, the page one sentence of it.
+        // The log has the whole chain.
         auto lines = taken_logs();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("W discord rpc session ended: ")) << lines.back();
-        EXPECT_NE(lines.back().find(shown.substr(1, shown.size() - 2)), std::string::npos) << lines.back();
         // Waiting for Discord hides the overlay only when Discord is not running.
         bool hidden = !host.window_calls().empty() && host.window_calls().back() == "hide";
         EXPECT_EQ(hidden, std::string(row.status) == "waiting-discord" && !row.with_sim);
-        EXPECT_FALSE(storage::load_token(host.config_dir()).has_value());
+
+        // The watcher's Resume: a failure that waits for Discord is tried
+        // again, quietly, as the Connect it came from; one that waits for the
+        // user is not.
+        const bool retries = std::string(row.status) == "waiting-discord";
+        if (discord) discord->take_events([](const json& e) { return e.value("type", "") == "connected"; });
+        host.clear();
+        control->send(discord::rpc::RpcControl::Resume);
+        if (discord) {
+            EXPECT_EQ(discord->wait_event("connected", retries ? 5000ms : 400ms).has_value(), retries);
+            if (retries && row.sim_rule) {
+                // The rule answered once: this time the stored token signs in.
+                EXPECT_TRUE(host.wait_status("connected"));
+            }
+        }
+        if (!discord || !row.sim_rule) {
+            std::this_thread::sleep_for(retries ? row.ready + 600ms : 300ms);
+            EXPECT_EQ(host.status_trail(), std::vector<std::string>{}) << "the same failure again does not flicker";
+        }
+        control.reset();
+        runtime.join();
     }
 }
 
@@ -444,12 +491,12 @@ TEST_F(RpcTaskTest, StoredTokensAreUsedRefreshedOrReplaced) {
     const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
     EXPECT_EQ(host.status_trail(),
               (std::vector<std::string>{"connecting|Looking for the Discord desktop app…",
-                                        "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
+                                        "connecting|Connected via Discord IPC. Signing in…", "authorizing|" + approve,
                                         "connected|" + signed_in, "connected|null"}));
     auto lines = taken_logs();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0], "I Discord RPC READY received (ipc)");
-    EXPECT_EQ(lines[1], "W token refresh failed: Discord token endpoint returned 400 Bad Request: Invalid \"refresh_token\" in request..");
+    EXPECT_EQ(lines[1], "W token refresh failed: Discord token endpoint returned 400 Bad Request: Invalid \"refresh_token\" in request.");
     EXPECT_EQ(lines[2], "W authenticate with stored token failed: Discord RPC error 4009: Invalid token");
     EXPECT_EQ(lines[3], "I token exchange succeeded without redirect_uri");
     auto token = stored_access_token();
@@ -474,7 +521,7 @@ TEST_F(RpcTaskTest, ScopeAndRedirectRefusalsAreRetriedOnce) {
               "authorizing|Discord rejected the rpc.voice.read scope (it's private beta). Retrying with rpc and identify only…");
     std::vector<json> scopes;
     while (auto a = sim->wait_event("authorize", 100ms)) scopes.push_back((*a)["scopes"]);
-    EXPECT_EQ(scopes, (std::vector<json>{{"rpc", "rpc.voice.read", "identify"}, {"rpc", "identify"}}));
+    EXPECT_EQ(scopes, (std::vector<json>{{"rpc", "rpc.voice.read", "rpc.voice.write", "identify"}, {"rpc", "identify"}}));
     std::vector<json> forms;
     while (auto h = sim->wait_event("http", 100ms)) forms.push_back((*h)["fields"]);
     ASSERT_EQ(forms.size(), 2u);
@@ -487,9 +534,10 @@ TEST_F(RpcTaskTest, ScopeAndRedirectRefusalsAreRetriedOnce) {
               lines.end());
 }
 
-// Discord drops the session's token: a fresh approval follows by itself.
-// The same error as the answer to a volume change is only a warning.
-TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
+// Discord drops the session's token: the user is signed out, the token is
+// forgotten, and nobody is asked to approve until they click Connect. The
+// same error as the answer to a volume change is only a warning.
+TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionSignsOutWithoutAPrompt) {
     ASSERT_TRUE(connect_in_channel_with_bob());
 
     sim_cmd({{"cmd", "rule"}, {"match", "SET_USER_VOICE_SETTINGS"}, {"action", "error"}, {"code", 4009},
@@ -515,24 +563,25 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionAsksForApprovalAgain) {
     host.clear();
     sim_cmd({{"cmd", "error_event"}, {"code", 4009}, {"message", "Invalid token"}});
     // Signed out at once: nobody listed, nobody speaking, no user.
-    auto signed_out = host.wait_overlay([](const nlohmann::ordered_json&) { return true; });
+    auto signed_out = host.wait_status("idle");
     ASSERT_TRUE(signed_out);
-    EXPECT_EQ((*signed_out)["users"].size(), 0u);
-    EXPECT_TRUE((*signed_out)["channel"].is_null());
-    EXPECT_TRUE((*signed_out)["me_id"].is_null());
-    ASSERT_TRUE(host.wait_overlay(loaded));
-    const std::string ipc = "Discord IPC (" + sim->ipc_path() + ")";
-    EXPECT_EQ(host.status_trail(),
-              (std::vector<std::string>{"connected|null", "connecting|Looking for the Discord desktop app…",
-                                        "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
-                                        "connected|" + signed_in, "connected|null"}));
-    auto sent = client_commands("GET_SELECTED_VOICE_CHANNEL");
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent[0], "AUTHORIZE") << "the rejected token is not tried again";
-    EXPECT_NE(stored_access_token(), first_token);
+    EXPECT_EQ(signed_out->dump(),
+              R"({"status":"idle","message":"Discord no longer accepts the stored sign-in; click Connect to sign in again.","channel":null,"users":[],"me_id":null})");
+    EXPECT_FALSE(stored_access_token().has_value());
+    ASSERT_TRUE(sim->wait_event("disconnected"));
+    EXPECT_EQ(client_commands(), std::vector<std::string>{}) << "no AUTHORIZE";
     auto lines = taken_logs();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "W Discord RPC error 4009: Invalid token"), lines.end());
     for (const auto& l : lines) EXPECT_FALSE(l.starts_with("W discord rpc session ended")) << l;
+
+    // Nothing to resume: the watcher's nudge starts nothing; Connect asks.
+    sim->take_events([](const json& e) { return e.value("type", "") == "connected"; });
+    send(discord::rpc::RpcControl::Resume);
+    EXPECT_FALSE(sim->wait_event("connected", 300ms));
+    send(discord::rpc::RpcControl::Connect);
+    ASSERT_TRUE(host.wait_status("authorizing"));
+    ASSERT_TRUE(host.wait_overlay(loaded));
+    EXPECT_NE(stored_access_token(), first_token);
 }
 
 // Only Discord's refusal costs the stored token: a link lost in the middle of
@@ -545,7 +594,7 @@ TEST_F(RpcTaskTest, TransientFailuresAndUnrelatedErrorsKeepTheStoredToken) {
     sim_cmd({{"cmd", "rule"}, {"match", "AUTHENTICATE"}, {"action", "drop"}, {"times", 1}});
     start_task();
     send(discord::rpc::RpcControl::Connect);
-    ASSERT_TRUE(host.wait_status("error"));
+    ASSERT_TRUE(host.wait_status("waiting-discord"));
     EXPECT_EQ(stored_access_token(), "a-live");
 
     send(discord::rpc::RpcControl::Connect);
@@ -638,7 +687,7 @@ TEST_F(RpcTaskTest, ControlMessagesDropASessionThatWaits) {
     EXPECT_EQ(host.status_trail(),
               (std::vector<std::string>{"authorizing|" + approve, "connecting|Re-authorizing with Discord…",
                                         "connecting|Looking for the Discord desktop app…",
-                                        "connecting|Connected via " + ipc + ". Signing in…", "authorizing|" + approve,
+                                        "connecting|Connected via Discord IPC. Signing in…", "authorizing|" + approve,
                                         "connected|" + signed_in, "connected|null"}));
 
     // Connect while connected changes nothing; a Connect queued behind a
@@ -748,11 +797,12 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     send(discord::rpc::RpcControl::Connect);
     auto not_found = host.wait_status("waiting-discord");
     ASSERT_TRUE(not_found);
-    EXPECT_TRUE((*not_found)["message"].get<std::string>().starts_with(
-        "Can't find the Discord desktop app (IPC: File name too long; WebSocket: "))
+    EXPECT_TRUE((*not_found)["message"].get<std::string>().starts_with("Can't find the Discord desktop app."))
         << not_found->dump();
+    auto found = taken_logs();
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(found.back().find("(IPC: File name too long; WebSocket: "), std::string::npos) << found.back();
 
-    taken_logs();
     host.throw_on_next_broadcast_ = true;  // while the session reports that it looks for Discord
     send(discord::rpc::RpcControl::Connect);
     const std::string unexpected = "The connection to Discord stopped on an unexpected error.";

@@ -116,8 +116,9 @@ TEST_F(DiscordWatchTest, WaitingForAPresentDiscordNudgesOnEveryPass) {
     EXPECT_EQ(pass(), Actions{});  // waiting for an absent Discord: no nudge
 }
 
-// The nudge never makes Discord ask the user: it needs a stored token.
-TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItHasCredentialsAndAToken) {
+// The nudge is the program's own start: the RPC task decides whether a stored
+// token or a person's earlier Connect gives it something to do.
+TEST(DiscordWatchNudge, ResumesOnlyWhenTheUserWantsItAndHasCredentials) {
     struct Case {
         bool wanted;
         const char* client_id;
@@ -130,8 +131,8 @@ TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItHasCredentialsAndAToken) {
         {true, "1234", "s", "a", true},
         {true, "1234", " ", "a", false},    // an own application without a secret
         {false, "", "", "a", false},
-        {true, "", "", nullptr, false},     // it would take an approval
-        {true, "", "", "", false},
+        {true, "", "", nullptr, true},      // a Connect that found no Discord still stands
+        {true, "", "", "", true},
     };
     boost::asio::io_context io;
     for (const Case& c : cases) {
@@ -159,7 +160,7 @@ TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItHasCredentialsAndAToken) {
         io.restart();
         EXPECT_EQ(got.has_value(), c.sends) << c.wanted << " '" << c.client_id << "' '" << c.secret << "' "
                                             << (c.token ? c.token : "(none)");
-        EXPECT_EQ(got.value_or(discord::rpc::RpcControl::Connect), discord::rpc::RpcControl::Connect);
+        EXPECT_EQ(got.value_or(discord::rpc::RpcControl::Resume), discord::rpc::RpcControl::Resume);
         std::filesystem::remove_all(folder);
     }
 }

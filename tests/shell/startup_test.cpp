@@ -172,7 +172,7 @@ TEST_F(StartupTest, ConnectsAtOnceOnlyWithCredentialsAndANonEmptyStoredToken) {
         if (c.token) scratch.write("token.json", c.token);
         setup_app(fresh, desktop, hooks);
         EXPECT_EQ(fresh.connect_requested.load(), c.connects) << c.settings << " " << (c.token ? c.token : "none");
-        EXPECT_EQ(sent(), c.connects ? std::vector{discord::rpc::RpcControl::Connect} : std::vector<discord::rpc::RpcControl>{})
+        EXPECT_EQ(sent(), c.connects ? std::vector{discord::rpc::RpcControl::Resume} : std::vector<discord::rpc::RpcControl>{})
             << c.settings << " " << (c.token ? c.token : "none");
         receiver = {};
     }

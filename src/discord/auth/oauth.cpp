@@ -41,12 +41,14 @@ boost::asio::awaitable<base::Result<storage::TokenSet>> request_token(const Toke
 }
 
 // The endpoint's word that the grant will never work with these credentials:
-// an OAuth error of the request itself. Anything else (a server in trouble, a
-// rate limit, an answer without an error code) may pass.
-bool is_refusal(long status, const std::optional<std::string>& error) {
-    if (status < 400 || status > 499 || !error) return false;
-    return *error == "invalid_grant" || *error == "invalid_client" || *error == "unauthorized_client" ||
-           *error == "invalid_request";
+// an OAuth error of the request itself, of the client's credentials or of
+// the grant. Anything else (a server in trouble, a rate limit, an answer
+// without an error code) may pass.
+base::ErrorKind refusal_kind(long status, const std::optional<std::string>& error) {
+    if (status < 400 || status > 499 || !error) return base::ErrorKind::other;
+    if (*error == "invalid_client" || *error == "unauthorized_client") return base::ErrorKind::credentials_rejected;
+    if (*error == "invalid_grant" || *error == "invalid_request") return base::ErrorKind::token_rejected;
+    return base::ErrorKind::other;
 }
 
 }  // namespace
@@ -104,9 +106,10 @@ base::Result<storage::TokenSet> read_token_response(long status, std::string_vie
         if (redirect_sent)
             hint = " Confirm the Client Secret and that " + std::string(redirect_uri) +
                    " is listed as an OAuth2 redirect.";
-        const base::ErrorKind kind = is_refusal(status, string_member("error")) ? base::ErrorKind::token_rejected : base::ErrorKind::other;
-        return fail(base::Error("Discord token endpoint returned " + status_with_reason(status) + ": " + reason + "." + hint,
-                          kind));
+        // A reason that is a sentence of its own gets no second full stop.
+        const std::string stop = !reason.empty() && reason.back() == '.' ? "" : ".";
+        return fail(base::Error("Discord token endpoint returned " + status_with_reason(status) + ": " + reason + stop + hint,
+                          refusal_kind(status, string_member("error"))));
     }
     storage::TokenSet token;
     auto access = string_member("access_token");

@@ -8,6 +8,7 @@
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 #include "discord/link/error_texts.hpp"
+#include "discord/rpc/rpc.hpp"
 #include "storage/json_file.hpp"
 
 namespace parlo::discord::auth {
@@ -30,7 +31,9 @@ json authorize_payload(const std::string& client_id, const std::vector<std::stri
 
 // The token endpoint refused the grant: the refresh token will never work
 // again with these credentials.
-bool grant_refused(const base::Error& e) { return e.kind() == base::ErrorKind::token_rejected; }
+bool grant_refused(const base::Error& e) {
+    return e.kind() == base::ErrorKind::token_rejected || e.kind() == base::ErrorKind::credentials_rejected;
+}
 
 // Discord answered AUTHENTICATE with an ERROR: it heard the token and does not
 // take it. A timeout or a lost link says nothing about the token.
@@ -40,6 +43,48 @@ bool token_refused(const base::Error& e) {
 
 bool usable_without_refresh(const storage::TokenSet& t) {
     return !t.access_token.empty() && (t.expires_at == 0 || t.expires_at > base::unix_now());
+}
+
+constexpr std::string_view no_code_text = "Discord AUTHORIZE did not return a code (was the request declined?)";
+constexpr std::string_view new_token_refused_text = "Discord refused the new sign-in; click Connect to try again.";
+constexpr std::string_view endpoint_trouble_text =
+    "Discord's token service did not renew the stored sign-in; click Connect to try again.";
+
+// The sign-in service could not be reached at all: the sentence names it.
+bool unreachable(const base::Error& e) {
+    const base::Error* at = &e;
+    while (at->cause() != nullptr && (at->plain() == exchange_context || at->plain() == exchange_with_redirect_context))
+        at = at->cause();
+    return at->plain().starts_with(unreachable_signin_context);
+}
+
+std::unexpected<SignInFailure> failure(base::Error error, SignInEnd end) {
+    return std::unexpected(SignInFailure{std::move(error), end});
+}
+
+// A command that got no answer: the link failed, or Discord did not answer in
+// time. A refusal is `when_refused`.
+SignInEnd command_failure_end(const base::Error& e, SignInEnd when_refused, SignInEnd when_timed_out) {
+    if (e.kind() == base::ErrorKind::token_rejected || e.kind() == base::ErrorKind::rpc_refused) return when_refused;
+    if (e.kind() == base::ErrorKind::read_abandoned || e.plain() == discord::rpc::sending_command_context ||
+        e.plain() == discord::rpc::reading_reply_context)
+        return SignInEnd::link_lost;
+    return when_timed_out;
+}
+
+// The failure of AUTHENTICATE: a refusal costs the token, the rest waits for Discord.
+SignInFailure authenticate_failure(base::Error e) {
+    const SignInEnd end = command_failure_end(e, SignInEnd::token_refused, SignInEnd::discord_timed_out);
+    if (end == SignInEnd::link_lost) return {base::Error(std::string(signin_link_lost_text), std::move(e)), end};
+    if (end == SignInEnd::discord_timed_out) return {base::Error(std::string(signin_timed_out_text), std::move(e)), end};
+    return {std::move(e), end};
+}
+
+// A token endpoint that could not be asked or did not answer usefully; the
+// user's next action tries again.
+SignInFailure endpoint_failure(base::Error e) {
+    if (unreachable(e)) return {std::move(e), SignInEnd::refused};
+    return {base::Error(std::string(endpoint_trouble_text), std::move(e)), SignInEnd::refused};
 }
 
 }  // namespace
@@ -77,7 +122,7 @@ boost::asio::awaitable<base::Result<std::string>> authorize(SignInContext& ctx, 
         co_return fail(std::move(reply.error()));
     }
     if (const std::string* code = storage::json_string_member(*reply, "code")) co_return *code;
-    co_return base::fail("Discord AUTHORIZE did not return a code (was the request declined?)");
+    co_return base::fail(std::string(no_code_text));
 }
 
 namespace {
@@ -87,11 +132,12 @@ namespace {
 // deleted only when Discord refuses it and the token endpoint refuses its
 // refresh (or there is none); a lost link, a timeout or an endpoint that
 // cannot be reached ends the session and keeps it for the next try.
-boost::asio::awaitable<std::optional<base::Result<SignedInUser>>> sign_in_with_stored_token(SignInContext& ctx,
-                                                                                      const std::string& client_id,
-                                                                                      const std::string& client_secret) {
+// `had_token` tells whether there was one to try.
+boost::asio::awaitable<std::optional<SignInResult<SignedInUser>>> sign_in_with_stored_token(
+    SignInContext& ctx, const std::string& client_id, const std::string& client_secret, bool& had_token) {
     const base::ConfigDir& dir = ctx.host.config_dir();
     auto stored = storage::load_token(dir);
+    had_token = stored.has_value() && !stored->access_token.empty();
     if (!stored) co_return std::nullopt;
     storage::TokenSet t = std::move(*stored);
     bool refresh_refused = false;
@@ -114,44 +160,63 @@ boost::asio::awaitable<std::optional<base::Result<SignedInUser>>> sign_in_with_s
     auto user = co_await authenticate(ctx, t.access_token);
     if (user) co_return std::move(*user);
     PARLO_WARN(log_target, "authenticate with stored token failed: " + user.error().chain());
-    if (!token_refused(user.error())) co_return fail(std::move(user.error()));
+    if (!token_refused(user.error())) co_return std::unexpected(authenticate_failure(std::move(user.error())));
     if (!t.refresh_token.empty() && !refresh_refused) {
         auto again = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
-        if (!again && !grant_refused(again.error())) co_return fail(std::move(again.error()));
+        if (!again && !grant_refused(again.error())) co_return std::unexpected(endpoint_failure(std::move(again.error())));
         if (again) {
             (void)storage::save_token(dir, *again);
             auto second = co_await authenticate(ctx, again->access_token);
             if (second) co_return std::move(*second);
-            if (!token_refused(second.error())) co_return fail(std::move(second.error()));
+            if (!token_refused(second.error()))
+                co_return std::unexpected(authenticate_failure(std::move(second.error())));
         }
     }
     storage::delete_token(dir);
     co_return std::nullopt;
 }
 
+// A failed AUTHORIZE: what the user did or Discord said.
+SignInFailure authorize_failure(base::Error e) {
+    if (e.plain() == declined_text || e.plain() == no_code_text) return {std::move(e), SignInEnd::declined};
+    const SignInEnd end = command_failure_end(e, SignInEnd::refused, SignInEnd::approval_timed_out);
+    if (end == SignInEnd::link_lost) return {base::Error(std::string(signin_link_lost_text), std::move(e)), end};
+    // Discord's words go to the log; the user reads what to check.
+    if (end == SignInEnd::refused) return {base::Error(std::string(refused_text), std::move(e)), end};
+    return {std::move(e), end};
+}
+
 // The user's approval in Discord: an authorization code. When Discord refuses
-// the voice scope, asks once more without it.
-boost::asio::awaitable<base::Result<std::string>> approval_code(SignInContext& ctx, const std::string& client_id) {
+// the voice scopes, asks once more without them.
+boost::asio::awaitable<SignInResult<std::string>> approval_code(SignInContext& ctx, const std::string& client_id) {
     set_status(ctx.host, discord::overlay::OverlayStatus::Authorizing, std::string(approve_text));
     auto code = co_await authorize(ctx, client_id, full_scopes);
-    if (code || !is_scope_rejection(code.error())) co_return code;
+    if (code) co_return std::move(*code);
+    if (!is_scope_rejection(code.error())) co_return std::unexpected(authorize_failure(std::move(code.error())));
     set_status(ctx.host, discord::overlay::OverlayStatus::Authorizing, std::string(scope_retry_text));
     PARLO_WARN(log_target, "rpc.voice.read rejected (" + code.error().plain() + "); retrying without that scope");
     code = co_await authorize(ctx, client_id, reduced_scopes);
-    if (!code && is_scope_rejection(code.error()))
-        co_return base::fail(
-            "Discord rejected the RPC scopes. rpc.voice.read is private beta — if you aren't the app owner, "
-            "add your Discord account as an App Tester in the Developer Portal, then try Connect again. (" +
-            code.error().plain() + ")");
-    co_return code;
+    if (code) co_return std::move(*code);
+    if (is_scope_rejection(code.error()))
+        co_return failure(base::Error(std::string(scopes_refused_text), std::move(code.error())), SignInEnd::scopes_refused);
+    co_return std::unexpected(authorize_failure(std::move(code.error())));
+}
+
+// A refused code exchange: the sentence says what to check; the log keeps the
+// endpoint's answer.
+SignInFailure exchange_failure(base::Error e, bool own_application) {
+    if (unreachable(e)) return {std::move(e), SignInEnd::refused};
+    if (e.kind() == base::ErrorKind::credentials_rejected)
+        return {base::Error(std::string(own_application ? secret_refused_text : service_refused_text), std::move(e)),
+                SignInEnd::secret_refused};
+    return {base::Error(std::string(exchange_failed_text), std::move(e)), SignInEnd::refused};
 }
 
 // A token for the code: first without a redirect URI, then with ours when
 // the endpoint asks for one.
-boost::asio::awaitable<base::Result<storage::TokenSet>> token_for_code(SignInContext& ctx,
-                                                                        const std::string& client_id,
-                                                                        const std::string& client_secret,
-                                                                        const std::string& code) {
+boost::asio::awaitable<SignInResult<storage::TokenSet>> token_for_code(SignInContext& ctx, const std::string& client_id,
+                                                                     const std::string& client_secret,
+                                                                     const std::string& code) {
     auto token = co_await exchange_code(ctx.endpoints, client_id, client_secret, code, std::nullopt);
     if (token) {
         PARLO_INFO(log_target, "token exchange succeeded without redirect_uri");
@@ -163,16 +228,19 @@ boost::asio::awaitable<base::Result<storage::TokenSet>> token_for_code(SignInCon
             token = std::unexpected(std::move(token.error()).context(std::string(exchange_with_redirect_context)));
     }
     if (!token)
-        co_return fail(std::move(token.error()).context(std::string(exchange_context)));
-    co_return token;
+        co_return std::unexpected(
+            exchange_failure(std::move(token.error()).context(std::string(exchange_context)), !client_secret.empty()));
+    co_return std::move(*token);
 }
 
 // A new approval that did not come to a token leaves the earlier sign-in as
 // it was: the stored token, when there is one, signs in without asking again.
-boost::asio::awaitable<base::Result<SignedInUser>> keep_earlier_sign_in(SignInContext& ctx, const std::string& client_id,
-                                                                  const std::string& client_secret, base::Error failed) {
-    auto earlier = co_await sign_in_with_stored_token(ctx, client_id, client_secret);
-    if (!earlier || !*earlier) co_return fail(std::move(failed));
+boost::asio::awaitable<SignInResult<SignedInUser>> keep_earlier_sign_in(SignInContext& ctx, const std::string& client_id,
+                                                                      const std::string& client_secret,
+                                                                      SignInFailure failed) {
+    bool had_token = false;
+    auto earlier = co_await sign_in_with_stored_token(ctx, client_id, client_secret, had_token);
+    if (!earlier || !*earlier) co_return std::unexpected(std::move(failed));
     SignedInUser user = std::move(**earlier);
     user.reapproval_failed = std::move(failed);
     co_return user;
@@ -180,24 +248,40 @@ boost::asio::awaitable<base::Result<SignedInUser>> keep_earlier_sign_in(SignInCo
 
 }  // namespace
 
-boost::asio::awaitable<base::Result<SignedInUser>> sign_in(SignInContext& ctx, bool reauthorize, std::string client_id,
-                                                     std::string client_secret) {
-    if (!reauthorize) {
-        if (auto done = co_await sign_in_with_stored_token(ctx, client_id, client_secret)) co_return std::move(*done);
+boost::asio::awaitable<SignInResult<SignedInUser>> sign_in(SignInContext& ctx, bool reauthorize, std::string client_id,
+                                                           std::string client_secret) {
+    if (!reauthorize || !ctx.may_ask) {
+        bool had_token = false;
+        if (auto done = co_await sign_in_with_stored_token(ctx, client_id, client_secret, had_token))
+            co_return std::move(*done);
+        // Nobody asked for a sign-in: Discord never shows its prompt unasked.
+        if (!ctx.may_ask)
+            co_return failure(base::Error(std::string(had_token ? signed_out_text : not_signed_in_text)),
+                              SignInEnd::token_refused);
     }
     auto code = co_await approval_code(ctx, client_id);
     if (!code) {
         if (reauthorize) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(code.error()));
-        co_return fail(std::move(code.error()));
+        co_return std::unexpected(std::move(code.error()));
     }
     auto token = co_await token_for_code(ctx, client_id, client_secret, *code);
     if (!token) {
         if (reauthorize) co_return co_await keep_earlier_sign_in(ctx, client_id, client_secret, std::move(token.error()));
-        co_return fail(std::move(token.error()));
+        co_return std::unexpected(std::move(token.error()));
     }
     if (auto saved = storage::save_token(ctx.host.config_dir(), *token); !saved)
-        co_return fail(std::move(saved.error()));
-    co_return co_await authenticate(ctx, token->access_token);
+        co_return failure(std::move(saved.error()), SignInEnd::refused);
+    auto user = co_await authenticate(ctx, token->access_token);
+    if (!user) {
+        SignInFailure failed = authenticate_failure(std::move(user.error()));
+        // A token Discord refuses is of no use to the next session either.
+        if (failed.end == SignInEnd::token_refused) {
+            storage::delete_token(ctx.host.config_dir());
+            failed.error = base::Error(std::string(new_token_refused_text), std::move(failed.error));
+        }
+        co_return std::unexpected(std::move(failed));
+    }
+    co_return std::move(*user);
 }
 
 }  // namespace parlo::discord::auth

@@ -37,6 +37,19 @@ asio::awaitable<void> stop_if_dropped() {
 }
 
 constexpr std::string_view link_lost_text = "Lost the connection to Discord.";
+constexpr std::string_view no_discord_text =
+    "Can't find the Discord desktop app. Open the official Discord app, stay signed in, and try Connect again.";
+constexpr std::string_view never_ready_text =
+    "Discord never sent READY. Confirm the official Discord desktop app is running and the Client ID is correct.";
+constexpr std::string_view refused_before_ready_text =
+    "Discord refused the connection; check the Client ID in Settings.";
+constexpr std::string_view ready_timed_out_text =
+    "Timed out waiting for Discord READY. Confirm the official Discord desktop app is running.";
+
+// The kind of link, for a person: no socket path.
+std::string link_name(const discord::link::Transport& transport) {
+    return discord::link::kind_name(transport) == "ipc" ? "Discord IPC" : "Discord's local WebSocket";
+}
 
 bool is_abandoned(const base::Error& e) { return e.kind() == base::ErrorKind::read_abandoned; }
 
@@ -92,45 +105,47 @@ public:
 
     discord::link::Transport& transport() { return transport_; }
 
-    // Waits for Discord's READY, at most the READY time from now.
+    // Waits for Discord's READY, at most the READY time from now. The
+    // sentences name no path; the log gets the link's description.
     asio::awaitable<base::Status> wait_for_ready() {
         const auto deadline = discord::link::Clock::now() + options_.timings.ready;
         const std::string link = discord::link::describe(transport_);
         for (;;) {
             if (discord::link::Clock::now() >= deadline)
-                co_return base::fail("Connected to " + link +
-                               " but Discord never sent READY. Confirm the official Discord desktop app is running and "
-                               "the Client ID is correct.");
+                co_return fail(base::Error(std::string(never_ready_text), base::Error("connected to " + link)));
             auto got = co_await discord::link::next_message(transport_, deadline);
             co_await stop_if_dropped();
             if (!got) co_return fail(std::move(got.error()).context("Discord closed the connection before READY"));
             if (got->kind == discord::link::Received::Kind::timed_out)
-                co_return base::fail("Timed out waiting for Discord READY over " + link +
-                               ". Confirm the official Discord desktop app is running.");
+                co_return fail(base::Error(std::string(ready_timed_out_text), base::Error("no READY over " + link)));
             if (!got->is_message()) continue;
             const json& message = got->value;
             discord::rpc::log_message("recv", message);
             route_reply(pending_, message);
             if (is_event(message, "READY")) co_return base::Status{};
-            if (discord::rpc::is_error_event(message)) co_return base::fail(discord::rpc::rpc_error_text(message));
+            if (discord::rpc::is_error_event(message)) {
+                const discord::rpc::RpcError error = discord::rpc::parse_rpc_error(message);
+                co_return fail(base::Error(std::string(refused_before_ready_text), error.error()));
+            }
         }
     }
 
     // Signs in, follows the channel and serves events until the session ends.
-    asio::awaitable<SessionOutcome> serve(bool reauthorize, std::string client_id, std::string client_secret) {
+    asio::awaitable<SessionOutcome> serve(bool reauthorize, bool may_ask, std::string client_id,
+                                          std::string client_secret) {
         discord::auth::SignInContext sign_in_ctx{host_, *this, options_.tokens, options_.timings.authorize,
-                                  options_.timings.command};
+                                  options_.timings.command, may_ask};
         auto user = co_await sign_in(sign_in_ctx, reauthorize, std::move(client_id), std::move(client_secret));
         co_await stop_if_dropped();
-        if (!user) co_return SessionOutcome{fail(std::move(user.error())), true};
+        if (!user) co_return SessionOutcome{fail(std::move(user.error().error)), user.error().end};
 
         voice_.me_id = user->id;
         VolumeLine volumes(host_);
         std::optional<std::string> kept;
         if (user->reapproval_failed) {
             PARLO_WARN(log_target, "re-authorization failed, still signed in with the stored token: " +
-                                       user->reapproval_failed->chain());
-            kept = user_text(*user->reapproval_failed) + " " + std::string(still_signed_in_text);
+                                       user->reapproval_failed->error.chain());
+            kept = user_text(user->reapproval_failed->error) + " " + std::string(still_signed_in_text);
         }
         set_status(host_, discord::overlay::OverlayStatus::Connected,
                    kept ? *kept
@@ -147,7 +162,7 @@ public:
         // Named first: g++ 12 frees a temporary awaited inside a braced
         // co_return twice.
         base::Status ended = co_await event_loop(voice_ctx, volumes.receiver);
-        co_return SessionOutcome{std::move(ended)};
+        co_return SessionOutcome{std::move(ended), std::nullopt, true};
     }
 
 private:
@@ -237,24 +252,27 @@ private:
 }  // namespace
 
 asio::awaitable<SessionOutcome> run_session(discord::overlay::SessionHost& host, const RpcTaskOptions& options,
-                                            bool reauthorize) {
+                                            bool reauthorize, SessionStart start) {
     storage::Settings settings = storage::load_settings(host.config_dir());
     if (!storage::has_credentials(settings)) co_return SessionOutcome{base::fail(std::string(no_credentials_text))};
     std::string client_id = storage::effective_client_id(settings);
     std::string client_secret = storage::effective_client_secret(settings);
 
-    set_status(host, discord::overlay::OverlayStatus::Connecting, std::string("Looking for the Discord desktop app…"));
+    if (!start.quiet)
+        set_status(host, discord::overlay::OverlayStatus::Connecting, std::string("Looking for the Discord desktop app…"));
     auto link = co_await discord::link::connect_transport(client_id, options.connect);
     co_await stop_if_dropped();
-    if (!link) co_return SessionOutcome{fail(std::move(link.error()))};
+    // Where Discord was looked for goes to the log only.
+    if (!link) co_return SessionOutcome{fail(std::move(link.error()).context(std::string(no_discord_text)))};
 
     Session session(host, options, std::move(*link));
-    set_status(host, discord::overlay::OverlayStatus::Connecting,
-               "Connected via " + discord::link::describe(session.transport()) + ". Signing in…");
+    if (!start.quiet)
+        set_status(host, discord::overlay::OverlayStatus::Connecting,
+                   "Connected via " + link_name(session.transport()) + ". Signing in…");
     if (auto ready = co_await session.wait_for_ready(); !ready) co_return SessionOutcome{std::move(ready)};
     PARLO_INFO(log_target, "Discord RPC READY received (" + std::string(discord::link::kind_name(session.transport())) + ")");
     // A new approval replaces the stored token only once it has given a new one.
-    co_return co_await session.serve(reauthorize, std::move(client_id), std::move(client_secret));
+    co_return co_await session.serve(reauthorize, start.may_ask, std::move(client_id), std::move(client_secret));
 }
 
 }  // namespace parlo::discord::session

@@ -3,11 +3,13 @@
 // channel and serve volume changes until the link fails, Discord rejects the
 // token, or the RPC task drops the session (cancels the coroutine).
 #include <chrono>
+#include <optional>
 
 #include <boost/asio/awaitable.hpp>
 
 #include "base/error.hpp"
 #include "discord/auth/oauth.hpp"
+#include "discord/auth/sign_in.hpp"
 #include "discord/link/transport.hpp"
 #include "discord/overlay/session_host.hpp"
 
@@ -32,19 +34,28 @@ struct RpcTaskOptions {
 inline constexpr std::string_view no_credentials_text =
     "Add your Discord application Client ID and Client Secret in Settings, then connect.";
 
-// How a session ended. Success means Discord rejected the token and a fresh
-// authorization is needed; any other end is an error.
+// How a session ended. Success means Discord rejected the token during the
+// session; any other end is an error.
 struct SessionOutcome {
     base::Status result;
-    // The error came from signing in, after Discord was found: an approval
-    // declined or not given, a token the endpoints would not give, a stored
-    // token that could not be used. Only the user's next action tries again.
-    bool sign_in_failed = false;
+    // Set when signing in failed, after Discord was found: why.
+    std::optional<discord::auth::SignInEnd> sign_in_end = std::nullopt;
+    // The session got past signing in.
+    bool signed_in = false;
+};
+
+// How a session starts.
+struct SessionStart {
+    // A person's action asked for it: Discord may show its approval prompt.
+    bool may_ask = true;
+    // It tries again after Discord failed: the status keeps showing that
+    // failure until the session signs in, asks for approval or fails otherwise.
+    bool quiet = false;
 };
 
 // Runs one session. A healthy session runs until it is cancelled; cancelling
 // abandons whatever it awaits at once and sends nothing more.
 boost::asio::awaitable<SessionOutcome> run_session(discord::overlay::SessionHost& host, const RpcTaskOptions& options,
-                                                   bool reauthorize);
+                                                   bool reauthorize, SessionStart start = {});
 
 }  // namespace parlo::discord::session

@@ -46,10 +46,10 @@ base::Error thrown_error(const std::exception_ptr& thrown) {
 class RunningSession {
 public:
     RunningSession(asio::any_io_executor ex, discord::overlay::SessionHost& host, const RpcTaskOptions& options,
-                   bool reauthorize) {
+                   bool reauthorize, SessionStart start) {
         auto [tx, rx] = base::make_channel<SessionEnd>();
         ended = std::move(rx);
-        asio::co_spawn(ex, run_session(host, options, reauthorize),
+        asio::co_spawn(ex, run_session(host, options, reauthorize, start),
                        asio::bind_cancellation_slot(stop_.slot(), [tx = std::move(tx)](std::exception_ptr e, SessionOutcome r) {
                            tx.send(e ? SessionEnd{fail(thrown_error(e))} : std::move(r));
                        }));
@@ -67,6 +67,25 @@ private:
 };
 
 enum class Phase { Idle, Running, Failed };
+
+// What a session's end shows, and who tries again.
+struct EndRule {
+    discord::overlay::OverlayStatus status;
+    bool waits_for_user;
+};
+
+EndRule end_rule(const SessionOutcome& end, bool may_ask) {
+    using discord::overlay::OverlayStatus;
+    if (end.sign_in_end) {
+        if (discord::auth::waits_for_discord(*end.sign_in_end)) return {OverlayStatus::WaitingDiscord, false};
+        // A session nobody asked for that found the stored sign-in refused.
+        if (*end.sign_in_end == discord::auth::SignInEnd::token_refused && !may_ask)
+            return {OverlayStatus::Idle, true};
+        return {OverlayStatus::Error, true};
+    }
+    if (!end.result && discord::link::names_bad_credentials(end.result.error().plain())) return {OverlayStatus::Error, true};
+    return {OverlayStatus::WaitingDiscord, false};
+}
 
 class TaskLoop {
 public:
@@ -99,8 +118,9 @@ public:
     }
 
 private:
-    void start_session() {
-        session_.emplace(ex_, host_, options_, reauthorize_);
+    void start_session(bool quiet = false) {
+        running_may_ask_ = asked_;
+        session_.emplace(ex_, host_, options_, reauthorize_, SessionStart{.may_ask = asked_, .quiet = quiet});
         phase_ = Phase::Running;
     }
 
@@ -109,13 +129,33 @@ private:
         session_.reset();
     }
 
+    // A person asked to connect (or to re-authorize).
+    void person_asks(bool reauthorize) {
+        asked_ = true;
+        reauthorize_ = reauthorize;
+    }
+
     asio::awaitable<void> on_control(discord::rpc::RpcControl message) {
         switch (message) {
             case discord::rpc::RpcControl::Connect:
-                if (phase_ != Phase::Running) start_session();
+                if (phase_ == Phase::Running) break;
+                person_asks(false);
+                start_session();
+                break;
+            case discord::rpc::RpcControl::Resume:
+                // The program's own start: with the stored sign-in, or the
+                // person's Connect that could not be carried out yet.
+                if (phase_ == Phase::Running) break;
+                if (!asked_) {
+                    reauthorize_ = false;
+                    const auto token = storage::load_token(host_.config_dir());
+                    if (!token || token->access_token.empty()) break;
+                }
+                start_session(phase_ == Phase::Failed);
                 break;
             case discord::rpc::RpcControl::Disconnect:
                 co_await stop_session();
+                asked_ = false;
                 reauthorize_ = false;
                 set_status(host_, discord::overlay::OverlayStatus::Idle, std::string("Disconnected."));
                 clear_roster(host_);
@@ -129,16 +169,17 @@ private:
                     clear_roster(host_);
                     set_status(host_, discord::overlay::OverlayStatus::Connecting, std::string("Re-authorizing with Discord…"));
                 }
-                reauthorize_ = true;
+                person_asks(true);
                 start_session();
                 break;
             case discord::rpc::RpcControl::Restart:
                 // Only a running session uses the old credentials; otherwise
-                // the next Connect reads the new ones anyway.
+                // the next Connect reads the new ones anyway. The person who
+                // saved them asked for a sign-in with them.
                 if (phase_ != Phase::Running) break;
                 co_await stop_session();
-                reauthorize_ = false;
                 clear_roster(host_);
+                person_asks(false);
                 start_session();
                 break;
         }
@@ -147,30 +188,41 @@ private:
     // A dropped session's end is taken by drop(), never here.
     void on_session_end(std::optional<SessionEnd> end) {
         session_.reset();
-        reauthorize_ = false;
         if (!end) return;  // the runtime is shutting down
         const base::Status& result = end->result;
+        // Signed in: what the person asked for happened.
+        if (end->signed_in) asked_ = false;
         if (result) {
             // Discord rejected the token: the user is signed out at once (no
-            // member list, no speaking marks), the token is forgotten and
-            // Discord asks for approval again.
+            // member list, no speaking marks) and the token is forgotten.
+            // Nobody asked for a new sign-in just now, so Discord is not made
+            // to show its prompt: Connect signs in again.
+            asked_ = false;
+            reauthorize_ = false;
             clear_roster(host_);
-            reauthorize_ = true;
             storage::delete_token(host_.config_dir());
-            start_session();
+            set_status(host_, discord::overlay::OverlayStatus::Idle, std::string(discord::auth::signed_out_text));
+            phase_ = Phase::Idle;
             return;
         }
         const base::Error& e = result.error();
         PARLO_WARN(log_target, "discord rpc session ended: " + e.chain());
-        if (discord::link::names_bad_credentials(e.plain()) || end->sign_in_failed) {
+        const EndRule rule = end_rule(*end, running_may_ask_);
+        if (rule.waits_for_user) {
             // The user's next action tries again, not the Discord watcher: a
             // retry on its own could only show the same prompt or failure.
-            set_status(host_, discord::overlay::OverlayStatus::Error, user_text(e));
+            asked_ = false;
+            reauthorize_ = false;
             phase_ = Phase::Idle;
         } else {
-            set_status(host_, discord::overlay::OverlayStatus::WaitingDiscord, user_text(e));
+            // Discord went away or hung: the watcher tries again once it is
+            // back, and a Connect that was not carried out yet still stands.
             phase_ = Phase::Failed;
         }
+        const std::string text = user_text(e);
+        // The same failure again changes nothing on the screen.
+        const auto shown = host_.overlay().snapshot();
+        if (shown.status != rule.status || shown.message != text) set_status(host_, rule.status, text);
     }
 
     discord::overlay::SessionHost& host_;
@@ -178,6 +230,10 @@ private:
     RpcTaskOptions options_;
     asio::any_io_executor ex_;
     Phase phase_ = Phase::Idle;
+    // A person's Connect or Re-authorize that has not signed in yet: only
+    // its sessions may make Discord show the approval prompt.
+    bool asked_ = false;
+    bool running_may_ask_ = false;  // the running (or last) session's
     // The next session asks Discord for a new approval before it uses the
     // stored token.
     bool reauthorize_ = false;
