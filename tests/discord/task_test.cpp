@@ -466,6 +466,122 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
     }
 }
 
+// Discord shows its approval prompt only in a session that a person's
+// Connect started. A session of the program's own, at start-up or when the
+// watcher sees Discord back, that finds the stored token refused signs out.
+TEST_F(RpcTaskTest, OnlyAPersonsConnectMakesDiscordAskForApproval) {
+    enum class Start { person, start_up, watcher };
+    enum class Token { valid, refused, refresh_refused };
+    struct Row {
+        Start start;
+        Token token;
+        int authorizations;
+    };
+    const Row rows[] = {
+        {Start::person, Token::valid, 0},   {Start::person, Token::refused, 1},   {Start::person, Token::refresh_refused, 1},
+        {Start::start_up, Token::valid, 0}, {Start::start_up, Token::refused, 0}, {Start::start_up, Token::refresh_refused, 0},
+        {Start::watcher, Token::valid, 0},  {Start::watcher, Token::refused, 0},  {Start::watcher, Token::refresh_refused, 0},
+    };
+    const char* starts[] = {"person", "start-up", "watcher"};
+    const char* tokens[] = {"valid", "refused", "refresh refused"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(starts[static_cast<int>(row.start)]) + ", " + tokens[static_cast<int>(row.token)]);
+        testing::TempFolder folder;
+        testing::FakeHost host;
+        host.dir = folder.path();
+        host.settings.replace(built_in(false));
+        ASSERT_TRUE(storage::save_settings(host.config_dir(), built_in(false)));
+        testing::DiscordSimOptions o;
+        o.https_port = 0;
+        testing::DiscordSim discord(o);
+        RpcTaskOptions options;
+        options.connect.ipc_folders = {discord.ipc_dir() + "/"};
+        options.connect.ws_first_port = 1;
+        options.connect.ws_port_count = 1;
+        options.connect.ws_port_time_limit = 200ms;
+        options.tokens = {"localhost:" + std::to_string(discord.https_port()),
+                          "localhost:" + std::to_string(discord.https_port()), {discord.ca_file()}};
+        options.timings = timings;
+        boost::asio::thread_pool runtime(2);
+        std::optional<discord::rpc::ControlSender> control = spawn_task(runtime.get_executor(), host, options);
+
+        const auto store = [&] {
+            discord.command({{"cmd", "revoke_tokens"}});
+            if (row.token == Token::valid) {
+                discord.command({{"cmd", "issue_token"}, {"access_token", "a-live"}, {"refresh_token", "r-live"}});
+                return storage::save_token(host.config_dir(), TokenSet{"a-live", "r-live", 0});
+            }
+            return storage::save_token(host.config_dir(),
+                                       TokenSet{"a-old", row.token == Token::refused ? "" : "r-unknown", 0});
+        };
+        if (row.start == Start::watcher) {
+            // Signed in once by a person; then Discord goes away.
+            discord.command({{"cmd", "issue_token"}, {"access_token", "a-first"}, {"refresh_token", "r-first"}});
+            ASSERT_TRUE(storage::save_token(host.config_dir(), TokenSet{"a-first", "r-first", 0}));
+            control->send(discord::rpc::RpcControl::Connect);
+            ASSERT_TRUE(host.wait_overlay(loaded));
+            discord.command({{"cmd", "drop"}});
+            ASSERT_TRUE(host.wait_status("waiting-discord"));
+        }
+        ASSERT_TRUE(store());
+        discord.take_events([](const json& e) { return e.value("type", "") == "recv"; });
+        host.clear();
+        control->send(row.start == Start::person ? discord::rpc::RpcControl::Connect : discord::rpc::RpcControl::Resume);
+
+        const bool signs_in = row.token == Token::valid || row.start == Start::person;
+        auto ended = host.wait_overlay([](const nlohmann::ordered_json& j) {
+            return j["status"] == "connected" || j["status"] == "idle" || j["status"] == "error";
+        });
+        ASSERT_TRUE(ended);
+        if (signs_in) {
+            EXPECT_EQ((*ended)["status"], "connected");
+        } else {
+            EXPECT_EQ(ended->dump(), R"({"status":"idle","message":"Discord no longer accepts the stored sign-in; )"
+                                     R"(click Connect to sign in again.","channel":null,"users":[],"me_id":null})");
+            EXPECT_FALSE(storage::load_token(host.config_dir()).has_value());
+        }
+        control.reset();
+        runtime.join();
+        const auto received = discord.take_events([](const json& e) { return e.value("type", "") == "recv"; });
+        const auto authorizations = std::count_if(received.begin(), received.end(), [](const json& e) {
+            return e["payload"].is_object() && e["payload"].value("cmd", "") == "AUTHORIZE";
+        });
+        EXPECT_EQ(authorizations, row.authorizations);
+    }
+}
+
+// A person's Connect that found no Discord stands: once Discord is there,
+// the watcher's nudge carries it out, approval prompt and all, once.
+TEST_F(RpcTaskTest, AConnectThatFoundNoDiscordIsCarriedOutWhenDiscordComes) {
+    start_sim();
+    configure(built_in(false));
+    // Discord's socket is elsewhere until it "starts".
+    testing::TempFolder watched;
+    start_task(watched.path().string());
+    send(discord::rpc::RpcControl::Connect);
+    auto away = host.wait_status("waiting-discord");
+    ASSERT_TRUE(away);
+    EXPECT_TRUE((*away)["message"].get<std::string>().starts_with("Can't find the Discord desktop app."));
+
+    std::filesystem::rename(sim->ipc_path(), watched.path() / "discord-ipc-0");
+    host.clear();
+    send(discord::rpc::RpcControl::Resume);
+    ASSERT_TRUE(host.wait_status("authorizing", approve));
+    ASSERT_TRUE(host.wait_overlay(loaded));
+    EXPECT_EQ(client_commands("GET_SELECTED_VOICE_CHANNEL"),
+              (std::vector<std::string>{"AUTHORIZE", "AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}));
+    // The retry does not show its own search while it looks.
+    EXPECT_EQ(host.status_trail().front(), "authorizing|" + approve);
+
+    // Carried out: a later loss of Discord comes back with the token, no prompt.
+    sim_cmd({{"cmd", "drop"}});
+    ASSERT_TRUE(host.wait_status("waiting-discord"));
+    send(discord::rpc::RpcControl::Resume);
+    ASSERT_TRUE(host.wait_overlay(loaded));
+    EXPECT_EQ(client_commands("GET_SELECTED_VOICE_CHANNEL"),
+              (std::vector<std::string>{"AUTHENTICATE", "SUBSCRIBE", "GET_SELECTED_VOICE_CHANNEL"}));
+}
+
 // A stored token that works is used without asking; one that neither works
 // nor refreshes is deleted and the user is asked to approve.
 TEST_F(RpcTaskTest, StoredTokensAreUsedRefreshedOrReplaced) {

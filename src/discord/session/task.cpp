@@ -219,6 +219,8 @@ private:
             // back, and a Connect that was not carried out yet still stands.
             phase_ = Phase::Failed;
         }
+        // Signed out: the user is no longer known either.
+        if (rule.status == discord::overlay::OverlayStatus::Idle) clear_roster(host_);
         const std::string text = user_text(e);
         // The same failure again changes nothing on the screen.
         const auto shown = host_.overlay().snapshot();
