@@ -11,19 +11,28 @@ namespace {
 
 // The contexts that name a step, not a failure: the user reads their cause.
 bool names_a_step(const std::string& message) {
-    const std::array<std::string_view, 5> steps = {discord::auth::exchange_context, discord::auth::exchange_with_redirect_context,
-                                                   discord::auth::token_json_context, discord::rpc::sending_command_context,
-                                                   discord::rpc::reading_reply_context};
+    const std::array<std::string_view, 3> steps = {discord::auth::exchange_context,
+                                                   discord::auth::exchange_with_redirect_context,
+                                                   discord::auth::token_json_context};
     for (std::string_view step : steps)
         if (message == step) return true;
     return false;
 }
 
+// A command that could not be sent or whose answer could not be read: the
+// link failed, and its own text names sockets and pipes.
+bool names_the_link(const std::string& message) {
+    return message == discord::rpc::sending_command_context || message == discord::rpc::reading_reply_context;
+}
+
 std::string sentence(std::string text) {
     if (text.empty()) return "Something went wrong.";
     if (text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    // A closing bracket after the stop ("(was it declined?)") ends it too.
+    const auto ends = [](char c) { return c == '.' || c == '!' || c == '?'; };
     const char last = text.back();
-    if (last != '.' && last != '!' && last != '?') text += '.';
+    const bool closed = last == ')' && text.size() > 1 && ends(text[text.size() - 2]);
+    if (!ends(last) && !closed) text += '.';
     return text;
 }
 
@@ -32,6 +41,7 @@ std::string sentence(std::string text) {
 std::string user_text(const base::Error& error) {
     const base::Error* e = &error;
     while (e->cause() != nullptr && names_a_step(e->plain())) e = e->cause();
+    if (names_the_link(e->plain())) return "Lost the connection to Discord.";
     // Which host could not be reached, and what the network said.
     if (e->cause() != nullptr && e->plain().starts_with(discord::auth::unreachable_signin_context)) {
         const base::Error* why = e->cause();
