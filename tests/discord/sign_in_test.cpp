@@ -393,6 +393,7 @@ TEST(SignIn, ScopeRefusalsAreRecognisedOnlyInTheOutermostMessageOfARefusal) {
     const Case cases[] = {
         {refused(scope_error), true},
         {refused("OAuth2 Error: INVALID_SCOPE"), true},
+        {refused("rpc.voice.write is not available for this application"), true},
         {refused("Invalid Scope requested"), true},
         {refused("unknown scope: foo"), true},
         {refused("Missing scope"), true},

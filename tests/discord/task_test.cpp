@@ -700,6 +700,27 @@ TEST_F(RpcTaskTest, TokenRejectedDuringTheSessionSignsOutWithoutAPrompt) {
     EXPECT_NE(stored_access_token(), first_token);
 }
 
+// A volume change refused for want of the scope says what grants it.
+TEST_F(RpcTaskTest, AVolumeChangeWithoutTheScopeSaysToReauthorize) {
+    ASSERT_TRUE(connect_in_channel_with_bob());
+    sim_cmd({{"cmd", "rule"}, {"match", "SET_USER_VOICE_SETTINGS"}, {"action", "error"}, {"code", 4006},
+             {"message", "Not authenticated or invalid scope"}, {"times", 1}});
+    auto [reply_slot, reply_rx] = discord::rpc::make_reply_slot();
+    ASSERT_TRUE(host.volume_sender().snapshot()->send(discord::rpc::VolumeRequest{"1", 150, std::move(reply_slot)}));
+    std::promise<std::string> answer;
+    boost::asio::co_spawn(
+        pool, [&, rx = std::move(reply_rx)]() mutable -> boost::asio::awaitable<void> {
+            auto v = co_await rx.receive(boost::asio::use_awaitable);
+            answer.set_value(!v ? "dropped" : *v ? "data" : v->error().chain());
+        },
+        boost::asio::detached);
+    auto answered = answer.get_future();
+    ASSERT_EQ(answered.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answered.get(),
+              "Discord did not give Parlo permission to change volumes; use Re-authorize in Settings to grant it.: "
+              "Discord RPC error 4006: Not authenticated or invalid scope");
+}
+
 // Only Discord's refusal costs the stored token: a link lost in the middle of
 // signing in, or an ERROR event about something else, keeps it.
 TEST_F(RpcTaskTest, TransientFailuresAndUnrelatedErrorsKeepTheStoredToken) {

@@ -20,7 +20,7 @@ bool names_origin_rejection(std::string_view text) {
 bool names_scope_rejection(std::string_view text) {
     const std::string t = base::ascii_lower(text);
     auto has = [&](std::string_view s) { return holds(t, s); };
-    if (has("rpc.voice.read") || has("invalid_scope") || has("invalid scope") || has("unknown scope") ||
+    if (has("rpc.voice.read") || has("rpc.voice.write") || has("invalid_scope") || has("invalid scope") || has("unknown scope") ||
         has("missing scope"))
         return true;
     return has("scope") && (has("not whitelisted") || has("not authorised") || has("not authorized") ||

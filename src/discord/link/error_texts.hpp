@@ -22,7 +22,7 @@ bool names_origin_rejection(std::string_view text);
 
 // Discord answers AUTHORIZE with the OAuth2 error 5000 for every refusal;
 // only the message tells a refused scope from the others. True when the text,
-// in any case, names rpc.voice.read, an invalid, unknown or missing scope, or
+// in any case, names rpc.voice.read or rpc.voice.write, an invalid, unknown or missing scope, or
 // "scope" with not whitelisted, not authorised/authorized, access denied or
 // unauthorized.
 bool names_scope_rejection(std::string_view text);

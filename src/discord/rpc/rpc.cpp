@@ -88,7 +88,13 @@ std::optional<std::string> route_reply(PendingReplies& pending_replies, const js
     pending_replies.erase(entry);
     ReplyOutcome outcome;
     if (is_error_event(message)) {
-        outcome = std::unexpected(parse_rpc_error(message).error());
+        const RpcError error = parse_rpc_error(message);
+        // "Not authenticated or invalid scope" to a volume change: the token
+        // lacks the scope for it, which only a new approval gives.
+        if (pending.cmd == "SET_USER_VOICE_SETTINGS" && error.code == 4006)
+            outcome = std::unexpected(base::Error(std::string(volume_scope_refused_text), error.error()));
+        else
+            outcome = std::unexpected(error.error());
     } else {
         auto data = message.find("data");
         outcome = data != message.end() ? *data : json(nullptr);

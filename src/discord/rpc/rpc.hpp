@@ -29,6 +29,9 @@ inline constexpr std::string_view rpc_log_target = "parlo_lib::discord";
 // The contexts of a command whose link failed.
 inline constexpr std::string_view sending_command_context = "sending RPC command";
 inline constexpr std::string_view reading_reply_context = "reading RPC reply";
+// Discord's 4006 to a volume change: the sign-in did not grant rpc.voice.write.
+inline constexpr std::string_view volume_scope_refused_text =
+    "Discord did not give Parlo permission to change volumes; use Re-authorize in Settings to grant it.";
 
 // Discord's ERROR reply, read once: its "data"."code" (0 unless a
 // non-negative integer) and "data"."message" ("unknown RPC error" unless a
