@@ -103,12 +103,17 @@ base::Result<ordered_json> Commands::save_credentials(const std::string& id, con
                                  const std::string old_id = storage::effective_client_id(s);
                                  const std::string old_secret = storage::effective_client_secret(s);
                                  s.client_id = std::string(base::trim_unicode_whitespace(id));
+                                 // An empty secret keeps the stored one, unless the
+                                 // Client ID is empty too: both emptied is the way
+                                 // back to the built-in application.
                                  if (!secret.empty()) s.client_secret = secret;
+                                 else if (s.client_id.empty()) s.client_secret.clear();
                                  changed = storage::effective_client_id(s) != old_id ||
                                            storage::effective_client_secret(s) != old_secret;
                                  return true;
                              },
-                         .announce = false});
+                         // The overlay's Connect button and texts follow the new credentials.
+                         .announce = true});
     // A session signed in with other credentials starts again with these.
     if (saved && changed) (void)send_control(discord::rpc::RpcControl::Restart);
     return saved;

@@ -236,7 +236,10 @@ TEST_F(CommandsTest, AlignmentAcceptsLeftAndRightInAnyLetterCaseOnly) {
     EXPECT_EQ(desktop.event_names(), Names{"settings-changed"});
 }
 
-TEST_F(CommandsTest, SaveCredentialsTrimsTheIdKeepsAnEmptySecretAndAnnouncesNothing) {
+// An empty secret keeps the stored one, unless the Client ID is emptied as
+// well: that goes back to the built-in application. Every save is announced,
+// so the overlay's Connect button follows at once.
+TEST_F(CommandsTest, SaveCredentialsTrimsTheIdKeepsAnEmptySecretAndAnnouncesTheSettings) {
     storage::Settings s;
     s.client_secret = "old secret";
     store(s);
@@ -244,13 +247,22 @@ TEST_F(CommandsTest, SaveCredentialsTrimsTheIdKeepsAnEmptySecretAndAnnouncesNoth
     EXPECT_EQ(on_disk().client_id, "1234567890");
     EXPECT_EQ(on_disk().client_secret, "old secret");
     EXPECT_EQ(view["client_secret"], "old secret");
+    EXPECT_EQ(desktop.event_names(), Names{"settings-changed"});
+    EXPECT_EQ(desktop.events[0].second, view);
 
+    desktop.clear();
     view = ok("save_credentials", {{"clientId", "1234567890"}, {"clientSecret", "   "}});
     EXPECT_EQ(on_disk().client_secret, "   ") << "a secret of blanks is stored as given";
     EXPECT_EQ(view["has_credentials"], false);
-    EXPECT_TRUE(desktop.events.empty());
+    EXPECT_EQ(desktop.event_names(), Names{"settings-changed"}) << "the overlay stops offering a Connect that cannot work";
+    EXPECT_EQ(desktop.events[0].second["has_credentials"], false);
     EXPECT_TRUE(desktop.calls.empty());
     EXPECT_FALSE(state.connect_requested.load());
+
+    view = ok("save_credentials", {{"clientId", " "}, {"clientSecret", ""}});
+    EXPECT_EQ(on_disk().client_id, "");
+    EXPECT_EQ(on_disk().client_secret, "") << "both emptied: the built-in application again";
+    EXPECT_EQ(view["has_credentials"], true);
 }
 
 // Saving other credentials restarts a session that runs with the old ones;
