@@ -148,14 +148,12 @@ export class FakeHost implements HostBridge {
         const id = String(args.clientId ?? '').trim();
         const secret = String(args.clientSecret ?? '');
         const s = this.view();
-        return this.change(
-          {
-            client_id: id,
-            client_secret: secret === '' ? s.client_secret : secret,
-            has_credentials: s.has_builtin_credentials || id !== '',
-          },
-          false,
-        );
+        // Both emptied: back to the built-in application. Announced like the host.
+        return this.change({
+          client_id: id,
+          client_secret: secret !== '' ? secret : id === '' ? '' : s.client_secret,
+          has_credentials: s.has_builtin_credentials || id !== '',
+        });
       }
       case 'connect_discord':
         this.setOverlay({ status: 'connecting', message: null });

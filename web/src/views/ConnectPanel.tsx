@@ -31,3 +31,19 @@ export function ConnectPanel({
     </section>
   );
 }
+
+export const README_SECTION = 'Use your own Discord application';
+
+// A copy built without an application of its own: the user signs in with
+// theirs, set up under Advanced.
+export function NoBuiltInPanel() {
+  return (
+    <section className="settings-form no-builtin">
+      <h2>Connect</h2>
+      <p className="hint">
+        This copy of Parlo has no built-in Discord application, so it signs in with your own: enter its Client ID
+        and Client Secret under Advanced below, then click Save and connect.
+      </p>
+    </section>
+  );
+}

@@ -1,6 +1,6 @@
 import type { FormEvent, ReactNode } from 'react';
 import type { SettingsView as Settings } from '../bridge/types';
-import { TOKEN_HINT } from './ConnectPanel';
+import { README_SECTION, TOKEN_HINT } from './ConnectPanel';
 import { CopyField } from './CopyField';
 
 // The own application's Client ID and Secret (under "Advanced" when the copy
@@ -45,7 +45,7 @@ export function CredentialsForm({
         <p className="hint">
           {builtIn
             ? 'Leave these blank to keep using the built-in credentials. Filling them in overrides the built-in values on this computer only.'
-            : 'These values come from the Discord Developer Portal. They are saved on this computer in the app config folder. See the README for the exact portal steps.'}
+            : `These values come from the Discord Developer Portal. They are saved on this computer in the app config folder. The README's section “${README_SECTION}” has the portal steps.`}
         </p>
         <label>
           Client ID

@@ -6,7 +6,7 @@ import { useSettingsData } from '../hooks/useSettingsData';
 import { connectButtonState, submitButtonState } from '../logic/statusText';
 import { ConfigPathNote } from './ConfigPathNote';
 import { ConnectionButtons } from './ConnectionButtons';
-import { ConnectPanel } from './ConnectPanel';
+import { ConnectPanel, NoBuiltInPanel } from './ConnectPanel';
 import { CredentialsForm } from './CredentialsForm';
 import { JoinHistoryTab } from './JoinHistoryTab';
 import { LayoutSection } from './LayoutSection';
@@ -24,6 +24,8 @@ export function SettingsView() {
     changed: fields.follow,
     failed: (e) => actions.setError(errorText(e)),
   });
+  const { follow } = actions;
+  useEffect(() => follow(status), [status]);
   const [showSecret, setShowSecret] = useState(false);
   const [tab, setTab] = useState<SettingsTab>('general');
 
@@ -63,6 +65,8 @@ export function SettingsView() {
               connectionButtons={connectionButtons}
               hasToken={settings?.has_token ?? false}
             />
+          ) : settings ? (
+            <NoBuiltInPanel />
           ) : null}
 
           <CredentialsForm

@@ -66,7 +66,14 @@ describe('settings page', () => {
     const page = await openPage(h, { settingsMode: true, scenario: { settings: ownCredentials, overlay: idle } });
     await page.waitForSelector('.settings-form');
     expect(await page.locator('.connect-panel').count()).toBe(0);
+    // No built-in application: said plainly, Advanced open, the README's section named.
+    expect(await page.textContent('.no-builtin .hint')).toBe(
+      'This copy of Parlo has no built-in Discord application, so it signs in with your own: enter its Client ID and Client Secret under Advanced below, then click Save and connect.',
+    );
     expect(await page.locator('details.advanced').evaluate((d) => (d as HTMLDetailsElement).open)).toBe(true);
+    expect(await page.textContent('details.advanced .hint')).toBe(
+      'These values come from the Discord Developer Portal. They are saved on this computer in the app config folder. The README\'s section “Use your own Discord application” has the portal steps.',
+    );
     expect(await submit(page).textContent()).toBe('Save and connect');
     expect(await submit(page).isDisabled()).toBe(true);
     await clientId(page).fill('   ');
@@ -83,6 +90,33 @@ describe('settings page', () => {
       { command: 'save_credentials', args: { clientId: '123456789012345678', clientSecret: 's3cret ' } },
       { command: 'connect_discord', args: {} },
     ]);
+    await page.close();
+  });
+
+  it('lets a notice give way to the state that follows; a re-authorization signed in as before keeps saying why', async () => {
+    const page = await openPage(h, { settingsMode: true, scenario: { overlay: idle } });
+    await page.waitForSelector('.settings-form');
+    await page.click('summary:has-text("Advanced")');
+    await submit(page).click();
+    await expect.poll(() => page.locator('.notice').textContent().catch(() => null)).toBe('Saved. Connecting to Discord…');
+    await emit(page, 'overlay-state', { ...idle, status: 'waiting-discord', message: "Can't find the Discord desktop app." });
+    expect(await page.locator('.notice').count()).toBe(0);
+    expect(await page.textContent('.connection-status')).toBe("Can't find the Discord desktop app.");
+
+    await page.click('.connect-panel button:has-text("Disconnect")');
+    expect(await page.textContent('.notice')).toBe('Disconnected.');
+    await emit(page, 'overlay-state', { ...idle, status: 'connecting', message: 'Looking for the Discord desktop app…' });
+    expect(await page.locator('.notice').count()).toBe(0);
+
+    const kept = 'Discord declined the sign-in (you clicked Cancel). Parlo is still signed in as before.';
+    await page.click('.connect-panel button:has-text("Re-authorize")');
+    expect(await page.textContent('.notice')).toBe('Watch for the approval popup inside Discord.');
+    await emit(page, 'overlay-state', { ...idle, status: 'connected', message: kept });
+    expect(await page.textContent('.notice')).toBe(kept);
+    // The first list of the channel clears the status line's text; the notice keeps it.
+    await emit(page, 'overlay-state', { ...idle, status: 'connected', message: null });
+    expect(await page.textContent('.connection-status')).toBe('Connected to Discord');
+    expect(await page.textContent('.notice')).toBe(kept);
     await page.close();
   });
 
