@@ -58,7 +58,7 @@ target_link_libraries(parlo PRIVATE parlo_shell)
 # simulator writes into build/<preset>/sim-certs. Only `parlo` is installed.
 if(NOT WIN32)
   parlo_build_endpoints(parlo_e2e_endpoints "the full-program tests"
-    localhost localhost "${CMAKE_BINARY_DIR}/sim-certs/ca.pem")
+    localhost localhost "${CMAKE_BINARY_DIR}/sim-certs/ca.pem" "${PARLO_TEST_CLIENT_ID}")
   add_executable(parlo_e2e $<TARGET_OBJECTS:parlo_program_objects> ${parlo_e2e_endpoints})
   target_link_libraries(parlo_e2e PRIVATE parlo_shell)
   set_target_properties(parlo_e2e PROPERTIES OUTPUT_NAME parlo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/e2e")

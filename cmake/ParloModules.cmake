@@ -127,7 +127,7 @@ function(parlo_tests dir lib)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${dir} ${srcs})
+  add_executable(test_${dir} ${srcs} ${parlo_test_endpoints})
   target_include_directories(test_${dir} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${dir} PRIVATE ${lib} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${dir} PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -154,7 +154,7 @@ function(parlo_windows_tests)
     ${CMAKE_SOURCE_DIR}/tests/core/error_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/core/ids_and_time_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/core/log_test.cpp)
-  add_executable(test_windows ${srcs})
+  add_executable(test_windows ${srcs} ${parlo_test_endpoints})
   target_include_directories(test_windows PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # The Win32 window parts are in the shell library when the program is built.
   if(TARGET parlo_win32_window_parts)
@@ -199,9 +199,11 @@ function(parlo_windows_tests)
 endfunction()
 
 # Writes the source that defines the token endpoints' hosts and certificate
-# authority (build_config.hpp) for one kind of program; `out` gets its path.
-function(parlo_build_endpoints out what discord_api_host signin_host ca_file)
+# authority and the built-in application ID (build_config.hpp) for one kind
+# of program; `out` gets its path.
+function(parlo_build_endpoints out what discord_api_host signin_host ca_file client_id)
   set(PARLO_ENDPOINTS_FOR "${what}")
+  set(PARLO_ENDPOINTS_CLIENT_ID "${client_id}")
   set(PARLO_ENDPOINTS_DISCORD_API_HOST "${discord_api_host}")
   set(PARLO_ENDPOINTS_SIGNIN_HOST "${signin_host}")
   set(PARLO_ENDPOINTS_CA_FILE "${ca_file}")

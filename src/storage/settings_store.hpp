@@ -23,8 +23,9 @@
 
 namespace parlo::storage {
 
-// The Discord application used when the user enters no client ID of their own.
-inline constexpr std::string_view BUILTIN_CLIENT_ID = build::builtin_client_id;
+// The Discord application used when the user enters no client ID of their
+// own; empty in a build without one.
+inline const std::string_view BUILTIN_CLIENT_ID{build::builtin_client_id};
 
 enum class Alignment { Left, Right };
 
