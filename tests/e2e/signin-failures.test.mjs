@@ -1,7 +1,8 @@
 // Every way a sign-in can fail, as a user meets it: one action (a click on
-// Connect, a start, Re-authorize, Discord dropping the token) and then the
-// next quarter-minute. Discord must show its approval prompt at most once,
-// token.json must hold what it should, and the page must say what happened.
+// Connect, a start, Re-authorize, Discord dropping the token or restarting)
+// and then the next quarter-minute. Discord must show its approval prompt at
+// most once, and only after a person's action; token.json must hold what it
+// should, and the page must say what happened.
 //
 // The Discord watcher acts every 5 s, so three of its passes (15 s) show any
 // retry loop; the cases run side by side, each with its own simulator,
@@ -9,6 +10,8 @@
 // time-out (120 s in the program) is covered by the RPC task's own tests,
 // which shorten it.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { sleep } from '../../scripts/lib/cdp.mjs';
 import { Sim, members } from './lib/sim.mjs';
@@ -16,6 +19,7 @@ import { CERT_DIR, Parlo, Sandbox, startDisplay } from './lib/parlo.mjs';
 
 const WATCH_MS = 15000;
 const DECLINED = 'Discord declined the sign-in (you clicked Cancel).';
+const SIGNED_OUT = 'Discord no longer accepts the stored sign-in; click Connect to sign in again.';
 
 let display;
 const running = [];
@@ -33,11 +37,14 @@ after(async () => {
   await display?.stop();
 });
 
-// A simulator with a channel, and the program's folders pointed at it.
-async function world({ simArgs = [], tokenHost, settings = { launch_at_startup: false } }) {
+// A simulator with a channel, and the program's folders pointed at it. With
+// `away` its socket lies elsewhere until `discordStarts` moves it in.
+async function world({ simArgs = [], tokenHost, settings = { launch_at_startup: false }, away = false }) {
   const sandbox = new Sandbox();
+  const elsewhere = path.join(sandbox.root, 'elsewhere');
+  if (away) fs.mkdirSync(elsewhere, { mode: 0o700 });
   const sim = await Sim.start({
-    ipcDir: sandbox.runtime,
+    ipcDir: away ? elsewhere : sandbox.runtime,
     args: ['--https-port', '0', '--cert-dir', CERT_DIR, ...simArgs],
   });
   sandbox.tokenHost = tokenHost ?? `localhost:${sim.ready.https_port}`;
@@ -57,6 +64,10 @@ async function signedIn(w) {
     expires_at: Math.floor(Date.now() / 1000) + 86400,
   });
   return issued.access_token;
+}
+
+function discordStarts(w) {
+  fs.renameSync(w.sim.ready.ipc_path, path.join(w.sandbox.runtime, path.basename(w.sim.ready.ipc_path)));
 }
 
 async function start(w) {
@@ -113,7 +124,11 @@ const cases = [
       await clickConnect(parlo);
       assert.equal(await promptsWithin(w.sim), 1);
       assert.equal(w.sandbox.readConfig('token.json'), null);
-      assert.equal(await overlayText(parlo), 'Discord token endpoint returned 401 Unauthorized: invalid_client.');
+      assert.equal(
+        await overlayText(parlo),
+        'Discord did not accept the Client ID and Client Secret; check both in Settings under Advanced, then click Connect.',
+      );
+      await w.sandbox.waitLog(/discord rpc session ended: .*401 Unauthorized: invalid_client\./);
     },
   },
   {
@@ -126,16 +141,21 @@ const cases = [
         expires_at: Math.floor(Date.now() / 1000) + 86400,
       });
       const parlo = await start(w);
-      assert.equal(await promptsWithin(w.sim), 1, 'refused, refresh refused: one approval');
-      await parlo.waitStatus('connected', 1000);
-      const token = w.sandbox.readConfig('token.json');
-      assert.notEqual(token?.access_token, 'unknown-here');
+      assert.equal(await promptsWithin(w.sim), 0, 'nobody asked: no approval prompt');
+      await parlo.waitStatus('idle', 1000);
+      assert.equal(await overlayText(parlo), SIGNED_OUT);
+      assert.equal(w.sandbox.readConfig('token.json'), null);
       const auths = w.sim.events.filter((e) => e.type === 'authenticate');
-      assert.deepEqual(auths.map((e) => e.accepted), [false, true]);
+      assert.deepEqual(auths.map((e) => e.accepted), [false]);
+      // Connect is the person's: now Discord asks, once.
+      w.sim.clearEvents();
+      await clickConnect(parlo);
+      await parlo.waitStatus('connected');
+      assert.equal(w.sim.events.filter((e) => e.type === 'authorize').length, 1);
     },
   },
   {
-    name: 'token revoked mid-session, the new approval declined',
+    name: 'token revoked mid-session',
     async run() {
       const w = await world({});
       await signedIn(w);
@@ -144,7 +164,6 @@ const cases = [
       await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 3`, { what: 'the channel' });
       await w.sim.command('speak', { user_id: members(1)[0].id });
       await parlo.overlay.waitFor(`document.querySelector('.user-row.speaking') !== null`, { what: 'a speaker' });
-      await w.sim.command('set', { authorize: 'decline' });
       w.sim.clearEvents();
       await w.sim.command('error_event', { code: 4009, message: 'Invalid token' });
       // Signed out at once: nobody listed, nobody marked speaking.
@@ -152,9 +171,39 @@ const cases = [
         timeoutMs: 2000,
         what: 'the list emptied',
       });
-      assert.equal(await promptsWithin(w.sim), 1);
+      assert.equal(await promptsWithin(w.sim), 0);
       assert.equal(w.sandbox.readConfig('token.json'), null);
-      assert.equal(await overlayText(parlo), DECLINED);
+      assert.equal(await overlayText(parlo), SIGNED_OUT);
+    },
+  },
+  {
+    name: 'Discord restarts and no longer takes the token: the watcher signs out',
+    async run() {
+      const w = await world({});
+      await signedIn(w);
+      const parlo = await start(w);
+      await parlo.waitStatus('connected');
+      await w.sim.command('revoke_tokens', {});
+      w.sim.clearEvents();
+      await w.sim.command('drop', {});
+      await parlo.waitStatus('idle', 15000);
+      assert.equal(await promptsWithin(w.sim), 0);
+      assert.equal(await overlayText(parlo), SIGNED_OUT);
+      assert.equal(w.sandbox.readConfig('token.json'), null);
+    },
+  },
+  {
+    name: 'Connect while Discord is away, then Discord starts',
+    async run() {
+      const w = await world({ away: true });
+      const parlo = await start(w);
+      await clickConnect(parlo);
+      await parlo.waitStatus('waiting-discord', 5000);
+      assert.match(await overlayText(parlo), /^Can't find the Discord desktop app\. /);
+      discordStarts(w);
+      await parlo.waitStatus('connected', 15000);
+      assert.equal(await promptsWithin(w.sim), 1, 'the Connect asked for: one prompt');
+      assert.notEqual(w.sandbox.readConfig('token.json'), null);
     },
   },
   {

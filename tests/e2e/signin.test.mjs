@@ -36,7 +36,7 @@ test('first connection asks for approval and stores the token; the second start 
   await parlo.overlay.eval(`document.querySelector('.overlay-connect').click()`);
 
   const authorize = await sim.waitEvent((e) => e.type === 'authorize', 20000);
-  assert.ok(authorize.scopes.includes('rpc') && authorize.scopes.includes('rpc.voice.read'), JSON.stringify(authorize));
+  assert.deepEqual(authorize.scopes, ['rpc', 'rpc.voice.read', 'rpc.voice.write', 'identify'], 'volume changes need rpc.voice.write');
   await parlo.waitStatus('authorizing', 5000);
   const code = await sim.waitEvent((e) => e.type === 'code_issued', 5000);
 
