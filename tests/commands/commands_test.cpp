@@ -107,7 +107,10 @@ protected:
     boost::asio::io_context runtime;
     Commands commands{state, desktop, [this] { return discord_running; },
                       JoinHistoryAccess{[] { return ordered_json::array({{{"id", "a"}}}); },
-                                        [this] { ++history_clears; }},
+                                        [this]() -> base::Result<ordered_json> {
+                                            ++history_clears;
+                                            return ordered_json::array();
+                                        }},
                       runtime};
     std::vector<std::string> log;
 };

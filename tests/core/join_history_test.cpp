@@ -149,7 +149,7 @@ TEST(JoinHistoryStoreTest, RecordingOffTouchesNothingButClearStillEmpties) {
     EXPECT_EQ(dir.read("join-history.json"), before);
     EXPECT_EQ(pages.broadcasts, 0);
 
-    EXPECT_TRUE(store.clear_join_history().empty());
+    EXPECT_EQ(store.clear_join_history(), JoinHistory{});
     EXPECT_TRUE(store.entries().empty());
     EXPECT_EQ(dir.read("join-history.json"), "[]");
     EXPECT_EQ(pages.broadcasts, 1);
@@ -290,7 +290,7 @@ TEST(JoinHistoryStoreTest, ABurstIsWrittenOnceAtOnceThenOncePerIntervalAndQuitWr
     EXPECT_EQ(pages.broadcasts, 3);
 
     // A clear is written at once.
-    store.clear_join_history();
+    ASSERT_TRUE(store.clear_join_history());
     EXPECT_EQ(dir.read("join-history.json"), "[]");
     EXPECT_EQ(pages.broadcasts, 4);
     EXPECT_TRUE(held.tasks.empty());
