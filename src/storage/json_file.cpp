@@ -18,6 +18,8 @@ using nlohmann::json;
 namespace {
 
 struct TooDeep {};
+struct Refused {};
+using TakeElement = std::function<bool(json&& element)>;
 
 // Builds the value from the library's parse events, as its own plain parser
 // does (its callback parser rescans the enclosing array after every object,
@@ -25,13 +27,11 @@ struct TooDeep {};
 // as a value opens deeper than the bound, before anything deeper is built.
 // A key given twice keeps its later value; when asked to, the builder notes
 // such a key in `duplicated`.
+//
 // With a `take`, the value must be an array, and each of its elements is
 // handed over as soon as it is complete and dropped from the array, so a long
 // array is never held whole; an element that `take` refuses (or that repeats
 // a key) stops the parse with Refused.
-struct Refused {};
-using TakeElement = std::function<bool(json&& element)>;
-
 class BoundedBuilder {
 public:
     BoundedBuilder(json& result, bool watch_keys, const TakeElement* take = nullptr)
