@@ -520,10 +520,11 @@ TEST(UserFiles, AnEntrySwappedWhileSavesRunNeverLeadsAWriteOutsideTheFolder) {
                                   link_to(root / "dotfiles" / file.name), link_to(sentinel / "theirs.json"),
                                   link_to(root / "dotfiles" / file.name),
                                   [&](const fs::path& at) { fs::create_hard_link(sentinel / "notes.txt", at); }});
-            for (int save = 0; save < 400; ++save) (void)file.save(config.dir());
+            // Saves go on until the entry was swapped some thousands of times.
+            for (int save = 0; save < 400 || (swapper.swaps() < 3000 && save < 100'000); ++save) (void)file.save(config.dir());
             swaps = swapper.swaps();
         }
-        EXPECT_GT(swaps, 400) << file.name;
+        EXPECT_GE(swaps, 3000) << file.name;
         EXPECT_EQ(snapshot_tree(sentinel), sentinel_before) << file.name;
         EXPECT_LE(damaged_copies(config, file.name).size(), storage::kept_damaged_copies) << file.name;
     }
