@@ -302,6 +302,7 @@ TEST_F(CommandsTest, CredentialsThatNoDiscordApplicationHasAreRefusedAndNothingI
     const storage::Settings before{.client_id = "111", .client_secret = "old"};
     for (const Case& c : cases) {
         store(before);
+        desktop.clear();  // a save that was taken announces its settings
         const std::string file_before = config.read("settings.json").value_or("");
         if (c.refusal.empty()) {
             ok("save_credentials", {{"clientId", c.id}, {"clientSecret", c.secret}});
@@ -311,8 +312,8 @@ TEST_F(CommandsTest, CredentialsThatNoDiscordApplicationHasAreRefusedAndNothingI
         EXPECT_EQ(error("save_credentials", {{"clientId", c.id}, {"clientSecret", c.secret}}), c.refusal) << c.what;
         EXPECT_EQ(config.read("settings.json").value_or(""), file_before) << c.what;
         EXPECT_EQ(state.settings_snapshot(), before) << c.what;
+        EXPECT_TRUE(desktop.events.empty()) << c.what;
     }
-    EXPECT_TRUE(desktop.events.empty());
 }
 
 // Saving other credentials restarts a session that runs with the old ones;

@@ -245,8 +245,9 @@ TEST(PipeSession, TheReadyDeadlineFiresOnASilentPipe) {
     ASSERT_TRUE(done) << "the READY wait ignored its deadline";
     base::Status st = (*session.get()).result;
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().plain(), "Timed out waiting for Discord READY over Discord IPC (" + prefix +
-                                      "discord-ipc-0). Confirm the official Discord desktop app is running.");
+    // The sentence names no pipe; the log's chain does.
+    EXPECT_EQ(st.error().chain(), "Timed out waiting for Discord READY. Confirm the official Discord desktop app is "
+                                  "running.: no READY over Discord IPC (" + prefix + "discord-ipc-0)");
 }
 
 }  // namespace
