@@ -1,0 +1,106 @@
+#include "ui/views/avatar_loader.hpp"
+
+#include "ui/views/avatar_address.hpp"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+namespace parlo::ui::views {
+
+AvatarLoader::AvatarLoader(QNetworkAccessManager* network, AvatarLimits limits, QObject* parent)
+    : QObject(parent),
+      network_(network ? network : new QNetworkAccessManager(this)),
+      limits_(limits),
+      cache_(limits.max_count, limits.max_bytes) {}
+
+std::optional<QImage> AvatarLoader::picture(const discord::overlay::OverlayUser& user) {
+    const QUrl address = avatar_url(user);
+    const QString key = address.toString();
+    if (const QImage* image = cache_.get(key)) return *image;
+    const auto found = sources_.find(key);
+    if (found == sources_.end() || found->state == State::Ready) {
+        // New, or its picture left the cache: fetched again.
+        fetch(address, found == sources_.end() ? address : found->url);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool AvatarLoader::failed(const discord::overlay::OverlayUser& user) const {
+    const auto found = sources_.find(avatar_url(user).toString());
+    return found != sources_.end() && found->state == State::Failed;
+}
+
+void AvatarLoader::fetch(const QUrl& address, const QUrl& url) {
+    Source& source = sources_[address.toString()];
+    source.url = url;
+    if (!is_avatar_address(url)) {
+        // Never asked for: only Discord's image host is.
+        fail(address, url);
+        return;
+    }
+    source.state = State::Loading;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setTransferTimeout(15'000);
+    QNetworkReply* reply = network_->get(request);
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
+        // A redirect is followed only to the same host over HTTPS.
+        if (is_avatar_address(to)) emit reply->redirectAllowed();
+        else reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, max = limits_.max_download](qint64 received, qint64) {
+        if (received > max) reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, address] { finished(reply, address); });
+}
+
+std::optional<QImage> AvatarLoader::decode(const QByteArray& bytes) const {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(64);  // megabytes: a hostile header cannot ask for more
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > limits_.side || size.height() > limits_.side))
+        reader.setScaledSize(size.scaled(limits_.side, limits_.side, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    if (image.width() > limits_.side || image.height() > limits_.side)
+        image = image.scaled(limits_.side, limits_.side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void AvatarLoader::finished(QNetworkReply* reply, const QUrl& address) {
+    reply->deleteLater();
+    const QString key = address.toString();
+    const auto found = sources_.find(key);
+    if (found == sources_.end()) return;
+    const QUrl url = found->url;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    std::optional<QImage> image;
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+        image = decode(reply->read(limits_.max_download + 1));
+    if (!image) {
+        fail(address, url);
+        return;
+    }
+    found->state = State::Ready;
+    cache_.put(key, std::move(*image));
+    emit changed(address);
+}
+
+void AvatarLoader::fail(const QUrl& address, const QUrl& url) {
+    const QUrl fallback = fallback_avatar_url();
+    if (url != fallback) {
+        fetch(address, fallback);
+        return;
+    }
+    sources_[address.toString()].state = State::Failed;
+    emit changed(address);
+}
+
+}  // namespace parlo::ui::views
