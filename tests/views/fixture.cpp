@@ -1,7 +1,10 @@
 #include "fixture.hpp"
 
 #include <QBuffer>
+#include <QApplication>
 #include <QImageWriter>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace parlo::ui::views::testing {
 
@@ -57,6 +60,7 @@ Overlay::Overlay(QSize size) : view(model, avatars, record_into(recorded)) {
     model.set_clock([this] { return now; });
     view.resize(size);
     view.show();
+    QApplication::setActiveWindow(&view);
     view.refresh();
 }
 
@@ -73,6 +77,35 @@ void Overlay::settle() {
 QImage Overlay::shot() {
     view.refresh();
     return view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+void press(QWidget& w, QPoint at, Qt::MouseButton button) {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), w.mapToGlobal(QPointF(at)), button, button, Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+void click(QWidget& w, QPoint at) {
+    press(w, at);
+    QMouseEvent e(QEvent::MouseButtonRelease, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::LeftButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+void hover(QWidget& w, QPoint at) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+void right_click(QWidget& w, QPoint at) {
+    press(w, at, Qt::RightButton);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, w.mapToGlobal(at), Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+void key(QWidget& w, int k) {
+    QWidget* target = QApplication::focusWidget() && w.isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : &w;
+    QKeyEvent down(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(target, &down);
 }
 
 int count_near(const QImage& image, const QRect& area, QColor colour, int tolerance) {

@@ -136,6 +136,13 @@ struct Overlay {
     QImage shot();
 };
 
+// The pointer on the view: a left click, a press alone, a move, a right-click.
+void click(QWidget& w, QPoint at);
+void press(QWidget& w, QPoint at, Qt::MouseButton button = Qt::LeftButton);
+void hover(QWidget& w, QPoint at);
+void right_click(QWidget& w, QPoint at);
+void key(QWidget& w, int key);
+
 // Pixels of `image` inside `area` whose colour is within `tolerance` of `colour`.
 int count_near(const QImage& image, const QRect& area, QColor colour, int tolerance = 40);
 

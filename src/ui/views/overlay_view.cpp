@@ -68,7 +68,7 @@ void paint_glow(QPainter& p, const QRectF& box, double radius, double spread, do
         if (grow <= 0) continue;
         QPainterPath path;
         path.addRoundedRect(box.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
-        p.fillPath(path, with_alpha(colour, 1.6 / layers));
+        p.fillPath(path, with_alpha(colour, 0.9 / layers));
     }
 }
 
@@ -547,8 +547,7 @@ void OverlayView::paint_pill(QPainter& p, const Drawn& d) const {
     const auto& user = d.row.user;
     const bool horizontal = model_.view_options().horizontal;
     const bool right = right_aligned();
-    const double nudge = model_.reduce_motion() || horizontal ? 0 : (right ? -3.0 : 3.0);
-    const QPointF shift(d.has_menu ? nudge * d.hover : 0, 0);
+    const QPointF shift(pill_nudge(d), 0);
     const QRectF pill = d.geometry.pill.translated(shift);
     QPainterPath path;
     path.addRoundedRect(pill, look::pill_radius, look::pill_radius);
@@ -696,8 +695,7 @@ OverlayHit OverlayView::hit(QPointF at) const {
     for (const Drawn& d : frame_.rows) {
         if (d.opacity < 0.01 || d.extent < 0.01) continue;
         if (d.geometry.avatar.contains(q)) return {OverlayPart::Avatar, d.row.user.id};
-        const double nudge = d.has_menu ? (right_aligned() ? -3.0 : 3.0) * d.hover * !model_.reduce_motion() : 0;
-        if (d.geometry.pill.translated(nudge, 0).contains(q)) return {OverlayPart::Pill, d.row.user.id};
+        if (d.geometry.pill.translated(pill_nudge(d), 0).contains(q)) return {OverlayPart::Pill, d.row.user.id};
     }
     if (frame_.empty) {
         if (frame_.empty_button.contains(q)) {
@@ -719,7 +717,13 @@ QRect OverlayView::avatar_rect(const std::string& id) const {
 }
 QRect OverlayView::pill_rect(const std::string& id) const {
     const Drawn* d = drawn(id);
-    return d ? to_widget(d->geometry.pill).toAlignedRect() : QRect();
+    if (!d) return {};
+    return to_widget(d->geometry.pill.translated(pill_nudge(*d), 0)).toAlignedRect();
+}
+
+double OverlayView::pill_nudge(const Drawn& d) const {
+    if (!d.has_menu || model_.reduce_motion() || model_.view_options().horizontal) return 0;
+    return (right_aligned() ? -3.0 : 3.0) * d.hover;
 }
 
 QRect OverlayView::part_rect(OverlayPart part) const {
@@ -764,7 +768,7 @@ QString OverlayView::tooltip_at(QPointF at) const {
         if (!d) return {};
         const QPointF q = to_list(at);
         const auto& u = d->row.user;
-        const double nudge = d->has_menu ? (right_aligned() ? -3.0 : 3.0) * d->hover * !model_.reduce_motion() : 0;
+        const double nudge = pill_nudge(*d);
         std::size_t i = 0;
         if (!model_.view_options().horizontal) {
             if (muted(u) && d->geometry.icons[i++].translated(nudge, 0).contains(q))

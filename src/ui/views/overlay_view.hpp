@@ -143,6 +143,7 @@ private:
     void update_input_region();
     void set_hover(OverlayHit hit);
     bool right_aligned() const;
+    double pill_nudge(const Drawn& d) const;  // the hover's sideways move
     QString toolbar_signature() const;
 
     OverlayModel& model_;
