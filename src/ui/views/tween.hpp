@@ -21,8 +21,8 @@ public:
 
     // Heads for `to` from wherever it is now; a duration of 0 jumps there.
     void go(double to, std::int64_t now, int duration_ms, int delay_ms = 0, Easing easing = Easing::Ease) {
-        if (to == to_ && (duration_ms == 0 || running(now))) {
-            if (duration_ms == 0) from_ = to_;
+        if (to == to_) {
+            if (duration_ms == 0) jump(to);
             return;
         }
         from_ = duration_ms == 0 ? to : value(now);
