@@ -916,7 +916,8 @@ bool OverlayView::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void OverlayView::open_card(const OverlayRow& row, QPoint at) {
+void OverlayView::open_card(OverlayRow row, QPoint at) {
+    // `row` is a copy: closing the open card redraws and drops the rows drawn.
     close_card();
     auto* card = new UserCard(row, model_.is_own(row), avatars_, actions_.card, this);
     card_ = card;

@@ -136,7 +136,7 @@ private:
     void paint_pill(QPainter& p, const Drawn& d) const;
     void paint_empty(QPainter& p) const;
     void paint_toast(QPainter& p) const;
-    void open_card(const OverlayRow& row, QPoint at);
+    void open_card(OverlayRow row, QPoint at);
     void close_card();
     void press_button(OverlayPart part);
     const Drawn* drawn(const std::string& id) const;
