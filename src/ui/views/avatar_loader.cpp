@@ -16,9 +16,22 @@ AvatarLoader::AvatarLoader(QNetworkAccessManager* network, AvatarLimits limits, 
       limits_(limits),
       cache_(limits.max_count, limits.max_bytes) {}
 
+const AvatarLoader::Address& AvatarLoader::address_of(const discord::overlay::OverlayUser& user) const {
+    std::string key = user.id + '/' + user.avatar.value_or("") + '/' + user.discriminator;
+    if (addresses_.size() > 4096) addresses_.clear();
+    auto found = addresses_.find(key);
+    if (found == addresses_.end()) {
+        QUrl url = avatar_url(user);
+        QString text = url.toString();
+        found = addresses_.emplace(std::move(key), Address{std::move(url), std::move(text)}).first;
+    }
+    return found->second;
+}
+
 std::optional<QImage> AvatarLoader::picture(const discord::overlay::OverlayUser& user) {
-    const QUrl address = avatar_url(user);
-    const QString key = address.toString();
+    const Address& a = address_of(user);
+    const QUrl address = a.url;
+    const QString& key = a.text;
     if (const QImage* image = cache_.get(key)) return *image;
     const auto found = sources_.find(key);
     if (found == sources_.end() || found->state == State::Ready) {
@@ -30,11 +43,15 @@ std::optional<QImage> AvatarLoader::picture(const discord::overlay::OverlayUser&
 }
 
 bool AvatarLoader::failed(const discord::overlay::OverlayUser& user) const {
-    const auto found = sources_.find(avatar_url(user).toString());
+    const auto found = sources_.find(address_of(user).text);
     return found != sources_.end() && found->state == State::Failed;
 }
 
 void AvatarLoader::fetch(const QUrl& address, const QUrl& url) {
+    // What is known of addresses stays bounded too: the settled ones go
+    // (and are asked for again should they come back).
+    if (std::size_t(sources_.size()) > 4 * limits_.max_count + 64)
+        sources_.removeIf([](const auto& entry) { return entry.value().state != State::Loading; });
     Source& source = sources_[address.toString()];
     source.url = url;
     if (!is_avatar_address(url)) {

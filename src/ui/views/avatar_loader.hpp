@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -52,11 +54,18 @@ private:
     void finished(QNetworkReply* reply, const QUrl& address);
     void fail(const QUrl& address, const QUrl& url);
     std::optional<QImage> decode(const QByteArray& bytes) const;
+    // The member's address, kept so a repaint does not build it again.
+    struct Address {
+        QUrl url;
+        QString text;
+    };
+    const Address& address_of(const discord::overlay::OverlayUser& user) const;
 
     QNetworkAccessManager* network_;
     AvatarLimits limits_;
     AvatarCache cache_;
     QHash<QString, Source> sources_;  // by the member's own address
+    mutable std::unordered_map<std::string, Address> addresses_;
 };
 
 }  // namespace parlo::ui::views

@@ -447,7 +447,7 @@ void OverlayView::paint_toolbar(QPainter& p) const {
     p.setFont(title_font());
     const QString title = channel_title(model_.state());
     const QString cut = QFontMetricsF(title_font()).elidedText(title, Qt::ElideRight, frame_.channel_name.width() + 0.5);
-    QTextOption option(right_aligned() ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    QTextOption option(Qt::AlignLeading | Qt::AlignVCenter);
     option.setTextDirection(title.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     p.drawText(frame_.channel_name, cut, option);
@@ -593,15 +593,15 @@ void OverlayView::paint_pill(QPainter& p, const Drawn& d) const {
     if (leaving) p.setOpacity(p.opacity() * 0.78);
     p.setPen(colour);
     p.setFont(font);
-    QTextOption option((right && !horizontal ? Qt::AlignRight : horizontal ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
-    option.setTextDirection(name.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    // A cut name starts at its own beginning: the left for most names, the right for right-to-left ones.
+    const bool rtl = name.isRightToLeft();
+    QTextOption option(Qt::AlignLeading | Qt::AlignVCenter);
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
     p.drawText(name_box, cut, option);
     if (leaving) {
         const double text_width = std::min(fm.horizontalAdvance(cut), name_box.width());
-        const double left = right && !horizontal ? name_box.right() - text_width
-                            : horizontal        ? name_box.center().x() - text_width / 2
-                                                : name_box.left();
+        const double left = rtl ? name_box.right() - text_width : name_box.left();
         const double y = name_box.top() + (name_box.height() - fm.height()) / 2 + fm.ascent() - fm.strikeOutPos();
         p.setPen(QPen(colour, 1.5));
         p.drawLine(QPointF(left, y), QPointF(left + text_width, y));
@@ -655,7 +655,7 @@ void OverlayView::paint_empty(QPainter& p) const {
 
 void OverlayView::paint_toast(QPainter& p) const {
     p.save();
-    paint_glow(p, frame_.toast.translated(0, 6), 8, 0, 18, look::toast_shadow);
+    paint_glow(p, frame_.toast.translated(0, 6), 8, 0, 18, with_alpha(look::toast_shadow, 0.5));
     QPainterPath box;
     box.addRoundedRect(frame_.toast.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     p.fillPath(box, look::toast_back);

@@ -41,10 +41,12 @@ RowGeometry list_row(const RowMetrics& m, double top, double list_width, bool ri
     };
     g.name = place(0, name_width, m.line_height);
     g.name.moveTop(inner_top + (content - m.line_height) / 2);
-    double at = name_width + pill_gap;
+    // The icons keep their own order (microphone, then headphones) on either side.
+    const double group = m.icons > 0 ? icons_width - pill_gap : 0;
     for (int i = 0; i < m.icons && i < 2; ++i) {
-        g.icons[std::size_t(i)] = place(at, icon_small, icon_small);
-        at += icon_small + 2;
+        const double offset = right ? name_width + pill_gap + group - (i + 1) * icon_small - i * 2.0
+                                    : name_width + pill_gap + i * (icon_small + 2.0);
+        g.icons[std::size_t(i)] = place(offset, icon_small, icon_small);
     }
     if (m.hint) g.hint = place(name_width + icons_width + pill_gap * m.hint_open, hint_width * m.hint_open, icon_small);
     return g;
