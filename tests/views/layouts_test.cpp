@@ -169,8 +169,17 @@ TEST(OverlayLayouts, TransitionsRunOnlyWhileNeededAndKeepStillUnderReduceMotion)
     }
 }
 
-TEST(OverlayLayouts, OnlyWhileInAVoiceChannel) {
+TEST(OverlayLayouts, DefaultsBeforeSettingsAndOnlyWhileInAVoiceChannel) {
     Overlay o;
+    // Before any settings: unpinned, not click-through, opaque, left-aligned;
+    // a pin change then has nothing to change.
+    EXPECT_EQ(o.model.look(), OverlayLook{});
+    o.model.set_pinned(true);
+    EXPECT_FALSE(o.model.look().pinned);
+    o.model.set_settings(settings_with([](auto&) {}));
+    o.model.set_pinned(true);
+    EXPECT_TRUE(o.model.look().pinned);
+
     EXPECT_TRUE(o.model.window_wanted());
     o.model.set_view_options({.only_in_voice = true});
     EXPECT_FALSE(o.model.window_wanted());

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         save(o, "overlay-layout-horizontal");
     }
     {
-        Overlay o;
+        Overlay o(QSize(480, 720));
         parlo::storage::ViewOptions v;
         v.size = 150;
         v.hide_me = true;
