@@ -126,5 +126,36 @@ TEST(AvatarLoader, WebpFromTheImageHostThenTheDefaultThenTheLetter) {
     EXPECT_EQ(std::count(net.asked.begin(), net.asked.end(), fallback_avatar_url()), 2);
 }
 
+// A 4 x 4 GIF of two frames, red then blue, a tenth of a second each.
+QByteArray two_frames() {
+    return QByteArray::fromHex(
+        "47494638396104000400800000ff00000000ff21ff0b4e45545343415045322e300301000000"
+        "21f904000a0000002c0000000004000400000204848f090500"
+        "21f904000a0000002c00000000040004000002048c8f190500"
+        "3b");
+}
+
+TEST(AvatarLoader, MovingPicturesMoveUnlessMotionIsReduced) {
+    for (bool reduce : {false, true}) {
+        Overlay o;
+        OverlayUser ana = with_avatar("80351110224678912", "a_moving");
+        o.network.pictures[avatar_url(ana).toString()] = two_frames();
+        o.model.set_view_options({.reduce_motion = reduce});
+        o.model.set_state(in_channel({ana}));
+        ASSERT_TRUE(wait_until([&] { return o.avatars.loaded(ana) != nullptr; }));
+        ASSERT_EQ(o.avatars.loaded(ana)->frames.size(), 2);
+        EXPECT_EQ(o.avatars.picture(ana, 50)->pixelColor(0, 0), QColor(Qt::red));
+        EXPECT_EQ(o.avatars.picture(ana, 150)->pixelColor(0, 0), QColor(Qt::blue));
+
+        const QPoint centre = o.view.avatar_rect("80351110224678912").center();
+        o.now = 20'050;
+        const QColor first = o.shot().pixelColor(centre);
+        EXPECT_EQ(o.view.animating(), !reduce);
+        o.now = 20'150;
+        const QColor second = o.shot().pixelColor(centre);
+        EXPECT_EQ(first != second, !reduce) << first.name().toStdString() << " " << second.name().toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace parlo::ui::views

@@ -28,18 +28,22 @@ const AvatarLoader::Address& AvatarLoader::address_of(const discord::overlay::Ov
     return found->second;
 }
 
-std::optional<QImage> AvatarLoader::picture(const discord::overlay::OverlayUser& user) {
+std::optional<QImage> AvatarLoader::picture(const discord::overlay::OverlayUser& user, std::int64_t ms) {
+    if (const AvatarPicture* p = loaded(user)) return p->frame_at(ms);
+    return std::nullopt;
+}
+
+const AvatarPicture* AvatarLoader::loaded(const discord::overlay::OverlayUser& user) {
     const Address& a = address_of(user);
     const QUrl address = a.url;
     const QString& key = a.text;
-    if (const QImage* image = cache_.get(key)) return *image;
+    if (const AvatarPicture* picture = cache_.get(key)) return picture;
     const auto found = sources_.find(key);
     if (found == sources_.end() || found->state == State::Ready) {
         // New, or its picture left the cache: fetched again.
         fetch(address, found == sources_.end() ? address : found->url);
-        return std::nullopt;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 bool AvatarLoader::failed(const discord::overlay::OverlayUser& user) const {
@@ -75,20 +79,33 @@ void AvatarLoader::fetch(const QUrl& address, const QUrl& url) {
     connect(reply, &QNetworkReply::finished, this, [this, reply, address] { finished(reply, address); });
 }
 
-std::optional<QImage> AvatarLoader::decode(const QByteArray& bytes) const {
+std::optional<AvatarPicture> AvatarLoader::decode(const QByteArray& bytes) const {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAllocationLimit(64);  // megabytes: a hostile header cannot ask for more
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > limits_.side || size.height() > limits_.side))
-        reader.setScaledSize(size.scaled(limits_.side, limits_.side, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    if (image.width() > limits_.side || image.height() > limits_.side)
-        image = image.scaled(limits_.side, limits_.side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const bool shrink = size.isValid() && (size.width() > limits_.side || size.height() > limits_.side);
+    const QSize target = shrink ? size.scaled(limits_.side, limits_.side, Qt::KeepAspectRatio) : QSize();
+    AvatarPicture picture;
+    std::size_t bytes_so_far = 0;
+    while (picture.frames.size() < limits_.max_frames) {
+        if (shrink) reader.setScaledSize(target);
+        QImage frame = reader.read();
+        if (frame.isNull()) break;
+        if (frame.width() > limits_.side || frame.height() > limits_.side)
+            frame = frame.scaled(limits_.side, limits_.side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        frame = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        bytes_so_far += std::size_t(frame.sizeInBytes());
+        if (bytes_so_far > limits_.max_bytes / 4 && !picture.frames.isEmpty()) break;  // one picture, a quarter of the cache
+        const int delay = reader.nextImageDelay();
+        picture.frames.push_back(std::move(frame));
+        picture.delays_ms.push_back(delay > 0 ? std::max(delay, 20) : 100);
+        if (!reader.supportsAnimation() || !reader.canRead()) break;
+    }
+    if (picture.frames.isEmpty()) return std::nullopt;
+    return picture;
 }
 
 void AvatarLoader::finished(QNetworkReply* reply, const QUrl& address) {
@@ -98,15 +115,15 @@ void AvatarLoader::finished(QNetworkReply* reply, const QUrl& address) {
     if (found == sources_.end()) return;
     const QUrl url = found->url;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    std::optional<QImage> image;
+    std::optional<AvatarPicture> picture;
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        image = decode(reply->read(limits_.max_download + 1));
-    if (!image) {
+        picture = decode(reply->read(limits_.max_download + 1));
+    if (!picture) {
         fail(address, url);
         return;
     }
     found->state = State::Ready;
-    cache_.put(key, std::move(*image));
+    cache_.put(key, std::move(*picture));
     emit changed(address);
 }
 

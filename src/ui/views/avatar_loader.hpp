@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,7 @@ struct AvatarLimits {
     std::size_t max_bytes = 16u << 20;      // decoded pixels
     qint64 max_download = 2 << 20;          // one picture's bytes on the wire
     int side = 128;                          // pictures are kept at most this large
+    int max_frames = 120;                    // of a moving picture (the rest are left out)
 };
 
 class AvatarLoader : public QObject {
@@ -34,10 +36,13 @@ public:
     // Uses `network` (not owned) when given, else a manager of its own.
     explicit AvatarLoader(QNetworkAccessManager* network = nullptr, AvatarLimits limits = {}, QObject* parent = nullptr);
 
-    // The member's picture when it is here; none while it loads (it is asked
-    // for on the first call) and when no picture could be had (draw the
-    // letter disc then: `failed` says which).
-    std::optional<QImage> picture(const discord::overlay::OverlayUser& user);
+    // The member's picture when it is here (a moving one as it is `ms` into
+    // its animation); none while it loads (it is asked for on the first
+    // call) and when no picture could be had (draw the letter disc then:
+    // `failed` says which).
+    std::optional<QImage> picture(const discord::overlay::OverlayUser& user, std::int64_t ms = 0);
+    // The picture whole, when it is here.
+    const AvatarPicture* loaded(const discord::overlay::OverlayUser& user);
     bool failed(const discord::overlay::OverlayUser& user) const;
 
 signals:
@@ -53,7 +58,7 @@ private:
     void fetch(const QUrl& address, const QUrl& url);
     void finished(QNetworkReply* reply, const QUrl& address);
     void fail(const QUrl& address, const QUrl& url);
-    std::optional<QImage> decode(const QByteArray& bytes) const;
+    std::optional<AvatarPicture> decode(const QByteArray& bytes) const;
     // The member's address, kept so a repaint does not build it again.
     struct Address {
         QUrl url;

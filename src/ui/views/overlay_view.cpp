@@ -88,6 +88,7 @@ QString accessible_row_name(const OverlayRow& row) {
 bool OverlayView::Drawn::same_look(const Drawn& o) const {
     return row == o.row && quiet == o.quiet && has_menu == o.has_menu && menu_open == o.menu_open &&
            opacity == o.opacity && extent == o.extent && hover == o.hover && sheen == o.sheen && avatar == o.avatar &&
+           frame == o.frame &&
            geometry.pill == o.geometry.pill && geometry.avatar == o.geometry.avatar && geometry.name == o.geometry.name;
 }
 
@@ -202,8 +203,16 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
         d.extent = m.extent.value(now);
         d.hover = m.hover.value(now);
         d.sheen = m.sheen_running && m.sheen.running(now) && !reduce ? m.sheen.value(now) : -1;
-        if (avatars_.picture(row->user)) d.avatar = 1;
-        else if (avatars_.failed(row->user)) d.avatar = 2;
+        if (const AvatarPicture* picture = avatars_.loaded(row->user)) {
+            d.avatar = 1;
+            // A moving picture keeps still under Reduce motion.
+            if (picture->moving() && !reduce) {
+                d.frame = picture->frame_index(now);
+                f.pictures_move = true;
+            }
+        } else if (avatars_.failed(row->user)) {
+            d.avatar = 2;
+        }
 
         const QString name = shown_name(row->user);
         const std::string key = (opts.horizontal ? "h" : "v") + name.toStdString();
@@ -354,7 +363,7 @@ void OverlayView::refresh() {
     if (!dirty.isEmpty()) update(dirty);
     update_input_region();
 
-    bool moving = false;
+    bool moving = frame_.pictures_move;
     for (const auto& [id, m] : motion_)
         if (m.opacity.running(now) || m.extent.running(now) || m.hover.running(now) || (m.sheen_running && m.sheen.running(now)))
             moving = true;
@@ -500,8 +509,8 @@ void OverlayView::paint_avatar(QPainter& p, const Drawn& d, const QRectF& box) c
     if (gone) p.setOpacity(base * 0.62);
     p.fillPath(circle, look::avatar_back);
     if (d.avatar == 1) {
-        if (const auto image = avatars_.picture(user)) {
-            QImage shown = *image;
+        if (const AvatarPicture* picture = avatars_.loaded(user); picture && d.frame < picture->frames.size()) {
+            QImage shown = picture->frames[d.frame];
             if (gone) {
                 shown = shown.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32_Premultiplied);
                 QPainter dim(&shown);

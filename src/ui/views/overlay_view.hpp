@@ -104,6 +104,7 @@ private:
         bool quiet = false, has_menu = false, menu_open = false;
         double opacity = 1, extent = 1, hover = 0, sheen = -1;  // sheen < 0: not running
         int avatar = 0;                                           // 0 loading, 1 picture, 2 letter
+        qsizetype frame = 0;                                      // of a moving picture
         RowGeometry geometry;                                     // in list units
         QRectF bounds;                                            // in the widget, with its glow
         bool same_look(const Drawn& o) const;
@@ -125,6 +126,7 @@ private:
         std::shared_ptr<QTextLayout> empty_text;
         QRectF toast;
         QString toast_text;
+        bool pictures_move = false;  // a moving avatar is drawn
     };
 
     Frame compute(std::int64_t now);
