@@ -5,6 +5,7 @@
 #include "ui/views/volume_sender.hpp"
 
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QSlider>
 #include <QWheelEvent>
 
@@ -176,6 +177,23 @@ TEST(UserCard, ClosesOnTheWaysOut) {
         ASSERT_NE(o.view.card(), nullptr) << c.what;
         c.act(o);
         EXPECT_EQ(o.view.card() == nullptr, c.closes) << c.what;
+    }
+}
+
+TEST(UserCard, ComesInUnlessMotionIsReduced) {
+    for (bool reduce : {false, true}) {
+        Overlay o;
+        o.model.set_view_options({.reduce_motion = reduce});
+        o.model.set_state(three());
+        right_click(o.view, o.view.pill_rect("1").center());
+        UserCard* card = o.view.card();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->graphicsEffect() != nullptr, !reduce) << "grows in from its corner";
+        card->items().back()->click();
+        QWidget* section = card->slider()->parentWidget();
+        EXPECT_EQ(section->graphicsEffect() != nullptr, !reduce) << "the slider slides in";
+        EXPECT_TRUE(wait_until([&] { return !card->graphicsEffect() && !section->graphicsEffect(); }, 1000))
+            << "drawn plainly once in";
     }
 }
 

@@ -928,7 +928,7 @@ bool OverlayView::event(QEvent* e) {
 void OverlayView::open_card(OverlayRow row, QPoint at) {
     // `row` is a copy: closing the open card redraws and drops the rows drawn.
     close_card();
-    auto* card = new UserCard(row, model_.is_own(row), avatars_, actions_.card, this);
+    auto* card = new UserCard(row, model_.is_own(row), avatars_, actions_.card, model_.reduce_motion(), this);
     card_ = card;
     card_for_ = row.user.id;
     connect(card, &UserCard::close_requested, this, &OverlayView::close_card);

@@ -3,6 +3,7 @@
 #include "ui/views/avatar_address.hpp"
 #include "ui/views/avatar_loader.hpp"
 #include "ui/views/card_placement.hpp"
+#include "ui/views/entrance.hpp"
 #include "ui/views/icons.hpp"
 #include "ui/views/look.hpp"
 #include "ui/views/volume_curve.hpp"
@@ -15,6 +16,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QSlider>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace parlo::ui::views {
@@ -125,9 +127,22 @@ void CardItem::set_value(const QString& value) {
     update();
 }
 
-void CardItem::set_open(bool open) {
+void CardItem::set_open(bool open, bool animate) {
     open_ = open;
-    update();
+    if (!animate) {
+        turn_ = open ? 1 : 0;
+        update();
+        return;
+    }
+    auto* turn = new QVariantAnimation(this);
+    turn->setStartValue(turn_);
+    turn->setEndValue(open ? 1.0 : 0.0);
+    turn->setDuration(160);
+    connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        turn_ = v.toDouble();
+        update();
+    });
+    turn->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QSize CardItem::sizeHint() const { return {card_width - 14, int(7 + std::max(16.0, QFontMetricsF(look::font(13, 600)).height()) + 7)}; }
@@ -151,7 +166,7 @@ void CardItem::paintEvent(QPaintEvent*) {
     const QRectF chevron(width() - 8 - 14, mid - 7, 14, 14);
     p.save();
     p.translate(chevron.center());
-    if (open_) p.rotate(90);
+    p.rotate(90 * turn_);
     paint_icon(p, Icon::ChevronRight, QRectF(-7, -7, 14, 14), colour);
     p.restore();
     p.setPen(lit ? QColor(Qt::white) : look::muted);
@@ -159,8 +174,14 @@ void CardItem::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(0, 0, chevron.left() - 10, height()), Qt::AlignRight | Qt::AlignVCenter, value_);
 }
 
-UserCard::UserCard(const OverlayRow& row, bool own, AvatarLoader& avatars, CardActions actions, QWidget* overlay)
-    : QWidget(overlay), user_(row.user), name_(shown_name(row.user)), avatars_(avatars), actions_(std::move(actions)) {
+UserCard::UserCard(const OverlayRow& row, bool own, AvatarLoader& avatars, CardActions actions, bool reduce_motion,
+                   QWidget* overlay)
+    : QWidget(overlay),
+      user_(row.user),
+      name_(shown_name(row.user)),
+      avatars_(avatars),
+      actions_(std::move(actions)),
+      reduce_motion_(reduce_motion) {
     volume_offered_ = !own && !is_gone(row.presence);
     position_ = initial_slider_position(user_.volume);
     setFixedWidth(card_width);
@@ -239,6 +260,8 @@ std::optional<QString> UserCard::error() const {
 void UserCard::open_at(QPoint pointer) {
     pointer_ = pointer;
     place();
+    if (!reduce_motion_)
+        Entrance::play(this, {.duration_ms = 130, .scale_from = 0.94, .origin = QPointF(anchor_ - pos()), .rise = 0});
     show();
     raise();
     setFocus(Qt::OtherFocusReason);
@@ -266,9 +289,10 @@ void UserCard::open_profile() {
 
 void UserCard::toggle_volume() {
     const bool open = !volume_item_->is_open();
-    volume_item_->set_open(open);
+    volume_item_->set_open(open, !reduce_motion_);
     volume_item_->setAccessibleDescription(QStringLiteral("%1%").arg(position_));
     slider_section_->setVisible(open);
+    if (open && !reduce_motion_) Entrance::play(slider_section_, {.duration_ms = 140, .scale_from = 1, .origin = QPointF(), .rise = 4});
     place();
     if (open) slider_->setFocus(Qt::OtherFocusReason);
 }

@@ -35,7 +35,7 @@ public:
     CardItem(Kind kind, QWidget* parent);
     Kind kind() const { return kind_; }
     void set_value(const QString& value);
-    void set_open(bool open);
+    void set_open(bool open, bool animate);
     bool is_open() const { return open_; }
     QSize sizeHint() const override;
 
@@ -46,12 +46,13 @@ private:
     Kind kind_;
     QString value_;
     bool open_ = false;
+    double turn_ = 0;  // the chevron's quarter turn, 0..1
 };
 
 class UserCard : public QWidget {
     Q_OBJECT
 public:
-    UserCard(const OverlayRow& row, bool own, AvatarLoader& avatars, CardActions actions, QWidget* overlay);
+    UserCard(const OverlayRow& row, bool own, AvatarLoader& avatars, CardActions actions, bool reduce_motion, QWidget* overlay);
 
     const std::string& user_id() const { return user_.id; }
     bool volume_offered() const { return volume_offered_; }
@@ -85,6 +86,7 @@ private:
     AvatarLoader& avatars_;
     CardActions actions_;
     bool volume_offered_ = false;
+    bool reduce_motion_ = false;
     int position_ = 0;
     QPoint pointer_;
     QPoint anchor_;
