@@ -4,6 +4,9 @@
 // motion (all but the fade of a leaving row).
 #include "fixture.hpp"
 
+#include <QApplication>
+#include <QWheelEvent>
+
 #include <gtest/gtest.h>
 
 namespace parlo::ui::views {
@@ -167,6 +170,25 @@ TEST(OverlayLayouts, TransitionsRunOnlyWhileNeededAndKeepStillUnderReduceMotion)
         o.advance(320);
         EXPECT_TRUE(o.view.drawn_ids().empty());
     }
+}
+
+TEST(OverlayLayouts, ALongListScrollsUnderTheToolbar) {
+    Overlay o;
+    std::vector<OverlayUser> users;
+    for (int i = 0; i < 30; ++i) users.push_back(member(std::to_string(100 + i), "Member " + std::to_string(i)));
+    o.model.set_state(in_channel(users));
+    const QRect first = o.view.avatar_rect("100");
+    const QRect thumb(o.view.width() - 6 - 8, 60, 8, 40);
+    EXPECT_GT(count_near(o.shot(), thumb, QColor(255, 255, 255), 60), 100) << "the scroll bar's thumb";
+    QWheelEvent wheel(QPointF(100, 300), o.view.mapToGlobal(QPointF(100, 300)), {}, {0, -240}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&o.view, &wheel);
+    EXPECT_EQ(o.view.avatar_rect("100").top(), first.top() - 80);
+    EXPECT_EQ(o.view.hit(first.center()).user_id, "102") << "two rows on";
+    EXPECT_EQ(o.view.hit(QPointF(first.center().x(), 30)).user_id, "") << "rows scroll under the toolbar, not over it";
+    // Never past the last row.
+    for (int i = 0; i < 20; ++i) QApplication::sendEvent(&o.view, &wheel);
+    EXPECT_EQ(o.view.avatar_rect("129").bottom() + 1 + 3 + 12, o.view.height());
 }
 
 TEST(OverlayLayouts, DefaultsBeforeSettingsAndOnlyWhileInAVoiceChannel) {

@@ -244,10 +244,20 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
         const double overflow = std::max(0.0, content - list_w);
         scroll_.setY(0);
         scroll_.setX(right ? std::clamp(scroll_.x(), -overflow, 0.0) : std::clamp(scroll_.x(), 0.0, overflow));
+        if (overflow > 0) {
+            const double along = std::abs(scroll_.x()) / content, share = list_w / content;
+            const double length = f.viewport.width() * share;
+            const double start = right ? f.viewport.right() - f.viewport.width() * along - length : f.viewport.left() + f.viewport.width() * along;
+            f.scroll_thumb = QRectF(start, f.viewport.bottom() - 8, length, 8);
+        }
     } else {
-        const double overflow = std::max(0.0, cursor + look::list_pad_bottom - list_h);
+        const double content = cursor + look::list_pad_bottom;
+        const double overflow = std::max(0.0, content - list_h);
         scroll_.setX(0);
         scroll_.setY(std::clamp(scroll_.y(), 0.0, overflow));
+        if (overflow > 0)
+            f.scroll_thumb = QRectF(f.viewport.right() - 8, f.viewport.top() + f.viewport.height() * scroll_.y() / content, 8,
+                                    f.viewport.height() * list_h / content);
     }
     f.scroll = scroll_;
 
@@ -394,6 +404,7 @@ void OverlayView::update_input_region() {
         region += to_widget(d.geometry.pill).toAlignedRect();
     }
     if (frame_.empty) region += to_widget(frame_.empty_panel).toAlignedRect();
+    region += frame_.scroll_thumb.toAlignedRect();
     if (card_ && card_->isVisible()) region += card_->geometry();
     region &= QRegion(rect());
     if (region != input_region_) {
@@ -429,6 +440,11 @@ void OverlayView::paintEvent(QPaintEvent* e) {
         // The card's shadow, below it on the overlay.
         const QRectF box = QRectF(card_->geometry()).translated(0, 12);
         paint_glow(p, box.adjusted(8, 8, -8, -8), 10, 0, 32, look::card_shadow);
+    }
+    if (!frame_.scroll_thumb.isEmpty()) {
+        QPainterPath thumb;
+        thumb.addRoundedRect(frame_.scroll_thumb, 4, 4);
+        p.fillPath(thumb, look::scroll_thumb);
     }
     if (!frame_.toast.isEmpty()) paint_toast(p);
 }

@@ -127,6 +127,7 @@ private:
         QRectF toast;
         QString toast_text;
         bool pictures_move = false;  // a moving avatar is drawn
+        QRectF scroll_thumb;         // in the widget, when the rows overflow
     };
 
     Frame compute(std::int64_t now);
