@@ -151,6 +151,13 @@ TEST(UserCard, ClosesOnTheWaysOut) {
              QApplication::sendEvent(&o.view, &wheel);
          },
          true},
+        {"it scrolls inside",
+         [](Overlay& o) {
+             QWheelEvent wheel(QPointF(20, 20), o.view.card()->mapToGlobal(QPointF(20, 20)), {}, {0, -120}, Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(o.view.card(), &wheel);
+         },
+         false},
         {"the window is resized", [](Overlay& o) { o.view.resize(330, 480); }, true},
         {"click-through turns on", [](Overlay& o) { o.model.set_settings(settings_with([](auto& s) { s.click_through = true; })); },
          true},

@@ -307,8 +307,8 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
 
 void OverlayView::refresh() {
     const std::int64_t now = model_.now();
-    const Frame before = frame_;
-    const QSize size_before = size();
+    // compute() reads only the model, the motions and the pointer, never the frame before.
+    const Frame before = std::move(frame_);
     frame_ = compute(now);
     const Frame& f = frame_;
 
@@ -322,7 +322,7 @@ void OverlayView::refresh() {
     QRegion dirty;
     const auto rect_of = [](const QRectF& r) { return r.toAlignedRect().adjusted(-1, -1, 1, 1); };
     const bool everything = first_frame_ || before.scale != f.scale || before.viewport != f.viewport ||
-                            before.scroll != f.scroll || size_before != size();
+                            before.scroll != f.scroll || before.toolbar != f.toolbar;
     first_frame_ = false;
     if (everything) {
         dirty = QRegion(rect());
@@ -383,7 +383,8 @@ void OverlayView::refresh() {
 
 QString OverlayView::toolbar_signature() const {
     const OverlayLook& lk = model_.look();
-    const OverlayPart hovered = hover_.part;
+    // Only the toolbar's own buttons light up on it.
+    const OverlayPart hovered = hover_.part >= OverlayPart::Pin && hover_.part <= OverlayPart::Settings ? hover_.part : OverlayPart::None;
     return QStringLiteral("%1|%2|%3%4%5|%6|%7")
         .arg(channel_title(model_.state()))
         .arg(int(model_.state().status))
