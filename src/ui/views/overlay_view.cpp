@@ -97,8 +97,10 @@ OverlayView::OverlayView(OverlayModel& model, AvatarLoader& avatars, OverlayActi
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(true);
-    setAccessibleName(QStringLiteral("Parlo overlay"));
+    // Before anything here asks for the widget's accessible interface, which
+    // is made once and kept.
     install_overlay_accessibility();
+    setAccessibleName(QStringLiteral("Parlo overlay"));
     animation_.setInterval(frame_ms);
     connect(&animation_, &QTimer::timeout, this, &OverlayView::refresh);
     connect(&model_, &OverlayModel::changed, this, [this] {
