@@ -129,5 +129,44 @@ int main(int argc, char** argv) {
         o.model.click_through_toast(true);
         save(o, "overlay-right-click-through");
     }
+    const auto right = settings_with([](auto& s) { s.alignment = parlo::storage::Alignment::Right; });
+    for (bool to_right : {false, true}) {
+        Overlay o(QSize(640, 150));
+        o.model.set_settings(to_right ? right : plain);
+        o.model.set_view_options({.horizontal = true});
+        std::vector<OverlayUser> eight;
+        for (const char* n : {"Ana", "Ben", "Cid", "Dana", "Eve", "Finn", "Gus", "Hana"})
+            eight.push_back(member(std::string("2") + n, n, {.speaking = n[0] == 'A' || n[0] == 'E'}));
+        o.model.set_state(in_channel(eight));
+        save(o, to_right ? "overlay-strip-eight-right" : "overlay-strip-eight");
+    }
+    {
+        Overlay o(QSize(420, 112));
+        o.model.set_view_options({.horizontal = true});
+        with_members(o, right);
+        save(o, "overlay-layout-horizontal-right");
+    }
+    {
+        Overlay o(QSize(240, 360));
+        o.model.set_view_options({.size = 75});
+        with_members(o, plain);
+        save(o, "overlay-layout-size-75");
+    }
+    {
+        Overlay o(QSize(560, 300));
+        o.model.set_view_options({.only_speaking = true});
+        with_members(o, right);
+        o.advance(2000);
+        save(o, "overlay-only-speaking-right-wide");
+    }
+    {
+        Overlay o;
+        o.model.set_view_options({.hide_me = true});
+        o.model.set_settings(plain);
+        OverlayState alone = in_channel({member("106", "You")});
+        alone.me_id = "106";
+        o.model.set_state(alone);
+        save(o, "overlay-hide-me-alone");
+    }
     return 0;
 }
