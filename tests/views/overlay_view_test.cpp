@@ -44,6 +44,52 @@ TEST(OverlayView, ACombinedChangeDrawsExactlyWhatTheStateSays) {
     }
 }
 
+TEST(OverlayView, RowsLookAsTheirPresenceSays) {
+    Overlay o;
+    o.model.set_state(in_channel({member("1", "Ana"), member("3", "Ben", {.speaking = true})}));
+    // Eve joins, Ben leaves while speaking.
+    o.model.set_state(in_channel({member("1", "Ana"), member("2", "Eve")}));
+    ASSERT_TRUE(wait_until([&] { return o.avatars.failed(member("3", "Ben")) && o.avatars.failed(member("2", "Eve")); }));
+    const QImage shot = o.shot();
+    const auto inside = [&](const std::string& id) {
+        const QRect pill = o.view.pill_rect(id);
+        return shot.pixelColor(pill.left() + 3, pill.center().y());
+    };
+    const QColor active = inside("1"), joined = inside("2"), leaving = inside("3");
+    EXPECT_LT(std::abs(active.red() - active.green()), 12) << "a plain dark pill";
+    EXPECT_GT(joined.green(), joined.red() + 40) << "joined: green";
+    EXPECT_GT(leaving.red(), leaving.green() + 40) << "leaving: red";
+    EXPECT_EQ(ring_pixels(shot, o.view.avatar_rect("3")), 0) << "a leaving row shows no speaking mark";
+    const QColor grey = shot.pixelColor(o.view.avatar_rect("3").topLeft() + QPoint(10, 10));
+    EXPECT_LT(std::max({std::abs(grey.red() - grey.green()), std::abs(grey.green() - grey.blue())}), 6) << "in greyscale";
+    const QColor disc = shot.pixelColor(o.view.avatar_rect("2").topLeft() + QPoint(10, 10));
+    EXPECT_GT(std::max({std::abs(disc.red() - disc.green()), std::abs(disc.green() - disc.blue())}), 20) << "a coloured disc";
+}
+
+TEST(OverlayView, SpacingAsThePagesHaveIt) {
+    Overlay o;
+    o.model.set_state(in_channel({member("1", "Ana", {.muted = true}), member("2", "Ben")}));
+    EXPECT_EQ(o.view.part_rect(OverlayPart::Toolbar), QRect(8, 8, 304, 40));
+    EXPECT_EQ(o.view.part_rect(OverlayPart::Dot), QRect(19, 24, 8, 8));
+    EXPECT_EQ(o.view.part_rect(OverlayPart::ChannelName).left(), 35);
+    EXPECT_EQ(o.view.part_rect(OverlayPart::Settings), QRect(277, 15, 26, 26));
+    EXPECT_EQ(o.view.part_rect(OverlayPart::Align), QRect(249, 15, 26, 26));
+    EXPECT_EQ(o.view.part_rect(OverlayPart::Pin), QRect(193, 15, 26, 26));
+    EXPECT_EQ(o.view.avatar_rect("1"), QRect(8, 59, 36, 36));
+    EXPECT_EQ(o.view.avatar_rect("2"), QRect(8, 101, 36, 36));
+    const QRect pill = o.view.pill_rect("1");
+    EXPECT_EQ(pill.left(), 52);
+    EXPECT_NEAR(pill.top() + pill.height() / 2.0, 77, 1) << "centred on the avatar";
+    const QRect bare = o.view.pill_rect("2");
+    EXPECT_NEAR(pill.width() - bare.width(), QFontMetricsF(look::font(13, 600)).horizontalAdvance("Ana") -
+                                               QFontMetricsF(look::font(13, 600)).horizontalAdvance("Ben") + 6 + 14, 1)
+        << "the icon after a 6 px gap";
+
+    Overlay idle;
+    EXPECT_EQ(idle.view.part_rect(OverlayPart::EmptyPanel).topLeft(), QPoint(16, 64));
+    EXPECT_EQ(idle.view.part_rect(OverlayPart::EmptyPanel).width(), 320 - 6 - 32);
+}
+
 TEST(OverlayView, AChangeRepaintsOnlyTheRowsItTouched) {
     Overlay o;
     std::vector<OverlayUser> users;
