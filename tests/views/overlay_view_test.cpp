@@ -90,6 +90,28 @@ TEST(OverlayView, SpacingAsThePagesHaveIt) {
     EXPECT_EQ(idle.view.part_rect(OverlayPart::EmptyPanel).width(), 320 - 6 - 32);
 }
 
+TEST(OverlayView, TheStatusDotTakesTheStatusColour) {
+    struct Case {
+        OverlayStatus status;
+        QColor colour;
+    };
+    for (const Case c : {Case{OverlayStatus::Idle, QColor(0x80, 0x84, 0x8e)}, {OverlayStatus::Connected, look::accent},
+                         {OverlayStatus::Connecting, QColor(0xf0, 0xb2, 0x32)}, {OverlayStatus::Authorizing, QColor(0xf0, 0xb2, 0x32)},
+                         {OverlayStatus::WaitingDiscord, look::danger}, {OverlayStatus::Error, look::danger}}) {
+        Overlay o;
+        OverlayState s;
+        s.status = c.status;
+        o.model.set_state(s);
+        const QImage shot = o.shot();
+        const QRect dot = o.view.part_rect(OverlayPart::Dot);
+        EXPECT_GT(count_near(shot, dot, c.colour, 24), 20) << int(c.status);
+        // Only "connected" has the soft ring around it.
+        EXPECT_EQ(count_near(shot, dot.adjusted(-3, -3, 3, 3), QColor(0x17, 0x5e, 0x37), 40) > 10,
+                  c.status == OverlayStatus::Connected)
+            << int(c.status);
+    }
+}
+
 TEST(OverlayView, AChangeRepaintsOnlyTheRowsItTouched) {
     Overlay o;
     std::vector<OverlayUser> users;

@@ -172,7 +172,7 @@ void OverlayView::set_hover(OverlayHit h) {
     case OverlayPart::ConnectButton:
     case OverlayPart::SettingsButton: setCursor(Qt::PointingHandCursor); break;
     case OverlayPart::Avatar:
-    case OverlayPart::Pill: setCursor(lk.click_through ? Qt::ArrowCursor : Qt::WhatsThisCursor); break;
+    case OverlayPart::Pill: setCursor(lk.click_through ? Qt::ArrowCursor : Qt::PointingHandCursor); break;
     default: setCursor(Qt::ArrowCursor); break;
     }
     refresh();
