@@ -14,7 +14,8 @@
 
 namespace parlo::ui::views {
 
-// Called once: none on success, else the failure's text for the user.
+// Called once, on the main thread: none on success, else the failure's text
+// for the user (an answer that comes from another thread is posted there).
 using ActionDone = std::function<void(std::optional<QString> error)>;
 
 struct CardActions {

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QSlider>
+#include <QTextOption>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -80,8 +81,10 @@ protected:
         p.setPen(look::text);
         p.setFont(name_font);
         const QString name = shown_name(user_);
-        p.drawText(QRectF(left, top, width, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   nm.elidedText(name, Qt::ElideRight, width));
+        QTextOption start(Qt::AlignLeading | Qt::AlignVCenter);
+        start.setTextDirection(name.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        start.setWrapMode(QTextOption::NoWrap);
+        p.drawText(QRectF(left, top, width, nm.height()), nm.elidedText(name, Qt::ElideRight, width), start);
         p.setPen(look::muted);
         p.setFont(tag_font);
         p.drawText(QRectF(left, top + nm.height(), width, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
