@@ -258,6 +258,11 @@ TEST(OverlayView, ScreenReadersHearRowsAndButtons) {
     for (const char* button : {"Pin the window in place", "Click-through: mouse clicks pass through the overlay",
                                "Align the list to the right", "Settings"})
         EXPECT_EQ(heard[QString::fromUtf8(button)], QAccessible::Button) << button;
+    // A screen reader can press a button.
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(QAccessible::Name) == "Settings")
+            root->child(i)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(o.recorded.calls, std::vector<std::string>{"open_settings"});
 
     right_click(o.view, o.view.pill_rect("3").center());
     ASSERT_NE(o.view.card(), nullptr);

@@ -13,8 +13,9 @@ namespace {
 
 class OverlayAccessible;
 
-// One painted item, read from the view each time it is asked.
-class ItemAccessible : public QAccessibleInterface {
+// One painted item, read from the view each time it is asked; a button can
+// be pressed.
+class ItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     ItemAccessible(OverlayAccessible* parent, OverlayView* view, int index) : parent_(parent), view_(view), index_(index) {}
 
@@ -40,6 +41,17 @@ public:
         if (!isValid()) return QAccessible::NoRole;
         return view_->accessible_items()[std::size_t(index_)].button ? QAccessible::Button : QAccessible::ListItem;
     }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface && role() == QAccessible::Button ? static_cast<QAccessibleActionInterface*>(this)
+                                                                                      : nullptr;
+    }
+    QStringList actionNames() const override {
+        return role() == QAccessible::Button ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && isValid()) view_->press(view_->accessible_items()[std::size_t(index_)].part);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
     QAccessible::State state() const override {
         QAccessible::State s;
         if (!isValid()) s.invalid = true;

@@ -141,8 +141,9 @@ std::vector<OverlayView::AccessibleItem> OverlayView::accessible_items() const {
     if (model_.look().click_through) {
         out.push_back({QString::fromUtf8(tooltip::click_through_badge), false, frame_.lock.toAlignedRect()});
     } else {
+        const std::array<OverlayPart, 4> parts{OverlayPart::Pin, OverlayPart::ClickThrough, OverlayPart::Align, OverlayPart::Settings};
         for (std::size_t i = 0; i < 4; ++i)
-            out.push_back({tooltip_at(frame_.buttons[i].center()), true, frame_.buttons[i].toAlignedRect()});
+            out.push_back({tooltip_at(frame_.buttons[i].center()), true, frame_.buttons[i].toAlignedRect(), parts[i]});
     }
     for (const Drawn& d : frame_.rows)
         if (d.opacity > 0.01 && d.extent > 0.01)
@@ -151,7 +152,8 @@ std::vector<OverlayView::AccessibleItem> OverlayView::accessible_items() const {
         if (frame_.empty_text) out.push_back({frame_.empty_text->text(), false, to_widget(frame_.empty_panel).toAlignedRect()});
         if (!frame_.empty_button.isEmpty()) {
             const bool connect = empty_panel_button(model_.look().has_credentials, model_.state().status) == EmptyButton::Connect;
-            out.push_back({connect ? connect_text() : settings_text(), true, to_widget(frame_.empty_button).toAlignedRect()});
+            out.push_back({connect ? connect_text() : settings_text(), true, to_widget(frame_.empty_button).toAlignedRect(),
+                           connect ? OverlayPart::ConnectButton : OverlayPart::SettingsButton});
         }
     }
     return out;

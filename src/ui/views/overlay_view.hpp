@@ -79,8 +79,11 @@ public:
         QString name;
         bool button = false;
         QRect rect;
+        OverlayPart part = OverlayPart::None;  // what pressing a button does
     };
     std::vector<AccessibleItem> accessible_items() const;
+    // A button pressed by other means than the pointer (a screen reader).
+    void press(OverlayPart part) { press_button(part); }
 
 signals:
     void input_region_changed(const QRegion& region);
