@@ -132,9 +132,12 @@ TEST(OverlayLayouts, LongAndRightToLeftNamesAreCutWithTheirTooltips) {
 }
 
 TEST(OverlayLayouts, TransitionsRunOnlyWhileNeededAndKeepStillUnderReduceMotion) {
-    for (bool reduce : {false, true}) {
+    enum class Reduced { No, ByTheOption, ByTheDesktop };
+    for (Reduced how : {Reduced::No, Reduced::ByTheOption, Reduced::ByTheDesktop}) {
+        const bool reduce = how != Reduced::No;
         Overlay o;
-        o.model.set_view_options({.only_speaking = true, .reduce_motion = reduce});
+        o.model.set_view_options({.only_speaking = true, .reduce_motion = how == Reduced::ByTheOption});
+        o.model.set_desktop_reduce_motion(how == Reduced::ByTheDesktop);
         OverlayState s = in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben", {.speaking = true})});
         o.model.set_state(s);
         EXPECT_FALSE(o.view.animating());
