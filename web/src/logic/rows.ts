@@ -77,8 +77,10 @@ export function mergeRows(
     } else if (isGone(row.presence)) {
       next.push(row);
     } else {
+      // Gone from the channel, a member speaks no more, and no later
+      // speaking event reaches their row.
       leaving.push(row.user.id);
-      next.push({ user: row.user, presence: 'leaving' });
+      next.push({ user: row.user.speaking ? { ...row.user, speaking: false } : row.user, presence: 'leaving' });
     }
   }
 
