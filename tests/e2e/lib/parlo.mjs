@@ -51,12 +51,19 @@ export class Sandbox {
     this.setDiscordHandler(true);
   }
 
-  // Registers (or takes away) the desktop's program for discord: addresses.
+  // Registers (or takes away) the desktop's program for discord: addresses:
+  // its entry and the cache of types that a package's install writes.
   setDiscordHandler(present) {
-    const file = path.join(this.dataHome, 'applications', 'discord.desktop');
-    if (!present) return fs.rmSync(file, { force: true });
-    const entry = '[Desktop Entry]\nType=Application\nName=Discord\nExec=true %u\nMimeType=x-scheme-handler/discord;\n';
-    fs.writeFileSync(file, entry);
+    const dir = path.join(this.dataHome, 'applications');
+    const entry = path.join(dir, 'discord.desktop');
+    const cache = path.join(dir, 'mimeinfo.cache');
+    if (!present) {
+      fs.rmSync(cache, { force: true });
+      fs.rmSync(entry, { force: true });
+      return;
+    }
+    fs.writeFileSync(entry, '[Desktop Entry]\nType=Application\nName=Discord\nExec=true %u\nMimeType=x-scheme-handler/discord;\n');
+    fs.writeFileSync(cache, '[MIME Cache]\nx-scheme-handler/discord=discord.desktop;\n');
   }
 
   writeConfig(name, value) {

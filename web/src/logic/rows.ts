@@ -241,6 +241,9 @@ export class RowTracker {
     }
     for (const id of merge.joined) this.startJoin(id);
     for (const id of merge.leaving) {
+      // A ring drawn through `marks` goes with the member: the row's data no
+      // longer speaks, and React sees no change to write.
+      this.marks?.show(id, false);
       this.cancel('join', id);
       this.cancel('leave', id);
       this.cancel('removal', id);

@@ -109,7 +109,8 @@ describe('mergeRows', () => {
 
   it('a member who leaves while speaking shows no speaking mark on the leaving row, whatever comes after', () => {
     vi.useFakeTimers();
-    const tracker = new RowTracker(() => {});
+    const rings: string[] = [];
+    const tracker = new RowTracker(() => {}, { show: (id, on) => rings.push(`${id} ${on}`) });
     const speaking = (names: string[], talkers: string[]) => {
       const s = state(names);
       s.users = s.users.map((u) => ({ ...u, speaking: talkers.includes(u.display_name) }));
@@ -118,6 +119,9 @@ describe('mergeRows', () => {
     const benSpeaks = () => tracker.rowOf('id-Ben')?.user.speaking;
     tracker.update(speaking(['Ana', 'Ben'], ['Ben']));
     expect(benSpeaks()).toBe(true);
+    // Rings drawn straight onto the row go as well.
+    tracker.update(speaking(['Ana'], []));
+    expect(rings).toEqual(['id-Ben false']);
     for (const next of [speaking(['Ana'], []), speaking(['Ana'], ['Ana']), speaking(['Ana', 'Cid'], ['Cid'])]) {
       tracker.update(next);
       expect(tracker.rowOf('id-Ben')?.presence).toBe('leaving');
