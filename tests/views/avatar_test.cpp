@@ -34,6 +34,7 @@ TEST(AvatarAddress, FollowsTheHashTheDiscriminatorOrTheId) {
         {with_avatar("80351110224678912", std::nullopt, "0007"), "https://cdn.discordapp.com/embed/avatars/2.png"},
         {with_avatar("80351110224678912", std::nullopt, "x"), "https://cdn.discordapp.com/embed/avatars/0.png"},
         {with_avatar("not-a-number", std::nullopt), "https://cdn.discordapp.com/embed/avatars/0.png"},
+        {with_avatar("..", "deadbeef"), "https://cdn.discordapp.com/embed/avatars/0.png"},
         {with_avatar("99999999999999999999", std::nullopt), "https://cdn.discordapp.com/embed/avatars/0.png"},
         {with_avatar("18446744073709551615", std::nullopt), "https://cdn.discordapp.com/embed/avatars/3.png"},
         {with_avatar("1", ""), "https://cdn.discordapp.com/embed/avatars/0.png"},
@@ -61,7 +62,7 @@ TEST(LetterDisc, FirstGraphemeCappedAndAStableColour) {
         {"  cid", "x", QStringLiteral("C")},
         {"", "   ", QStringLiteral("?")},
         {"\xF0\x9F\x98\x80 smile", "x", QString::fromUtf8("\xF0\x9F\x98\x80")},
-        {marks.toStdString(), "x", (QStringLiteral("E") + QString(3, QChar(0x0301)))},
+        {marks.toStdString(), "x", (QStringLiteral("E") + QString(7, QChar(0x0301)))},
     };
     for (const Case& c : cases) {
         OverlayUser u = member("42", c.user);

@@ -52,6 +52,14 @@ TEST(RowTracker, MergesJoinsAndLeavesInPlace) {
     }
 }
 
+TEST(RowTracker, ALeavingRowSpeaksNoMore) {
+    RowTracker t;
+    t.update(in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben")}), 0);
+    t.update(in_channel({member("2", "Ben")}), 10);
+    ASSERT_EQ(t.rows()[0].presence, Presence::Leaving);
+    EXPECT_FALSE(t.rows()[0].user.speaking);
+}
+
 TEST(RowTracker, TimersEndHighlightsFadeAndRemoveRows) {
     RowTracker t;
     t.update(people({"Ana", "Ben"}), 0);

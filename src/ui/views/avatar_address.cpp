@@ -44,8 +44,9 @@ QUrl default_avatar_url(int index) { return QUrl(cdn(QStringLiteral("/embed/avat
 QUrl fallback_avatar_url() { return default_avatar_url(0); }
 
 QUrl avatar_url(const discord::overlay::OverlayUser& user) {
-    if (user.avatar && !user.avatar->empty()) {
-        const QByteArray id = QUrl::toPercentEncoding(QString::fromStdString(user.id));
+    // Only a Discord id goes into the member's own address.
+    if (user.avatar && !user.avatar->empty() && all_digits(user.id) && user.id.size() <= 20) {
+        const QByteArray id = QByteArray::fromStdString(user.id);
         const QByteArray hash = QUrl::toPercentEncoding(QString::fromStdString(*user.avatar));
         const bool animated = user.avatar->starts_with("a_");
         QUrl url(cdn(QStringLiteral("/avatars/%1/%2.webp").arg(QString::fromLatin1(id), QString::fromLatin1(hash))),

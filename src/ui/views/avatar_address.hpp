@@ -13,7 +13,8 @@ namespace parlo::ui::views {
 inline constexpr const char* avatar_host = "cdn.discordapp.com";
 
 // The member's avatar ("a_" hashes are animated and ask for the moving
-// picture), else the default avatar their discriminator or id picks.
+// picture) when their id is a Discord id, else the default avatar their
+// discriminator or id picks.
 QUrl avatar_url(const discord::overlay::OverlayUser& user);
 QUrl default_avatar_url(int index);
 // Tried once when the member's own picture does not load.
@@ -30,7 +31,7 @@ struct LetterDisc {
     QString letter;
     QColor colour;
 };
-inline constexpr int letter_max_code_points = 4;
+inline constexpr int letter_max_code_points = 8;  // a letter with its accents, an emoji sequence
 LetterDisc letter_disc(const discord::overlay::OverlayUser& user);
 
 // The name a row shows: the display name, else the user name.

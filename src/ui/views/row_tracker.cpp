@@ -39,8 +39,10 @@ RowMerge merge_rows(const std::vector<OverlayRow>& rows, const std::optional<std
         } else if (is_gone(row.presence)) {
             out.rows.push_back(row);
         } else {
+            // Gone from the channel, a member speaks no more.
             out.leaving.push_back(row.user.id);
             out.rows.push_back({row.user, Presence::Leaving});
+            out.rows.back().user.speaking = false;
         }
     }
     if (matched == state.users.size()) return out;
