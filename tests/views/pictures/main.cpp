@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QSlider>
@@ -75,7 +76,11 @@ int main(int argc, char** argv) {
         save(o, "overlay-members");
         right_click(o.view, o.view.pill_rect("104").center() - QPoint(20, 0));
         o.advance(200);
-        if (UserCard* card = o.view.card()) card->items().back()->click();
+        if (UserCard* card = o.view.card()) {
+            card->items().back()->click();
+            // Once it has come in.
+            wait_until([&] { return !card->graphicsEffect() && !card->slider()->parentWidget()->graphicsEffect(); });
+        }
         save(o, "overlay-user-card");
     }
     {
