@@ -18,6 +18,7 @@
 #include "logging/log.hpp"
 #include "storage/join_history.hpp"
 #include "storage/settings_store.hpp"
+#include "storage/start_at_login.hpp"
 #include "ui/main_thread.hpp"
 
 namespace parlo::app {
@@ -161,6 +162,7 @@ StartupHooks Program::startup_hooks() {
                               boost::asio::detached);
     };
     hooks.tray_host_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    hooks.start_at_login_by_default = [] { return storage::start_at_login_by_default(); };
     hooks.start_discord_watch = [this] { discord::presence::start_discord_watch(runtime_, watch_); };
     return hooks;
 }
