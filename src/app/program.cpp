@@ -115,6 +115,8 @@ void Program::second_launch() {
     desktop_.open_settings_window();
 }
 
+void Program::quit() { commands_.tray_action("tray-quit"); }
+
 void Program::flush_at_exit() { state_.join_history.flush(); }
 
 bool Program::discord_running() const { return discord::presence::is_discord_running(); }
