@@ -117,7 +117,10 @@ void Program::second_launch() {
 
 void Program::quit() { commands_.tray_action("tray-quit"); }
 
-void Program::flush_at_exit() { state_.join_history.flush(); }
+void Program::flush_at_exit() {
+    state_.join_history.flush();
+    desktop_.flush_placement();
+}
 
 bool Program::discord_running() const { return discord::presence::is_discord_running(); }
 

@@ -41,7 +41,8 @@ public:
     void second_launch();
     // The tray's Quit: the RPC task told to disconnect, the event loop ended.
     void quit();
-    // The one write at exit: a join-history change still waiting for its turn.
+    // The one write at exit: a join-history change or an overlay placement
+    // still waiting for its turn.
     void flush_at_exit();
 
 private:

@@ -67,6 +67,9 @@ public:
     // it or as the user last made it; not as fitted onto a screen. Any thread.
     storage::WindowSize layout_size() const;
 
+    // Quit: a placement waiting to be saved is written now.
+    void flush_placement() { saver_.flush(); }
+
     // The current placement; none while minimized.
     std::optional<storage::WindowGeometry> read_geometry() const;
     // The placement in "overlay-window.json" when it is usable and on a monitor.
