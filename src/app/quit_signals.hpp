@@ -3,7 +3,8 @@
 // manager's stop, Ctrl+C in a terminal) is taken as the tray's Quit, so what
 // waits to be written is written first.
 // Linux: SIGTERM, SIGINT and SIGHUP through a self-pipe read on the main
-// thread; Windows: the console's control events.
+// thread (a second one before the program ended ends it at once, as a
+// stuck main thread never quits); Windows: the console's control events.
 #include <functional>
 
 #include "base/error.hpp"

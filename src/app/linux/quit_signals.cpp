@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -16,11 +17,20 @@ namespace {
 
 // The write end, for the handler; the handler does nothing but write a byte.
 int wake_fd = -1;
+volatile std::sig_atomic_t quit_asked = 0;
 
-void on_quit_signal(int) {
+void on_quit_signal(int signal) {
+    // Asked again while the first request is still on its way (the main
+    // thread may be stuck): the signal's own default, ending the process.
+    if (quit_asked != 0) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    quit_asked = 1;
     const int saved = errno;
     const char byte = 1;
-    (void)!::write(wake_fd, &byte, 1);  // a full pipe already holds a wake-up
+    (void)!::write(wake_fd, &byte, 1);
     errno = saved;
 }
 
