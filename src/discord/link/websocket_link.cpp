@@ -6,8 +6,6 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/cancellation_state.hpp>
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -78,17 +76,22 @@ public:
         WsState& s = *state_;
         std::string text = value.dump();
         s.ws.text(true);
+        // A peer that stops reading: the socket is closed under the write.
+        auto timed_out = std::make_shared<bool>(false);
         asio::steady_timer limit(s.ws.get_executor(), Clock::now() + write_time_limit);
-        auto [order, ec, n, limit_ec] =
-            co_await asio::experimental::make_parallel_group(s.ws.async_write(asio::buffer(text), asio::deferred),
-                                                             limit.async_wait(asio::deferred))
-                .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-        (void)order;
+        limit.async_wait([state = state_, timed_out](boost::system::error_code ec) {
+            if (ec) return;
+            *timed_out = true;
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(state->ws).socket().close(ignored);
+        });
+        auto [ec, n] = co_await s.ws.async_write(asio::buffer(text), asio::as_tuple(asio::use_awaitable));
         (void)n;
+        limit.cancel();
         if (!ec) co_return base::Status{};
         // A message cut off halfway leaves the stream unusable.
         s.ended = true;
-        if (!limit_ec)
+        if (*timed_out)
             co_return fail(base::Error("Discord stopped reading the RPC WebSocket (nothing more went out in " +
                                        std::to_string(write_time_limit.count()) + " s)")
                                .context("sending Discord WebSocket message"));
