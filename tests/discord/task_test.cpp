@@ -822,10 +822,12 @@ TEST_F(RpcTaskTest, EventsThatArriveWhileACommandWaitsAreHandledAfterIt) {
     sim->take_events([](const json&) { return true; });
 
     // Alpha to Bravo, and on to Charlie while Parlo waits for its first
-    // UNSUBSCRIBE reply: the channel Discord named last wins.
+    // UNSUBSCRIBE reply: the channel Discord named last wins. What Alpha
+    // still sends meanwhile stays Alpha's.
     sim_cmd({{"cmd", "rule"}, {"match", "UNSUBSCRIBE"}, {"action", "delay"}, {"delay_ms", 400}, {"times", 1}});
     sim_cmd({{"cmd", "select_channel"}, {"channel_id", "201"}});
     ASSERT_TRUE(sim->wait_command("UNSUBSCRIBE"));
+    EXPECT_FALSE(sim_cmd({{"cmd", "update"}, {"channel_id", "200"}, {"user_id", "1"}, {"self_mute", true}})["delivered"].empty());
     sim_cmd({{"cmd", "select_channel"}, {"channel_id", "202"}});
     auto in_charlie = host.wait_overlay(in_channel("Charlie", 2));
     ASSERT_TRUE(in_charlie);
