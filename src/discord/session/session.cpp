@@ -106,7 +106,8 @@ asio::awaitable<base::Result<discord::link::Transport>> connect_until_ready(disc
                    "Connected via " + discord::link::describe(*link) + ". Signing in…");
         ReadyWait ready = co_await wait_for_ready(*link, options.timings.ready);
         if (ready.result) co_return std::move(*link);
-        if (!ready.link_failed || !link->ipc_position) co_return fail(std::move(first_failure ? *first_failure : ready.result.error()));
+        if (!ready.link_failed || !link->ipc_position)
+            co_return fail(std::move(first_failure ? *first_failure : ready.result.error()));
         PARLO_WARN(log_target, discord::link::describe(*link) + " failed before READY, trying the next: " +
                                    ready.result.error().chain());
         if (!first_failure) first_failure = std::move(ready.result.error());
