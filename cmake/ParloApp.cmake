@@ -37,6 +37,12 @@ endforeach()
 string(APPEND parlo_qrc "</qresource>\n</RCC>\n")
 file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/parlo_pages.qrc" CONTENT "${parlo_qrc}")
 
+# The native views (overlay, user card, avatars): Qt Widgets and the network,
+# no web engine.
+parlo_module(parlo_views
+  LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
+  PCH std widgets)
+
 parlo_module(parlo_shell
   LIBS parlo_commands Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
        Qt6::WebEngineCore Qt6::WebEngineWidgets Qt6::WebChannel ${parlo_window_system_libs}

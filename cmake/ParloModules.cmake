@@ -12,6 +12,8 @@ set(parlo_pch_asio <boost/asio/any_io_executor.hpp> <boost/asio/as_tuple.hpp> <b
     <boost/asio/use_awaitable.hpp>)
 set(parlo_pch_qt <QObject> <QString> <QUrl> <QTimer> <QWidget> <QApplication> <QWebEnginePage>
     <QWebEngineProfile> <QWebEngineView>)
+# The native views: Qt Widgets without the web engine.
+set(parlo_pch_widgets <QObject> <QString> <QUrl> <QTimer> <QWidget> <QApplication> <QPainter>)
 set(parlo_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)
 # Unity builds: a target's files are compiled a batch at a time as one
 # file, so the headers and the templates the files share are compiled once
@@ -57,11 +59,28 @@ endfunction()
 # exactly "linux" or "windows" belong to that system and are left out when
 # building for the other one; no other folder carries either name.
 function(parlo_collect_sources out)
+  # A folder inside another one that cmake/layers.txt lists on its own
+  # (ui/views inside ui) belongs to its own library, not to the outer one.
+  file(STRINGS "${CMAKE_SOURCE_DIR}/cmake/layers.txt" layer_lines REGEX "^[^#]")
+  set(layer_dirs)
+  foreach(line IN LISTS layer_lines)
+    string(REGEX MATCH "^([^ ]+)" matched "${line}")
+    list(APPEND layer_dirs "src/${CMAKE_MATCH_1}")
+  endforeach()
   set(result)
   foreach(dir IN LISTS ARGN)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
     foreach(f IN LISTS found)
       file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${f}")
+      set(owned_elsewhere FALSE)
+      foreach(other IN LISTS layer_dirs)
+        if(NOT other STREQUAL dir AND rel MATCHES "^${other}/" AND other MATCHES "^${dir}/")
+          set(owned_elsewhere TRUE)
+        endif()
+      endforeach()
+      if(owned_elsewhere)
+        continue()
+      endif()
       if(WIN32 AND rel MATCHES "(^|/)linux/")
         continue()
       endif()

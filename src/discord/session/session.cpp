@@ -1,7 +1,6 @@
 #include "discord/session/session.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 
 #include <boost/asio/co_spawn.hpp>
@@ -19,6 +18,7 @@
 #include "discord/rpc/rpc.hpp"
 #include "discord/session/user_text.hpp"
 #include "discord/voice/voice.hpp"
+#include "discord/voice/volume_command.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/json_file.hpp"
@@ -113,12 +113,6 @@ asio::awaitable<base::Result<discord::link::Transport>> connect_until_ready(disc
         if (!first_failure) first_failure = std::move(ready.result.error());
         first_ipc = *link->ipc_position + 1;
     }
-}
-
-json volume_payload(const discord::rpc::VolumeRequest& request, const std::string& nonce) {
-    json args{{"user_id", request.user_id}};
-    args["volume"] = std::isfinite(request.volume) ? json(request.volume) : json(nullptr);
-    return json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"args", std::move(args)}, {"nonce", nonce}};
 }
 
 // While a session is signed in, its volume sender is the one the host keeps;
@@ -294,7 +288,7 @@ private:
 
     asio::awaitable<base::Status> send_volume_change(discord::rpc::VolumeRequest request) {
         const std::string nonce = base::uuid_v4();
-        json message = volume_payload(request, nonce);
+        json message = discord::voice::volume_command(request, nonce);
         discord::rpc::log_message("send", message);
         auto sent = co_await discord::link::send_message(transport_, message);
         co_await stop_if_dropped();

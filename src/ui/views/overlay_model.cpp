@@ -1,0 +1,133 @@
+#include "ui/views/overlay_model.hpp"
+
+#include "ui/views/overlay_texts.hpp"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace parlo::ui::views {
+
+OverlayLook overlay_look(const std::optional<storage::SettingsView>& settings) {
+    if (!settings) return {};
+    const storage::Settings& s = settings->settings;
+    return {s.pinned, s.click_through, s.alignment == storage::Alignment::Right,
+            std::clamp(int(s.opacity), 20, 100) / 100.0, s.keep_names_visible, settings->has_credentials};
+}
+
+OverlayModel::OverlayModel(QObject* parent) : QObject(parent) {
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    clock_ = [] { return started.elapsed(); };
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &OverlayModel::tick);
+}
+
+void OverlayModel::set_clock(Clock clock) {
+    clock_ = std::move(clock);
+    own_clock_ = false;
+    timer_.stop();
+}
+
+std::optional<std::int64_t> OverlayModel::next_deadline() const {
+    std::optional<std::int64_t> next = rows_.next_deadline();
+    const auto take = [&](std::optional<std::int64_t> t) {
+        if (t && (!next || *t < *next)) next = t;
+    };
+    if (options_.only_speaking) take(quiet_.next_deadline());
+    take(toast_until_);
+    return next;
+}
+
+void OverlayModel::schedule() {
+    if (!own_clock_) return;
+    const auto next = next_deadline();
+    if (!next) {
+        timer_.stop();
+        return;
+    }
+    timer_.start(int(std::clamp<std::int64_t>(*next - now(), 0, 24 * 3600 * 1000)));
+}
+
+void OverlayModel::tick() {
+    const std::int64_t t = now();
+    rows_.advance(t);
+    quiet_.advance(t);
+    if (toast_until_ && *toast_until_ <= t) {
+        toast_.reset();
+        toast_until_.reset();
+    }
+    schedule();
+    emit changed();
+}
+
+void OverlayModel::set_state(discord::overlay::OverlayState state) {
+    state_ = std::move(state);
+    const std::int64_t t = now();
+    rows_.advance(t);
+    quiet_.advance(t);
+    rows_.update(state_, t);
+    quiet_.update(state_.users, t);
+    schedule();
+    emit changed();
+}
+
+void OverlayModel::set_settings(storage::SettingsView settings) {
+    const bool was_click_through = look_.click_through;
+    settings_ = std::move(settings);
+    look_ = overlay_look(settings_);
+    if (look_.click_through && !was_click_through) emit click_through_began();
+    emit changed();
+}
+
+void OverlayModel::set_pinned(bool pinned) {
+    if (!settings_) return;
+    settings_->settings.pinned = pinned;
+    look_ = overlay_look(settings_);
+    emit changed();
+}
+
+void OverlayModel::set_view_options(storage::ViewOptions options) {
+    options_ = std::move(options);
+    schedule();
+    emit changed();
+}
+
+void OverlayModel::set_desktop_reduce_motion(bool reduce) {
+    desktop_reduce_motion_ = reduce;
+    emit changed();
+}
+
+void OverlayModel::click_through_toast(bool on) {
+    const std::int64_t t = now();
+    last_toast_ = t;
+    toast_ = toast_text(on);
+    toast_until_ = t + toast_ms;
+    schedule();
+    emit changed();
+}
+
+std::vector<const OverlayRow*> OverlayModel::shown_rows() const {
+    std::vector<const OverlayRow*> out;
+    out.reserve(rows().size());
+    const bool hide = options_.hide_me && state_.me_id;
+    for (const OverlayRow& row : rows())
+        if (!hide || row.user.id != *state_.me_id) out.push_back(&row);
+    return out;
+}
+
+bool OverlayModel::alone() const {
+    return options_.hide_me && state_.me_id && !rows().empty() &&
+           std::all_of(rows().begin(), rows().end(), [&](const OverlayRow& r) { return r.user.id == *state_.me_id; });
+}
+
+bool OverlayModel::is_quiet(const OverlayRow& row) const {
+    return options_.only_speaking && row.presence == Presence::Active && quiet_.is_quiet(row.user.id);
+}
+
+bool OverlayModel::window_wanted() const { return !options_.only_in_voice || state_.channel.has_value(); }
+
+}  // namespace parlo::ui::views

@@ -1,0 +1,31 @@
+#pragma once
+// In the only-speaking layout a member's row fades out a moment after they
+// stop speaking and comes back as soon as they speak again. Members seen
+// silent from the start are quiet at once. Time comes from the caller.
+#include "discord/overlay/overlay_state.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace parlo::ui::views {
+
+inline constexpr std::int64_t quiet_after_ms = 1'500;
+
+class QuietTracker {
+public:
+    // Every member of the channel, as the state lists them.
+    void update(const std::vector<discord::overlay::OverlayUser>& users, std::int64_t now);
+    void advance(std::int64_t now);
+    std::optional<std::int64_t> next_deadline() const;
+    bool is_quiet(const std::string& id) const { return quiet_.contains(id); }
+
+private:
+    std::set<std::string, std::less<>> quiet_, speaking_;
+    std::map<std::string, std::int64_t, std::less<>> timers_;
+};
+
+}  // namespace parlo::ui::views

@@ -1,0 +1,151 @@
+#include "ui/views/row_tracker.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace parlo::ui::views {
+
+using discord::overlay::OverlayState;
+using discord::overlay::OverlayUser;
+
+RowMerge merge_rows(const std::vector<OverlayRow>& rows, const std::optional<std::string>& last_channel,
+                    const OverlayState& state) {
+    RowMerge out;
+    const std::optional<std::string> key = state.channel ? std::optional(state.channel->id) : std::nullopt;
+    if (key != last_channel) {
+        out.reset = true;
+        out.rows.reserve(state.users.size());
+        for (const OverlayUser& u : state.users) out.rows.push_back({u, Presence::Active});
+        return out;
+    }
+
+    std::unordered_map<std::string_view, const OverlayUser*> incoming;
+    incoming.reserve(state.users.size());
+    for (const OverlayUser& u : state.users) incoming.emplace(u.id, &u);
+
+    std::size_t matched = 0;
+    out.rows.reserve(rows.size() + state.users.size());
+    for (const OverlayRow& row : rows) {
+        const auto found = incoming.find(row.user.id);
+        if (found != incoming.end()) {
+            ++matched;
+            if (is_gone(row.presence)) {
+                out.rejoined.push_back(row.user.id);
+                out.rows.push_back({*found->second, Presence::Joined});
+            } else {
+                out.rows.push_back({*found->second, row.presence});
+            }
+        } else if (is_gone(row.presence)) {
+            out.rows.push_back(row);
+        } else {
+            // Gone from the channel, a member speaks no more.
+            out.leaving.push_back(row.user.id);
+            out.rows.push_back({row.user, Presence::Leaving});
+            out.rows.back().user.speaking = false;
+        }
+    }
+    if (matched == state.users.size()) return out;
+
+    std::unordered_set<std::string> has_row;
+    for (const OverlayRow& r : out.rows) has_row.insert(r.user.id);
+    for (std::size_t index = 0; index < state.users.size(); ++index) {
+        const OverlayUser& user = state.users[index];
+        if (has_row.contains(user.id)) continue;
+        out.joined.push_back(user.id);
+        OverlayRow row{user, Presence::Joined};
+        if (index == 0) {
+            out.rows.insert(out.rows.begin(), std::move(row));
+        } else {
+            // Directly after the nearest member before it that has a row.
+            std::optional<std::size_t> at;
+            for (std::size_t i = index; i-- > 0 && !at;) {
+                const std::string& before = state.users[i].id;
+                if (!has_row.contains(before)) continue;
+                for (std::size_t k = out.rows.size(); k-- > 0;)
+                    if (out.rows[k].user.id == before) {
+                        at = k;
+                        break;
+                    }
+            }
+            if (at) out.rows.insert(out.rows.begin() + std::ptrdiff_t(*at + 1), std::move(row));
+            else out.rows.push_back(std::move(row));
+        }
+        has_row.insert(user.id);
+    }
+    return out;
+}
+
+std::map<std::string, std::int64_t>& RowTracker::table(Kind kind) {
+    switch (kind) {
+    case Kind::Join: return join_;
+    case Kind::Leave: return leave_;
+    case Kind::Removal: break;
+    }
+    return removal_;
+}
+
+void RowTracker::update(const OverlayState& state, std::int64_t now) {
+    RowMerge merge = merge_rows(rows_, channel_, state);
+    channel_ = state.channel ? std::optional(state.channel->id) : std::nullopt;
+    if (merge.reset) {
+        join_.clear();
+        leave_.clear();
+        removal_.clear();
+    }
+    for (const std::string& id : merge.rejoined) {
+        leave_.erase(id);
+        removal_.erase(id);
+        join_[id] = now + join_highlight_ms;
+    }
+    for (const std::string& id : merge.joined) join_[id] = now + join_highlight_ms;
+    for (const std::string& id : merge.leaving) {
+        join_.erase(id);
+        removal_.erase(id);
+        leave_[id] = now + leaving_ms;
+    }
+    rows_ = std::move(merge.rows);
+}
+
+void RowTracker::fire(Kind kind, const std::string& id, std::int64_t at) {
+    switch (kind) {
+    case Kind::Join:
+        for (OverlayRow& r : rows_)
+            if (r.user.id == id && r.presence == Presence::Joined) r.presence = Presence::Active;
+        break;
+    case Kind::Leave:
+        for (OverlayRow& r : rows_)
+            if (r.user.id == id) r.presence = Presence::LeavingOut;
+        removal_[id] = at + fade_out_ms;
+        break;
+    case Kind::Removal:
+        std::erase_if(rows_, [&](const OverlayRow& r) { return r.user.id == id; });
+        break;
+    }
+}
+
+void RowTracker::advance(std::int64_t now) {
+    for (;;) {
+        std::optional<std::pair<Kind, std::string>> due;
+        std::int64_t at = now + 1;
+        for (Kind kind : {Kind::Join, Kind::Leave, Kind::Removal})
+            for (const auto& [id, deadline] : table(kind))
+                if (deadline < at) {
+                    at = deadline;
+                    due.emplace(kind, id);
+                }
+        if (!due) return;
+        table(due->first).erase(due->second);
+        fire(due->first, due->second, at);
+    }
+}
+
+std::optional<std::int64_t> RowTracker::next_deadline() const {
+    std::optional<std::int64_t> next;
+    for (const auto* t : {&join_, &leave_, &removal_})
+        for (const auto& [id, deadline] : *t)
+            if (!next || deadline < *next) next = deadline;
+    return next;
+}
+
+}  // namespace parlo::ui::views

@@ -1,0 +1,61 @@
+#pragma once
+// The overlay's rows: one per member of the channel, plus the members who
+// left a moment ago, kept in place and marked for a minute before they fade
+// out, and the members who joined, highlighted for half a minute. Time is
+// given by the caller (a monotonic millisecond clock), so the timers are
+// deadlines the owner wakes up for.
+#include "discord/overlay/overlay_state.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace parlo::ui::views {
+
+// How a displayed row relates to the channel.
+enum class Presence { Active, Joined, Leaving, LeavingOut };
+
+inline bool is_gone(Presence p) { return p == Presence::Leaving || p == Presence::LeavingOut; }
+
+struct OverlayRow {
+    discord::overlay::OverlayUser user;
+    Presence presence = Presence::Active;
+    friend bool operator==(const OverlayRow&, const OverlayRow&) = default;
+};
+
+inline constexpr std::int64_t join_highlight_ms = 30'000;
+inline constexpr std::int64_t leaving_ms = 60'000;
+inline constexpr std::int64_t fade_out_ms = 320;
+
+struct RowMerge {
+    std::vector<OverlayRow> rows;
+    bool reset = false;  // another channel: every pending timer goes
+    std::vector<std::string> joined, rejoined, leaving;
+};
+
+// One step of the row tracking: the rows shown so far and the channel seen
+// last, merged with a new overlay state.
+RowMerge merge_rows(const std::vector<OverlayRow>& rows, const std::optional<std::string>& last_channel,
+                    const discord::overlay::OverlayState& state);
+
+class RowTracker {
+public:
+    void update(const discord::overlay::OverlayState& state, std::int64_t now);
+    // Runs the timers due by `now`, each at its own deadline, in order.
+    void advance(std::int64_t now);
+    std::optional<std::int64_t> next_deadline() const;
+    const std::vector<OverlayRow>& rows() const { return rows_; }
+
+private:
+    enum class Kind { Join, Leave, Removal };
+    std::map<std::string, std::int64_t>& table(Kind kind);
+    void fire(Kind kind, const std::string& id, std::int64_t at);
+
+    std::vector<OverlayRow> rows_;
+    std::optional<std::string> channel_;
+    std::map<std::string, std::int64_t> join_, leave_, removal_;
+};
+
+}  // namespace parlo::ui::views

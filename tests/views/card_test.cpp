@@ -1,0 +1,224 @@
+// The user card: when a right-click opens it, where it goes, what it offers,
+// the volume slider and its sender, the profile, and what closes it.
+#include "fixture.hpp"
+#include "ui/views/user_card.hpp"
+#include "ui/views/volume_sender.hpp"
+
+#include <QApplication>
+#include <QGraphicsEffect>
+#include <QSlider>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace parlo::ui::views {
+namespace {
+
+using namespace testing;
+
+std::vector<QString> item_texts(const UserCard& card) {
+    std::vector<QString> out;
+    for (CardItem* i : card.items()) out.push_back(i->text());
+    return out;
+}
+
+OverlayState three() {
+    OverlayState s = in_channel({member("1", "Ana"), member("2", "Ben"), member("me", "You")});
+    s.users[1].volume = 200;
+    s.me_id = "me";
+    return s;
+}
+
+TEST(UserCard, OffersWhatSuitsTheMember) {
+    Overlay o;
+    o.model.set_state(three());
+    OverlayState left = three();
+    left.users.erase(left.users.begin());  // Ana leaves
+    o.model.set_state(left);
+    struct Case {
+        const char* id;
+        std::vector<QString> items;
+        int position;
+    };
+    const Case cases[] = {
+        {"2", {"Message", "Open profile", "Volume"}, 200},
+        {"me", {"Open profile"}, -1},
+        {"1", {"Message", "Open profile"}, -1},  // leaving: no volume
+    };
+    for (const Case& c : cases) {
+        right_click(o.view, o.view.pill_rect(c.id).center());
+        UserCard* card = o.view.card();
+        ASSERT_NE(card, nullptr) << c.id;
+        EXPECT_EQ(item_texts(*card), c.items) << c.id;
+        if (c.position >= 0) {
+            EXPECT_EQ(card->slider_position(), c.position);
+        }
+        EXPECT_EQ(card->items().front()->toolTip().isEmpty(), c.items.size() == 1) << c.id;
+    }
+    EXPECT_EQ(o.view.card()->accessibleName(), "Options for Ana");
+}
+
+TEST(UserCard, PlacedAtThePointerAndKeptInside) {
+    Overlay o(QSize(320, 300));
+    o.model.set_state(in_channel({member("1", "Ana"), member("2", "Ben"), member("3", "Cid"), member("4", "Dan"), member("5", "Eve")}));
+    right_click(o.view, o.view.avatar_rect("1").center());
+    UserCard* card = o.view.card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->pos(), o.view.avatar_rect("1").center());
+    EXPECT_EQ(card->anchor(), card->pos()) << "growing from its top left corner";
+
+    // Near the bottom right corner: up and to the left, from its bottom right.
+    right_click(o.view, QPoint(o.view.pill_rect("5").right() - 2, o.view.pill_rect("5").center().y()));
+    card = o.view.card();
+    ASSERT_NE(card, nullptr);
+    const QRect g = card->geometry();
+    EXPECT_GE(g.left(), 6);
+    EXPECT_LE(g.bottom() + 1, 300 - 6);
+    EXPECT_EQ(card->anchor().y(), g.bottom() + 1) << "grows from the bottom";
+    // Opening the volume section places it again, still inside.
+    card->items().back()->click();
+    EXPECT_TRUE(card->slider()->isVisible());
+    EXPECT_LE(card->geometry().bottom() + 1, 300 - 6);
+    EXPECT_GE(card->geometry().top(), 6);
+}
+
+TEST(UserCard, TheVolumeSentIsTheCurvesWholePercentAtAPace) {
+    Overlay o;
+    std::vector<ActionDone> waiting;
+    o.recorded.volume = [&](int, ActionDone done) { waiting.push_back(std::move(done)); };
+    o.model.set_state(three());
+    right_click(o.view, o.view.pill_rect("1").center());
+    UserCard* card = o.view.card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->slider_position(), 100);
+    card->items().back()->click();
+    EXPECT_EQ(QApplication::focusWidget(), card->slider());
+
+    // A drag across twenty positions while Discord answers slowly: the first,
+    // then only the newest after each answer.
+    for (int p = 101; p <= 120; ++p) card->slider()->setValue(p);
+    EXPECT_EQ(card->slider_position(), 120);
+    ASSERT_EQ(waiting.size(), 1u);
+    waiting[0](QStringLiteral("Discord didn't answer."));
+    EXPECT_EQ(card->error(), "Discord didn't answer.");
+    EXPECT_EQ(card->slider_position(), 120) << "the slider stays where the user put it";
+    ASSERT_TRUE(wait_until([&] { return waiting.size() == 2; }));
+    card->slider()->setValue(50);
+    card->slider()->setValue(150);
+    waiting[1](std::nullopt);
+    EXPECT_EQ(card->error(), std::nullopt) << "a change that goes through clears the error";
+    ASSERT_TRUE(wait_until([&] { return waiting.size() == 3; }));
+    waiting[2](std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(o.recorded.volumes, (std::vector<int>{101, 115, 141}));
+    EXPECT_FALSE(wait_until([&] { return waiting.size() > 3; }, 150)) << "nothing more to send";
+}
+
+TEST(UserCard, ArrowsMoveAroundTheItemsButNotInTheSlider) {
+    Overlay o;
+    o.model.set_state(three());
+    right_click(o.view, o.view.pill_rect("2").center());
+    UserCard* card = o.view.card();
+    ASSERT_NE(card, nullptr);
+    const auto items = card->items();
+    key(o.view, Qt::Key_Down);
+    EXPECT_TRUE(items[0]->hasFocus());
+    key(o.view, Qt::Key_Up);
+    EXPECT_TRUE(items[2]->hasFocus()) << "wraps to the last";
+    key(o.view, Qt::Key_Down);
+    EXPECT_TRUE(items[0]->hasFocus()) << "wraps to the first";
+    items[2]->click();
+    ASSERT_TRUE(card->slider()->hasFocus());
+    key(o.view, Qt::Key_Down);
+    EXPECT_TRUE(card->slider()->hasFocus());
+    EXPECT_EQ(card->slider_position(), 199);
+}
+
+TEST(UserCard, ClosesOnTheWaysOut) {
+    struct Case {
+        const char* what;
+        std::function<void(Overlay&)> act;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Escape", [](Overlay& o) { key(o.view, Qt::Key_Escape); }, true},
+        {"a press outside", [](Overlay& o) { press(o.view, QPoint(300, 460)); }, true},
+        {"a press inside", [](Overlay& o) { press(*o.view.card(), QPoint(20, 20)); }, false},
+        {"the list scrolls",
+         [](Overlay& o) {
+             QWheelEvent wheel(QPointF(300, 460), o.view.mapToGlobal(QPointF(300, 460)), {}, {0, -120}, Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(&o.view, &wheel);
+         },
+         true},
+        {"it scrolls inside",
+         [](Overlay& o) {
+             QWheelEvent wheel(QPointF(20, 20), o.view.card()->mapToGlobal(QPointF(20, 20)), {}, {0, -120}, Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(o.view.card(), &wheel);
+         },
+         false},
+        {"the window is resized", [](Overlay& o) { o.view.resize(330, 480); }, true},
+        {"click-through turns on", [](Overlay& o) { o.model.set_settings(settings_with([](auto& s) { s.click_through = true; })); },
+         true},
+        {"the member leaves", [](Overlay& o) { o.model.set_state(in_channel({member("1", "Ana")})); }, true},
+        {"another member speaks", [](Overlay& o) {
+             OverlayState s = three();
+             s.users[0].speaking = true;
+             o.model.set_state(s);
+         },
+         false},
+        {"the profile opens", [](Overlay& o) { o.view.card()->items()[1]->click(); }, true},
+        {"the profile fails to open",
+         [](Overlay& o) {
+             o.recorded.profile = [](ActionDone done) { done(QStringLiteral("Could not open Discord.")); };
+             o.view.card()->items()[0]->click();
+             EXPECT_EQ(o.view.card()->error(), "Could not open Discord.");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        Overlay o;
+        o.model.set_state(three());
+        right_click(o.view, o.view.pill_rect("2").center());
+        ASSERT_NE(o.view.card(), nullptr) << c.what;
+        c.act(o);
+        EXPECT_EQ(o.view.card() == nullptr, c.closes) << c.what;
+    }
+}
+
+TEST(UserCard, ComesInUnlessMotionIsReduced) {
+    for (bool reduce : {false, true}) {
+        Overlay o;
+        o.model.set_view_options({.reduce_motion = reduce});
+        o.model.set_state(three());
+        right_click(o.view, o.view.pill_rect("1").center());
+        UserCard* card = o.view.card();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->graphicsEffect() != nullptr, !reduce) << "grows in from its corner";
+        card->items().back()->click();
+        QWidget* section = card->slider()->parentWidget();
+        EXPECT_EQ(section->graphicsEffect() != nullptr, !reduce) << "the slider slides in";
+        EXPECT_TRUE(wait_until([&] { return !card->graphicsEffect() && !section->graphicsEffect(); }, 1000))
+            << "drawn plainly once in";
+    }
+}
+
+TEST(UserCard, TheClickChordOpensNoCard) {
+    Overlay o;
+    o.model.set_state(three());
+    o.model.click_through_toast(false);
+    o.advance(699);
+    right_click(o.view, o.view.pill_rect("1").center());
+    EXPECT_EQ(o.view.card(), nullptr) << "a moment after the toast";
+    o.advance(1);
+    right_click(o.view, o.view.pill_rect("1").center());
+    ASSERT_NE(o.view.card(), nullptr);
+    // Another member's card replaces it.
+    right_click(o.view, o.view.avatar_rect("2").center());
+    ASSERT_NE(o.view.card(), nullptr);
+    EXPECT_EQ(o.view.card()->user_id(), "2");
+}
+
+}  // namespace
+}  // namespace parlo::ui::views

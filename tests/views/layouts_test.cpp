@@ -1,0 +1,216 @@
+// The overlay's layouts alone and in pairs, checked against what must hold
+// of their geometry; opacity; long and right-to-left names; and the
+// transitions, which tick only while they run and keep still under Reduce
+// motion (all but the fade of a leaving row).
+#include "fixture.hpp"
+
+#include <QApplication>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace parlo::ui::views {
+namespace {
+
+using namespace testing;
+
+OverlayState four() {
+    OverlayState s = in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben"), member("3", "Cid", {.muted = true}),
+                                 member("me", "You")});
+    s.me_id = "me";
+    return s;
+}
+
+TEST(OverlayLayouts, EveryOptionAloneAndInPairsKeepsItsGeometry) {
+    for (int bits = 0; bits < 32; ++bits)
+        for (int size : {75, 100, 150}) {
+            const bool horizontal = bits & 1, right = bits & 2, hide_me = bits & 4, only_speaking = bits & 8, reduce = bits & 16;
+            const std::string what = "horizontal " + std::to_string(horizontal) + " right " + std::to_string(right) + " hide " +
+                                     std::to_string(hide_me) + " speaking " + std::to_string(only_speaking) + " reduce " +
+                                     std::to_string(reduce) + " size " + std::to_string(size);
+            Overlay o(horizontal ? QSize(640, 180) : QSize(320, 480));
+            o.model.set_settings(settings_with([&](auto& s) { s.alignment = right ? storage::Alignment::Right : storage::Alignment::Left; }));
+            o.model.set_view_options({.only_speaking = only_speaking, .horizontal = horizontal, .size = std::uint8_t(size),
+                                      .hide_me = hide_me, .reduce_motion = reduce});
+            o.model.set_state(four());
+            o.advance(2'000);  // the quiet ones are gone
+
+            std::vector<std::string> expected = only_speaking ? std::vector<std::string>{"1"}
+                                                              : std::vector<std::string>{"1", "2", "3", "me"};
+            if (hide_me && !only_speaking) expected.pop_back();
+            EXPECT_EQ(o.view.drawn_ids(), expected) << what;
+
+            const double s = size / 100.0;
+            const int w = o.view.width();
+            std::optional<QRect> previous;
+            for (const std::string& id : o.view.drawn_ids()) {
+                const QRect avatar = o.view.avatar_rect(id), pill = o.view.pill_rect(id);
+                EXPECT_NEAR(avatar.width(), 36 * s, 1) << what;
+                EXPECT_TRUE(o.view.rect().contains(avatar)) << what << " " << id;
+                EXPECT_TRUE(o.view.rect().contains(pill)) << what << " " << id;
+                if (horizontal) {
+                    EXPECT_GT(pill.top(), avatar.bottom()) << what << ": the name below the avatar";
+                    if (previous) {
+                        EXPECT_EQ(avatar.top(), previous->top()) << what;
+                        EXPECT_NEAR(std::abs(avatar.left() - previous->left()), 82 * s, 1) << what;
+                        EXPECT_EQ(avatar.left() < previous->left(), right) << what << ": grows from its side";
+                    }
+                } else {
+                    if (right) {
+                        EXPECT_NEAR(avatar.right() + 1, w - 6 - 8 * s, 1) << what << ": flush right";
+                        EXPECT_LT(pill.right(), avatar.left()) << what;
+                    } else {
+                        EXPECT_NEAR(avatar.left(), 8 * s, 1) << what;
+                        EXPECT_GT(pill.left(), avatar.right()) << what;
+                    }
+                    if (previous) {
+                        EXPECT_NEAR(avatar.top() - previous->top(), 42 * s, 1) << what;
+                    }
+                }
+                previous = avatar;
+            }
+        }
+}
+
+TEST(OverlayLayouts, OpacityFadesEverythingButKeptNames) {
+    struct Case {
+        int opacity;
+        bool pinned, click_through, keep_names;
+        double toolbar, pill;
+    };
+    const Case cases[] = {
+        {100, false, false, false, 1, 1},         {20, false, false, false, 0.2, 0.2},
+        {20, true, false, false, 0.184, 0.2},     {20, false, true, false, 0.156, 0.2},
+        {20, true, true, false, 0.156, 0.2},      {20, false, false, true, 0.2, 1},
+        {60, true, false, true, 0.552, 1},
+    };
+    for (const Case& c : cases) {
+        Overlay o;
+        o.model.set_settings(settings_with([&](auto& s) {
+            s.opacity = std::uint8_t(c.opacity);
+            s.pinned = c.pinned;
+            s.click_through = c.click_through;
+            s.keep_names_visible = c.keep_names;
+        }));
+        o.model.set_state(in_channel({member("1", "Ana")}));
+        const QImage shot = o.shot();
+        const QRect pill = o.view.pill_rect("1");
+        EXPECT_NEAR(shot.pixelColor(160, 10).alpha(), 0xe6 * c.toolbar, 2) << c.opacity << c.pinned << c.click_through;
+        EXPECT_NEAR(shot.pixelColor(pill.left() + 4, pill.top() + 2).alpha(), 0xe0 * c.pill, 2) << c.opacity << c.keep_names;
+    }
+}
+
+TEST(OverlayLayouts, LongAndRightToLeftNamesAreCutWithTheirTooltips) {
+    const std::string long_name(80, 'W');
+    const std::string hebrew = "\xD7\xA9\xD7\xA8\xD7\x94 \xD7\x9B\xD7\x94\xD7\x9F";
+    for (bool right : {false, true}) {
+        Overlay o;
+        o.model.set_settings(settings_with([&](auto& s) { s.alignment = right ? storage::Alignment::Right : storage::Alignment::Left; }));
+        o.model.set_state(in_channel({member("1", long_name), member("2", hebrew, {.muted = true}),
+                                      member("3", "Cid", {.deafened = true, .server_muted = true})},
+                                     "1", std::string(200, 'C')));
+        const QRect row = o.view.row_rect("1"), pill = o.view.pill_rect("1");
+        EXPECT_EQ(pill.width(), row.width() - 48) << "a long name ends in an ellipsis instead of widening the pill";
+        EXPECT_EQ(o.view.tooltip_at(pill.center()), QString::fromStdString(long_name));
+        EXPECT_EQ(o.view.tooltip_at(o.view.pill_rect("2").topLeft() + QPoint(10, 8)).isEmpty(), false);
+        EXPECT_TRUE(o.view.part_rect(OverlayPart::Title).contains(o.view.part_rect(OverlayPart::ChannelName)));
+        EXPECT_TRUE(o.view.part_rect(OverlayPart::Toolbar).contains(o.view.part_rect(OverlayPart::Settings)));
+
+        // The status icons' own tooltips; the name's elsewhere in the pill.
+        const QRect cid = o.view.pill_rect("3");
+        std::set<QString> tips;
+        for (int x = cid.left(); x <= cid.right(); ++x) tips.insert(o.view.tooltip_at(QPointF(x, cid.center().y())));
+        tips.erase(QString());  // the pill's very edge
+        EXPECT_EQ(tips, (std::set<QString>{"Cid", "Server muted", "Deafened"})) << right;
+        const QRect hebrew_pill = o.view.pill_rect("2");
+        tips.clear();
+        for (int x = hebrew_pill.left(); x <= hebrew_pill.right(); ++x)
+            tips.insert(o.view.tooltip_at(QPointF(x, hebrew_pill.center().y())));
+        tips.erase(QString());
+        EXPECT_EQ(tips, (std::set<QString>{QString::fromStdString(hebrew), "Muted"})) << right;
+    }
+}
+
+TEST(OverlayLayouts, TransitionsRunOnlyWhileNeededAndKeepStillUnderReduceMotion) {
+    enum class Reduced { No, ByTheOption, ByTheDesktop };
+    for (Reduced how : {Reduced::No, Reduced::ByTheOption, Reduced::ByTheDesktop}) {
+        const bool reduce = how != Reduced::No;
+        Overlay o;
+        o.model.set_view_options({.only_speaking = true, .reduce_motion = how == Reduced::ByTheOption});
+        o.model.set_desktop_reduce_motion(how == Reduced::ByTheDesktop);
+        OverlayState s = in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben", {.speaking = true})});
+        o.model.set_state(s);
+        EXPECT_FALSE(o.view.animating());
+
+        // Ben stops: his row fades a moment later, then gives up its place.
+        s.users[1].speaking = false;
+        o.model.set_state(s);
+        o.advance(1'500);
+        EXPECT_EQ(o.view.animating(), !reduce);
+        EXPECT_EQ(o.view.drawn_ids().size(), reduce ? 1u : 2u);
+        o.advance(500);
+        EXPECT_EQ(o.view.drawn_ids(), std::vector<std::string>{"1"});
+        EXPECT_FALSE(o.view.animating());
+
+        // The hover nudge and the sheen; none under Reduce motion.
+        const QRect at_rest = o.view.pill_rect("1");
+        hover(o.view, at_rest.center());
+        EXPECT_EQ(o.view.animating(), !reduce);
+        o.advance(200);
+        EXPECT_EQ(o.view.pill_rect("1").left() - at_rest.left(), reduce ? 0 : 3);
+        EXPECT_EQ(o.view.animating(), !reduce) << "the sheen still runs";
+        o.advance(600);
+        EXPECT_FALSE(o.view.animating());
+        hover(o.view, QPoint(300, 400));
+        o.advance(200);
+        EXPECT_EQ(o.view.pill_rect("1"), at_rest);
+
+        // A leaving row's last fade runs whatever the option says.
+        s.users.erase(s.users.begin());
+        o.model.set_state(s);
+        o.advance(60'000);
+        EXPECT_TRUE(o.view.animating()) << reduce;
+        o.advance(320);
+        EXPECT_TRUE(o.view.drawn_ids().empty());
+    }
+}
+
+TEST(OverlayLayouts, ALongListScrollsUnderTheToolbar) {
+    Overlay o;
+    std::vector<OverlayUser> users;
+    for (int i = 0; i < 30; ++i) users.push_back(member(std::to_string(100 + i), "Member " + std::to_string(i)));
+    o.model.set_state(in_channel(users));
+    const QRect first = o.view.avatar_rect("100");
+    const QRect thumb(o.view.width() - 6 - 8, 60, 8, 40);
+    EXPECT_GT(count_near(o.shot(), thumb, QColor(255, 255, 255), 60), 100) << "the scroll bar's thumb";
+    QWheelEvent wheel(QPointF(100, 300), o.view.mapToGlobal(QPointF(100, 300)), {}, {0, -240}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&o.view, &wheel);
+    EXPECT_EQ(o.view.avatar_rect("100").top(), first.top() - 80);
+    EXPECT_EQ(o.view.hit(first.center()).user_id, "102") << "two rows on";
+    EXPECT_EQ(o.view.hit(QPointF(first.center().x(), 30)).user_id, "") << "rows scroll under the toolbar, not over it";
+    // Never past the last row.
+    for (int i = 0; i < 20; ++i) QApplication::sendEvent(&o.view, &wheel);
+    EXPECT_EQ(o.view.avatar_rect("129").bottom() + 1 + 3 + 12, o.view.height());
+}
+
+TEST(OverlayLayouts, DefaultsBeforeSettingsAndOnlyWhileInAVoiceChannel) {
+    Overlay o;
+    // Before any settings: unpinned, not click-through, opaque, left-aligned;
+    // a pin change then has nothing to change.
+    EXPECT_EQ(o.model.look(), OverlayLook{});
+    o.model.set_pinned(true);
+    EXPECT_FALSE(o.model.look().pinned);
+    o.model.set_settings(settings_with([](auto&) {}));
+    o.model.set_pinned(true);
+    EXPECT_TRUE(o.model.look().pinned);
+
+    EXPECT_TRUE(o.model.window_wanted());
+    o.model.set_view_options({.only_in_voice = true});
+    EXPECT_FALSE(o.model.window_wanted());
+    o.model.set_state(in_channel({member("1", "Ana")}));
+    EXPECT_TRUE(o.model.window_wanted());
+}
+
+}  // namespace
+}  // namespace parlo::ui::views
