@@ -117,7 +117,7 @@ void nudge_connect(commands::AppState& state) {
     const auto token = storage::load_token(state.config_dir);
     if (!token || token->access_token.empty()) return;
     auto sender = state.control_sender.lock();
-    if (sender->has_value()) (void)(*sender)->send(discord::rpc::RpcControl::Connect);
+    if (sender->has_value()) (void)(*sender)->send(discord::rpc::RpcControl::AutoConnect);
 }
 
 }  // namespace parlo::app
