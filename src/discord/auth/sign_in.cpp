@@ -8,6 +8,7 @@
 #include "discord/rpc/object_fields.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
+#include "discord/link/close_codes.hpp"
 #include "discord/link/error_texts.hpp"
 #include "discord/rpc/rpc.hpp"
 #include "storage/json_file.hpp"
@@ -67,6 +68,10 @@ std::unexpected<SignInFailure> failure(base::Error error, SignInEnd end) {
 // time. A refusal is `when_refused`.
 SignInEnd command_failure_end(const base::Error& e, SignInEnd when_refused, SignInEnd when_timed_out) {
     if (e.kind() == base::ErrorKind::token_rejected || e.kind() == base::ErrorKind::rpc_refused) return when_refused;
+    // Discord closed the link with a word of its own.
+    if (e.kind() == base::ErrorKind::token_revoked) return SignInEnd::token_refused;
+    if (e.kind() == base::ErrorKind::client_id_refused || e.kind() == base::ErrorKind::origin_refused)
+        return SignInEnd::refused;
     if (e.kind() == base::ErrorKind::read_abandoned || e.plain() == discord::rpc::sending_command_context ||
         e.plain() == discord::rpc::reading_reply_context)
         return SignInEnd::link_lost;
@@ -76,6 +81,8 @@ SignInEnd command_failure_end(const base::Error& e, SignInEnd when_refused, Sign
 // The failure of AUTHENTICATE: a refusal costs the token, the rest waits for Discord.
 SignInFailure authenticate_failure(base::Error e) {
     const SignInEnd end = command_failure_end(e, SignInEnd::token_refused, SignInEnd::discord_timed_out);
+    // What Discord said when it closed the link is what the user reads.
+    if (discord::link::is_close_code_kind(e.kind())) return {std::move(e), end};
     if (end == SignInEnd::link_lost) return {base::Error(std::string(signin_link_lost_text), std::move(e)), end};
     if (end == SignInEnd::discord_timed_out) return {base::Error(std::string(signin_timed_out_text), std::move(e)), end};
     return {std::move(e), end};
@@ -164,6 +171,12 @@ boost::asio::awaitable<std::optional<SignInResult<SignedInUser>>> sign_in_with_s
     auto user = co_await authenticate(ctx, t.access_token);
     if (user) co_return std::move(*user);
     PARLO_WARN(log_target, "authenticate with stored token failed: " + user.error().chain());
+    // Discord closed the link saying the token was revoked: no refresh over
+    // a closed link, and the token is of no use any more.
+    if (user.error().kind() == base::ErrorKind::token_revoked) {
+        storage::delete_token(dir);
+        co_return std::unexpected(authenticate_failure(std::move(user.error())));
+    }
     if (!token_refused(user.error())) co_return std::unexpected(authenticate_failure(std::move(user.error())));
     if (!t.refresh_token.empty() && !refresh_refused) {
         auto again = co_await refresh_tokens(ctx.endpoints, client_id, client_secret, t.refresh_token);
@@ -184,6 +197,7 @@ boost::asio::awaitable<std::optional<SignInResult<SignedInUser>>> sign_in_with_s
 SignInFailure authorize_failure(base::Error e) {
     if (e.plain() == declined_text || e.plain() == no_code_text) return {std::move(e), SignInEnd::declined};
     const SignInEnd end = command_failure_end(e, SignInEnd::refused, SignInEnd::approval_timed_out);
+    if (discord::link::is_close_code_kind(e.kind())) return {std::move(e), end};
     if (end == SignInEnd::link_lost) return {base::Error(std::string(signin_link_lost_text), std::move(e)), end};
     // Discord's words go to the log; the user reads what to check.
     if (end == SignInEnd::refused) return {base::Error(std::string(refused_text), std::move(e)), end};

@@ -10,8 +10,9 @@ namespace parlo::discord::rpc {
 // What the user (or the Discord watcher) wants the RPC task to do.
 enum class RpcControl {
     Connect,      // a person asks: start a session unless one runs
-    Resume,       // the program's own start (at start-up, or when Discord came back): a session with the
-                  // stored sign-in, or for a person's Connect not carried out yet; nothing else
+    AutoConnect,  // the program's own (at start-up, or the Discord watcher): a session with the stored
+                  // sign-in, or for a person's Connect not carried out yet; held back while Discord
+                  // asked Parlo to connect less often
     Disconnect,   // stop the running session and go idle
     Reauthorize,  // stop the running session and start one that asks for a new approval
     Restart,      // the credentials changed: a running session starts again with them

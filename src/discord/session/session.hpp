@@ -12,6 +12,7 @@
 #include "discord/auth/sign_in.hpp"
 #include "discord/link/transport.hpp"
 #include "discord/overlay/session_host.hpp"
+#include "discord/session/retry_pacing.hpp"
 
 namespace parlo::discord::session {
 
@@ -21,6 +22,7 @@ struct SessionTimings {
     std::chrono::milliseconds read_tick{30000};  // one read of the event loop
     std::chrono::milliseconds authorize{120000};  // the user's approval in Discord
     std::chrono::milliseconds command{12000};     // every other awaited command
+    RetryWaits rate_limited;                      // automatic attempts after Discord asked to slow down
 };
 
 // Where the task looks for Discord and its token endpoints, and its waits.

@@ -90,7 +90,7 @@ EndRule end_rule(const SessionOutcome& end, bool may_ask) {
 class TaskLoop {
 public:
     TaskLoop(discord::overlay::SessionHost& host, discord::rpc::ControlReceiver control, RpcTaskOptions options)
-        : host_(host), control_(std::move(control)), options_(std::move(options)) {}
+        : host_(host), control_(std::move(control)), options_(std::move(options)), pacing_(options_.timings.rate_limited) {}
 
     asio::awaitable<void> run() {
         ex_ = co_await asio::this_coro::executor;
@@ -142,10 +142,11 @@ private:
                 person_asks(false);
                 start_session();
                 break;
-            case discord::rpc::RpcControl::Resume:
+            case discord::rpc::RpcControl::AutoConnect:
                 // The program's own start: with the stored sign-in, or the
-                // person's Connect that could not be carried out yet.
-                if (phase_ == Phase::Running) break;
+                // person's Connect that could not be carried out yet; held
+                // back while Discord asked Parlo to connect less often.
+                if (phase_ == Phase::Running || !pacing_.allows_automatic(RetryPacing::Clock::now())) break;
                 if (!asked_) {
                     reauthorize_ = false;
                     const auto token = storage::load_token(host_.config_dir());
@@ -207,6 +208,16 @@ private:
         }
         const base::Error& e = result.error();
         PARLO_WARN(log_target, "discord rpc session ended: " + e.chain());
+        if (end->signed_in) pacing_.reset();
+        if (e.kind() == base::ErrorKind::rate_limited) {
+            const auto wait = pacing_.slow_down(RetryPacing::Clock::now());
+            PARLO_INFO(log_target, "Discord asked Parlo to connect less often; automatic attempts wait " +
+                                       spoken_wait(wait));
+            set_status(host_, discord::overlay::OverlayStatus::WaitingDiscord,
+                       user_text(e) + " Parlo waits " + spoken_wait(wait) + " before it tries again by itself.");
+            phase_ = Phase::Failed;
+            return;
+        }
         const EndRule rule = end_rule(*end, running_may_ask_);
         if (rule.waits_for_user) {
             // The user's next action tries again, not the Discord watcher: a
@@ -240,6 +251,8 @@ private:
     // stored token.
     bool reauthorize_ = false;
     std::optional<RunningSession> session_;
+    // When automatic attempts may go again after Discord asked to slow down.
+    RetryPacing pacing_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "discord/auth/oauth.hpp"
+#include "discord/link/close_codes.hpp"
 #include "discord/auth/sign_in.hpp"
 #include "discord/rpc/rpc.hpp"
 
@@ -41,7 +42,11 @@ std::string sentence(std::string text) {
 std::string user_text(const base::Error& error) {
     const base::Error* e = &error;
     while (e->cause() != nullptr && names_a_step(e->plain())) e = e->cause();
-    if (names_the_link(e->plain())) return "Lost the connection to Discord.";
+    if (names_the_link(e->plain())) {
+        // What Discord said when it closed the link is a sentence of its own.
+        if (e->cause() != nullptr && discord::link::is_close_code_kind(e->cause()->kind())) return sentence(e->cause()->plain());
+        return "Lost the connection to Discord.";
+    }
     // Which host could not be reached, and what the network said.
     if (e->cause() != nullptr && e->plain().starts_with(discord::auth::unreachable_signin_context)) {
         const base::Error* why = e->cause();
