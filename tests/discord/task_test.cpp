@@ -295,6 +295,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         std::optional<nlohmann::json> sim_rule = std::nullopt;
         storage::Settings settings = built_in();
         bool stored_token = false;  // a live token "a-live" in token.json
+        bool token_deleted = false;  // Discord said it is revoked
         std::chrono::milliseconds ready{2000};
         std::chrono::milliseconds authorize{10000};
         std::chrono::milliseconds command{3000};
@@ -352,6 +353,13 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
          .stored_token = true,
          .command = 300ms,
          .message = "Discord did not answer while signing in; " + again},
+        // Discord closes the link saying the token is revoked: its sentence, the token gone.
+        {.name = "Discord closes the link during AUTHENTICATE with 4003",
+         .sim_rule = [&] { auto r = authenticate; r["action"] = "close"; r["code"] = 4003; return r; }(),
+         .stored_token = true,
+         .token_deleted = true,
+         .status = "error",
+         .message = "The access token was revoked. Use Re-authorize in Settings."},
         // What the user did or a refusal: only the user's next action tries again.
         {.name = "approval time-out",
          .sim_args = {"--authorize=ignore"},
@@ -442,7 +450,8 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         EXPECT_EQ(shown.find(".."), std::string::npos) << shown;
         EXPECT_EQ(shown.find("error 4"), std::string::npos) << "no code: " << shown;
         EXPECT_EQ((*ended)["users"].size(), 0u);
-        EXPECT_EQ(storage::load_token(host.config_dir()).has_value(), row.stored_token) << "the token stays";
+        EXPECT_EQ(storage::load_token(host.config_dir()).has_value(), row.stored_token && !row.token_deleted)
+            << "the token stays unless Discord revoked it";
 
         // The log has the whole chain.
         auto lines = taken_logs();
