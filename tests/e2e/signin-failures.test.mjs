@@ -38,7 +38,8 @@ after(async () => {
 });
 
 // A simulator with a channel, and the program's folders pointed at it. With
-// `away` its socket lies elsewhere until `discordStarts` moves it in.
+// `away` it is only the token endpoint, its socket elsewhere: Discord itself
+// comes later (`discordStarts`).
 async function world({ simArgs = [], tokenHost, settings = { launch_at_startup: false }, away = false }) {
   const sandbox = new Sandbox();
   const elsewhere = path.join(sandbox.root, 'elsewhere');
@@ -66,8 +67,14 @@ async function signedIn(w) {
   return issued.access_token;
 }
 
-function discordStarts(w) {
-  fs.renameSync(w.sim.ready.ipc_path, path.join(w.sandbox.runtime, path.basename(w.sim.ready.ipc_path)));
+// Discord starts in the runtime folder. Its approval gives a code of the
+// token endpoint's, and it takes the tokens that endpoint issues.
+async function discordStarts(w) {
+  const { code } = await w.sim.command('issue_code', {});
+  w.discord = await Sim.start({ ipcDir: w.sandbox.runtime, args: ['--accept_any_token=true'] });
+  running.push({ sim: w.discord });
+  await w.discord.command('rule', { match: 'AUTHORIZE', action: 'reply', data: { code } });
+  return w.discord;
 }
 
 async function start(w) {
@@ -200,9 +207,11 @@ const cases = [
       await clickConnect(parlo);
       await parlo.waitStatus('waiting-discord', 5000);
       assert.match(await overlayText(parlo), /^Can't find the Discord desktop app\. /);
-      discordStarts(w);
+      const discord = await discordStarts(w);
       await parlo.waitStatus('connected', 15000);
-      assert.equal(await promptsWithin(w.sim), 1, 'the Connect asked for: one prompt');
+      await sleep(WATCH_MS);
+      const prompts = discord.events.filter((e) => e.type === 'rule_applied' && e.cmd === 'AUTHORIZE').length;
+      assert.equal(prompts, 1, 'the Connect asked for: one prompt');
       assert.notEqual(w.sandbox.readConfig('token.json'), null);
     },
   },
