@@ -185,6 +185,8 @@ SettingsWindow::SettingsWindow(SettingsActions actions, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
+    scroll->setAccessibleName(QStringLiteral("Parlo Settings"));
+    scroll->setFocusPolicy(Qt::NoFocus);  // the focus moves through the controls, which it scrolls to
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
