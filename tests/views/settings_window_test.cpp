@@ -147,12 +147,12 @@ TEST(SettingsWindow, OwnApplicationSavesTheTrimmedIdAndConnectsOnceAClientIdIsTy
     EXPECT_FALSE(p.connect_panel->isVisible());
     ASSERT_TRUE(p.no_builtin_panel->isVisible());
     const auto texts = p.no_builtin_panel->findChildren<QLabel*>();
-    EXPECT_EQ(texts.back()->text(),
+    EXPECT_EQ(texts.back()->accessibleName(),
               "This copy of Parlo has no built-in Discord application, so it signs in with your own: enter its Client "
               "ID and Client Secret under Advanced below, then click Save and connect.");
     EXPECT_TRUE(p.advanced->isChecked());
     EXPECT_TRUE(p.advanced_body->isVisible());
-    EXPECT_EQ(p.advanced_hint->text(),
+    EXPECT_EQ(p.advanced_hint->accessibleName(),
               "These values come from the Discord Developer Portal. They are saved on this computer in the app config "
               "folder. The README's section “Use your own Discord application” has the portal steps.");
     EXPECT_EQ(p.submit->text(), "Save and connect");
@@ -307,7 +307,7 @@ TEST(SettingsWindow, TheSixOptionsAskForTheirChangeAndShowWhatTheSettingsSay) {
     // The start-at-login option as this system calls it, in its box and its hint.
     t.w.set_start_at_login_label(QStringLiteral("Launch at login"));
     EXPECT_EQ(p.toggles[4]->accessibleName(), "Launch at login");
-    EXPECT_TRUE(p.launch_hint->text().startsWith("Launch at login registers Parlo"));
+    EXPECT_TRUE(p.launch_hint->accessibleName().startsWith("Launch at login registers Parlo"));
 }
 
 TEST(SettingsWindow, BeforeAnySettingsTheOptionsShowTheirDefaultsAndDoNothing) {

@@ -2,6 +2,7 @@
 
 #include "ui/views/icons.hpp"
 #include "ui/views/look.hpp"
+#include "ui/views/settings_style.hpp"
 #include "ui/views/settings_texts.hpp"
 
 #include <QCheckBox>
@@ -92,8 +93,9 @@ JoinHistoryTab::JoinHistoryTab(const SettingsActions& actions,
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(18, 16, 18, 18);
     column->setSpacing(10);
-    auto* hint = new QLabel(QStringLiteral("Display join/leave events in the voice chat, useful for moderation"), section);
+    auto* hint = new QLabel(section);
     hint->setProperty("kind", "hint");
+    set_hint_text(hint, QStringLiteral("Display join/leave events in the voice chat, useful for moderation"));
     hint->setWordWrap(true);
     column->addWidget(hint);
 

@@ -3,6 +3,7 @@
 #include "ui/views/look.hpp"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -85,6 +86,12 @@ QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical, QScrollBar::add-pa
     return s;
 }
 
+void set_hint_text(QLabel* hint, const QString& text) {
+    hint->setTextFormat(Qt::RichText);
+    hint->setText(QStringLiteral("<p style=\"line-height: 118%; margin: 0\">%1</p>").arg(text.toHtmlEscaped()));
+    hint->setAccessibleName(text);
+}
+
 SettingsStyle::SettingsStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 int SettingsStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
@@ -111,7 +118,8 @@ void SettingsStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
             p->setRenderHint(QPainter::Antialiasing);
             p->setPen(QPen(QColor(Qt::white), 2));
             p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 7, 7);
+            // Around a tab's text, with room to spare.
+            p->drawRoundedRect(QRectF(option->rect).adjusted(-12, -3, 12, 3), 6, 6);
             p->restore();
             return;
         }

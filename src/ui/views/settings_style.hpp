@@ -4,9 +4,15 @@
 #include <QProxyStyle>
 #include <QString>
 
+class QLabel;
+
 namespace parlo::ui::views {
 
 QString settings_style_sheet();
+
+// A hint's text, set with the roomier line spacing hints have; its plain
+// text is the label's accessible name.
+void set_hint_text(QLabel* hint, const QString& text);
 
 class SettingsStyle : public QProxyStyle {
 public:

@@ -14,6 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -44,9 +47,11 @@ constexpr int client_secret_chars = 256;
 constexpr int opacity_step = 5;
 
 QLabel* label(const QString& text, const char* kind, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
     l->setProperty("kind", kind);
     l->setWordWrap(true);
+    if (std::string_view(kind) == "hint") set_hint_text(l, text);
+    else l->setText(text);
     return l;
 }
 
@@ -117,6 +122,21 @@ void restyle(QWidget* w, const char* name, const QVariant& value) {
     w->setProperty(name, value);
     w->style()->unpolish(w);
     w->style()->polish(w);
+}
+
+// The disclosure triangle beside "Advanced": pointing right when closed, down when open.
+QIcon disclosure(bool open) {
+    QPixmap pixmap(QSize(24, 24));
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(look::rgb(0xdbdee1));
+    const QPolygonF right{{2, 1.5}, {10.5, 6}, {2, 10.5}};
+    const QPolygonF down{{1.5, 2.5}, {10.5, 2.5}, {6, 10.5}};
+    p.drawPolygon(open ? down : right);
+    return QIcon(pixmap);
 }
 
 struct ToggleSpec {
@@ -341,7 +361,8 @@ QFrame* SettingsWindow::build_credentials(QWidget* page) {
     parts_.advanced->setAccessibleName(QStringLiteral("Advanced"));
     parts_.advanced->setCheckable(true);
     parts_.advanced->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    parts_.advanced->setArrowType(Qt::RightArrow);
+    parts_.advanced->setIcon(disclosure(false));
+    parts_.advanced->setIconSize(QSize(12, 12));
     column->addWidget(parts_.advanced, 0, Qt::AlignLeft);
 
     parts_.advanced_body = new QWidget(frame);
@@ -409,7 +430,7 @@ QFrame* SettingsWindow::build_credentials(QWidget* page) {
     column->addWidget(parts_.advanced_body);
 
     connect(parts_.advanced, &QToolButton::toggled, this, [this](bool open) {
-        parts_.advanced->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        parts_.advanced->setIcon(disclosure(open));
         parts_.advanced_body->setVisible(open);
     });
     parts_.advanced_body->hide();
@@ -591,7 +612,7 @@ void SettingsWindow::refresh() {
     parts_.submit->setAccessibleName(submit.label);
     parts_.submit->setEnabled(submit.enabled);
 
-    parts_.advanced_hint->setText(
+    set_hint_text(parts_.advanced_hint, 
         built_in ? QStringLiteral("Leave these blank to keep using the built-in credentials. Filling them in overrides "
                                   "the built-in values on this computer only.")
                  : QStringLiteral("These values come from the Discord Developer Portal. They are saved on this "
@@ -622,7 +643,7 @@ void SettingsWindow::refresh() {
         set_box_text(parts_.toggles[i], text);
         parts_.toggles[i]->setChecked(settings_ ? spec.checked(settings_->settings) : spec.fallback);
     }
-    parts_.launch_hint->setText(QStringLiteral("%1 registers Parlo in your user startup list. Combined with “Only show "
+    set_hint_text(parts_.launch_hint, QStringLiteral("%1 registers Parlo in your user startup list. Combined with “Only show "
                                                "overlay while Discord is running,” it stays in the tray until Discord "
                                                "is open, then connects and shows the overlay automatically.")
                                     .arg(launch_label_));

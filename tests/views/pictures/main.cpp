@@ -43,6 +43,7 @@ void save(QWidget& w, QSize size, const char* name) {
     w.resize(size);
     w.show();
     QCoreApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();  // as a pointer user sees it
     const QString path = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
     w.grab().save(path);
     std::printf("%s\n", path.toUtf8().constData());
