@@ -18,10 +18,12 @@
 #include "app/platform_setup.hpp"
 #include "app/program.hpp"
 #include "app/qt_messages.hpp"
+#include "app/quit_signals.hpp"
 #include "app/single_instance.hpp"
 #include "base/config_dir.hpp"
 #include "build_config.hpp"
 #include "logging/log.hpp"
+#include "ui/main_thread.hpp"
 #include "ui/page_server.hpp"
 #include "ui/web_profile.hpp"
 
@@ -115,8 +117,15 @@ int run(int argc, char** argv) {
     // unwinding can pull it from under them.
     Program& program = *new Program(arguments, *runtime, std::move(config_dir));
     instance.on_second_instance([&program](const app::SingleInstance::Arguments&) { program.second_launch(); });
+    // Asked to end by the system: the tray's Quit, once the loop runs.
+    const base::Status watching_signals = app::watch_quit_signals(
+        [&program] { ui::post_to_main_thread([&program] { program.quit(); }); });
+    // The desktop session ending may not wait for the loop to finish.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program] { program.flush_at_exit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&program] { program.flush_at_exit(); });
     program.start();
     if (!instance.problem().empty()) PARLO_WARN("parlo_lib", instance.problem());
+    if (!watching_signals) PARLO_WARN("parlo_lib", "could not watch for the system's quit requests: " + watching_signals.error().chain());
 
     const int code = app.exec();
     // Background tasks end with the process: leave without running

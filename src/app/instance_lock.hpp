@@ -3,7 +3,7 @@
 // lock belongs to the process that holds it and goes with it, whatever way
 // the process ends, so a crash never leaves a stale claim behind.
 // Linux: a socket and a flock()ed file in $XDG_RUNTIME_DIR (or, without a
-// usable one, an owner-only folder of our own in the temporary folder);
+// usable one, an owner-only folder of our own in the user's cache folder);
 // Windows: a named pipe and a named mutex keyed by the user.
 #include <memory>
 #include <string>

@@ -18,6 +18,7 @@
 #include "logging/log.hpp"
 #include "storage/join_history.hpp"
 #include "storage/settings_store.hpp"
+#include "storage/start_at_login.hpp"
 #include "ui/main_thread.hpp"
 
 namespace parlo::app {
@@ -114,7 +115,12 @@ void Program::second_launch() {
     desktop_.open_settings_window();
 }
 
-void Program::flush_at_exit() { state_.join_history.flush(); }
+void Program::quit() { commands_.tray_action("tray-quit"); }
+
+void Program::flush_at_exit() {
+    state_.join_history.flush();
+    desktop_.flush_placement();
+}
 
 bool Program::discord_running() const { return discord::presence::is_discord_running(); }
 
@@ -165,6 +171,7 @@ StartupHooks Program::startup_hooks() {
                               boost::asio::detached);
     };
     hooks.tray_host_available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    hooks.start_at_login_by_default = [] { return storage::start_at_login_by_default(); };
     hooks.start_discord_watch = [this] { discord::presence::start_discord_watch(runtime_, watch_); };
     return hooks;
 }

@@ -39,7 +39,10 @@ public:
     // A later launch handed its arguments over: the user's Show, and the
     // settings window.
     void second_launch();
-    // The one write at exit: a join-history change still waiting for its turn.
+    // The tray's Quit: the RPC task told to disconnect, the event loop ended.
+    void quit();
+    // The one write at exit: a join-history change or an overlay placement
+    // still waiting for its turn.
     void flush_at_exit();
 
 private:

@@ -91,7 +91,11 @@ void setup_app(commands::AppState& state, ui::StartupDesktop& desktop, const Sta
     std::error_code missing;
     const bool first_start =
         state.config_dir && !std::filesystem::exists(*state.config_dir / "settings.json", missing) && !missing;
-    const storage::Settings settings = storage::load_settings(state.config_dir);
+    storage::Settings settings = storage::load_settings(state.config_dir);
+    // A copy run from a build or source folder never registers itself to
+    // start at login before the user asks for it.
+    if (first_start && hooks.start_at_login_by_default && !hooks.start_at_login_by_default())
+        settings.launch_at_startup = false;
     state.settings.replace(settings);
     const storage::ViewOptions view_options = storage::load_view_options(state.config_dir);
     state.view_options.replace(view_options);
@@ -113,7 +117,7 @@ void nudge_connect(commands::AppState& state) {
     const auto token = storage::load_token(state.config_dir);
     if (!token || token->access_token.empty()) return;
     auto sender = state.control_sender.lock();
-    if (sender->has_value()) (void)(*sender)->send(discord::rpc::RpcControl::Connect);
+    if (sender->has_value()) (void)(*sender)->send(discord::rpc::RpcControl::AutoConnect);
 }
 
 }  // namespace parlo::app

@@ -23,6 +23,9 @@ struct StartupHooks {
     std::function<void()> start_discord_watch;
     // Whether a tray host shows the tray icon now; unset counts as yes.
     std::function<bool()> tray_host_available;
+    // Whether starting at login is on before the user chose (an installed
+    // program); unset counts as yes.
+    std::function<bool()> start_at_login_by_default;
 };
 
 void setup_app(commands::AppState& state, ui::StartupDesktop& desktop, const StartupHooks& hooks);

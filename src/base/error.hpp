@@ -20,6 +20,14 @@ enum class ErrorKind {
     // A read whose awaiting coroutine was cancelled before anything arrived;
     // nothing was taken and the link is still good.
     read_abandoned,
+    // Discord closed the link with one of the close codes it gives a meaning
+    // to (on either link): the Client ID is not an application's (4000), the
+    // WebSocket Origin is refused (4001), too many connections (4002: wait
+    // before the next), the access token was revoked (4003: signed out).
+    client_id_refused,
+    origin_refused,
+    rate_limited,
+    token_revoked,
 };
 
 class Error {

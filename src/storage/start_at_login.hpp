@@ -18,6 +18,10 @@ base::Status set_start_at_login(bool enabled);
 // Whether the entry exists.
 bool start_at_login_registered();
 
+// Whether the option starts on when the user has not chosen: only for an
+// installed program, never for one run from a build or source folder.
+bool start_at_login_by_default();
+
 // What the option is called on this system, as the tray and the settings page
 // show it: "Launch at Windows startup", "Launch at login".
 const char* start_at_login_label();

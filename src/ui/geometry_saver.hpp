@@ -36,6 +36,9 @@ public:
     // when there is neither).
     void layout_resized(storage::WindowSize size);
 
+    // Quit: the placement waiting for its turn is written now.
+    void flush() { save_pending(); }
+
 private:
     void save_pending();
 

@@ -18,6 +18,7 @@
 #include "ui/pointer_buttons.hpp"
 #include "ui/raise_window.hpp"
 #include "ui/reframe_watch.hpp"
+#include "ui/screen_fit.hpp"
 
 namespace parlo::ui {
 namespace {
@@ -28,6 +29,11 @@ constexpr const char* target = "parlo_lib::windows";
 // after a move or resize started from the overlay itself) is still the
 // user's: the end of a drag may be reported after the button went up.
 constexpr std::chrono::milliseconds user_gesture_grace{1000};
+
+// A placement change this soon after the program placed the window itself
+// (or showed it, or the screens changed) is the echo of that, or the window
+// manager placing the window anew: not the user's.
+constexpr std::chrono::milliseconds own_placement_settle{1000};
 
 std::vector<storage::Monitor> monitors() {
     std::vector<storage::Monitor> out;
@@ -51,17 +57,23 @@ OverlayWindow::OverlayWindow(WebWindow::Hooks hooks, std::function<base::ConfigD
           return save_geometry_file(config_dir_(), placement);
       }) {
     hooks.close_hides = true;
-    // Only the user's own moves and resizes are remembered: not the window
-    // manager placing the window when it is shown, nor the program's own
-    // sizing and restoring.
+    // Every move and resize the user makes is remembered, with the mouse or
+    // through the window manager (its keys, tiling, snapping); never the
+    // program's own restoring, sizing and fitting onto a screen, nor the
+    // window manager placing the window when it is shown.
     hooks.on_placement_changed = [this] {
-        if (!user_placing()) return;
-        if (const auto placement = read_geometry()) {
-            set_layout_size({placement->width, placement->height});
-            saver_.placement_changed(*placement);
-        }
+        if (!user_placing() && std::chrono::steady_clock::now() < own_placement_until_) return;
+        const auto placement = read_geometry();
+        if (!placement || placement == user_placement_) return;
+        user_placement_ = placement;
+        set_layout_size({placement->width, placement->height});
+        saver_.placement_changed(*placement);
     };
     hooks.on_user_gesture = [this] { user_gesture_started(); };
+    // Wherever the program puts the window, it puts it where the user left it,
+    // as near as the screens allow.
+    hooks.place_on_screen = [this] { place_for_user(); };
+    hooks.on_screens_changing = [this] { placing_itself(); };
     hooks.resize_grips = true;
     hooks.never_maximized = true;
     hooks.on_visibility_changed = [this](bool shown) { shown_.store(shown); };
@@ -89,6 +101,25 @@ void OverlayWindow::user_gesture_started() {
         });
     }
     gesture_poll_->start();
+}
+
+void OverlayWindow::placing_itself() { own_placement_until_ = std::chrono::steady_clock::now() + own_placement_settle; }
+
+void OverlayWindow::place_for_user() {
+    placing_itself();
+    if (!user_placement_) {
+        fit_onto_screen(window_);
+        return;
+    }
+    // The user's placement is the frame's corner in physical pixels and the
+    // inner size; the frame's edges stay as they are.
+    const double s = window_->devicePixelRatioF();
+    const QSize edges = window_->frameGeometry().size() - window_->size();
+    const auto side = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, QWIDGETSIZE_MAX)); };
+    const QRect wanted(static_cast<int>(std::lround(user_placement_->x / s)),
+                       static_cast<int>(std::lround(user_placement_->y / s)),
+                       side(user_placement_->width) + edges.width(), side(user_placement_->height) + edges.height());
+    place_onto_screen(window_, wanted);
 }
 
 bool OverlayWindow::user_placing() {
@@ -155,6 +186,7 @@ std::optional<storage::WindowGeometry> OverlayWindow::saved_placement() const {
 }
 
 void OverlayWindow::restore_geometry(const storage::ViewOptions& layout) {
+    placing_itself();
     restored_ = saved_placement();
     if (restored_) {
         const double s = window_->devicePixelRatioF();
@@ -166,7 +198,10 @@ void OverlayWindow::restore_geometry(const storage::ViewOptions& layout) {
                     static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX)));
 }
 
-void OverlayWindow::remember_current_geometry() { saver_.set_saved(restored_); }
+void OverlayWindow::remember_current_geometry() {
+    saver_.set_saved(restored_);
+    user_placement_ = restored_;
+}
 
 void OverlayWindow::set_layout_size(storage::WindowSize size) {
     std::lock_guard lock(layout_size_mutex_);
@@ -214,6 +249,7 @@ void OverlayWindow::show_now(bool activate) {
         // Shown again where it was: without a position of its own the window
         // manager would place it anew each time.
         // (Setting the position, even unchanged, makes it the window's own.)
+        placing_itself();
         if (QWindow* native = window_->windowHandle(); native && shown_once_ && !window_->isVisible())
             native->setPosition(native->position());
         shown_once_ = true;
@@ -257,10 +293,23 @@ void OverlayWindow::resize_for_layout(storage::WindowSize size) {
     // At once, so a change of layout right after this one remembers this size.
     set_layout_size(size);
     ui::on_main_thread([this, size] {
-        // Qt keeps the top-left corner; the saved placement keeps its own.
+        saver_.layout_resized(size);
+        if (user_placement_) {
+            user_placement_->width = size.width;
+            user_placement_->height = size.height;
+        }
+        if (window_->isVisible()) {
+            // The user chose the layout: where the window lands at its size,
+            // on a screen, is the user's placement from now on.
+            user_gesture_until_ = std::chrono::steady_clock::now() + user_gesture_grace;
+            if (user_placement_) {
+                place_for_user();
+                return;
+            }
+        }
+        // Qt keeps the top-left corner.
         window_->resize(static_cast<int>(std::min<std::uint32_t>(size.width, QWIDGETSIZE_MAX)),
                         static_cast<int>(std::min<std::uint32_t>(size.height, QWIDGETSIZE_MAX)));
-        saver_.layout_resized(size);
     });
 }
 

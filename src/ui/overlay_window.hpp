@@ -2,10 +2,13 @@
 // The overlay window: frameless, transparent and always on top, created
 // hidden at start and living until the process ends. It holds the window's
 // flags (on top, click-through), showing and hiding it, its placement
-// (restored at start; only the user's own moves and resizes are saved, through
-// the debounced GeometrySaver, and the size a change of layout gives it), its
-// size in the layout in use and keeping it at the top of the always-on-top
-// band. Fitting it onto a screen (WebWindow) is never saved.
+// (restored at start; every move and resize the user makes, with the mouse or
+// through the window manager, is saved through the debounced GeometrySaver,
+// and so is the size a change of layout gives it), its size in the layout in
+// use and keeping it at the top of the always-on-top band. Wherever the
+// program puts the window (shown, a new layout, the screens changed) it goes
+// where the user left it, fitted onto a screen; that fitting is never saved,
+// so a monitor that comes back gets the window back.
 #include <QObject>
 
 #include <atomic>
@@ -64,6 +67,9 @@ public:
     // it or as the user last made it; not as fitted onto a screen. Any thread.
     storage::WindowSize layout_size() const;
 
+    // Quit: a placement waiting to be saved is written now.
+    void flush_placement() { saver_.flush(); }
+
     // The current placement; none while minimized.
     std::optional<storage::WindowGeometry> read_geometry() const;
     // The placement in "overlay-window.json" when it is usable and on a monitor.
@@ -78,6 +84,12 @@ private:
     void set_flag(Qt::WindowType flag, bool on);
     // Whether a move or resize now is one the user makes (main thread).
     bool user_placing();
+    // The program is about to place the window itself: what follows soon is
+    // not the user's.
+    void placing_itself();
+    // Puts the window where the user left it, fitted onto a screen; where it
+    // stands when the user never placed it.
+    void place_for_user();
     // The user started moving or resizing the overlay from the overlay itself.
     void user_gesture_started();
     // Shows the window now (main thread, its page ready).
@@ -95,6 +107,10 @@ private:
     bool click_through_ = false;  // main thread
     bool shown_once_ = false;     // main thread
     bool wanted_shown_ = false;   // main thread: the last of show() and hide() was show()
+    // main thread: the placement the user last gave the window, with the
+    // size of the layout in use; the window is there unless a screen is not
+    std::optional<storage::WindowGeometry> user_placement_;
+    std::chrono::steady_clock::time_point own_placement_until_{};
     std::chrono::steady_clock::time_point user_gesture_until_{};
     QTimer* gesture_poll_ = nullptr;
 };

@@ -48,6 +48,8 @@ public:
     base::Status show_overlay() override;
     void show_overlay_without_focus() override { overlay_.show(/*activate=*/false); }
     void hide_overlay() override { overlay_.hide(); }
+    // Quit: the overlay's placement, when one waits to be saved.
+    void flush_placement() { overlay_.flush_placement(); }
     void apply_click_through(bool on) override { overlay_.set_click_through(on); }
     void pin_overlay_in_place(bool pinned) override;
     void refresh_tray_menu() override { tray_.refresh_menu(); }

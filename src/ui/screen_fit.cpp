@@ -17,25 +17,27 @@ storage::Area area_of(const QRect& r) { return {r.x(), r.y(), r.width(), r.heigh
 
 }  // namespace
 
-bool fit_onto_screen(QWidget* window) {
+bool place_onto_screen(QWidget* window, const QRect& frame) {
     std::vector<storage::Area> areas;
     for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(area_of(screen->availableGeometry()));
-    const QRect frame = window->frameGeometry();
-    const storage::Area now = area_of(frame);
-    const storage::Area fitted = storage::fit_onto_screens(now, areas);
+    const QRect now_frame = window->frameGeometry();
+    const storage::Area now = area_of(now_frame);
+    const storage::Area fitted = storage::fit_onto_screens(area_of(frame), areas);
     if (fitted == now) return false;
     if (fitted.width != now.width || fitted.height != now.height) {
         // The frame's edges stay as they are around the inner size.
-        const QSize edges = frame.size() - window->size();
+        const QSize edges = now_frame.size() - window->size();
         window->resize(fitted.width - edges.width(), fitted.height - edges.height());
     }
-    window->move(fitted.x, fitted.y);  // a top-level widget's position is its frame's
+    if (fitted.x != now.x || fitted.y != now.y) window->move(fitted.x, fitted.y);  // a top-level widget's position is its frame's
     return true;
 }
 
-void watch_screens(QObject* context, std::function<void()> changed) {
-    // On the next turn of the event loop, once Qt has settled the screens.
-    auto run = std::make_shared<std::function<void()>>([context, changed = std::move(changed)] {
+bool fit_onto_screen(QWidget* window) { return place_onto_screen(window, window->frameGeometry()); }
+
+void watch_screens(QObject* context, std::function<void()> changed, std::function<void()> changing) {
+    auto run = std::make_shared<std::function<void()>>([context, changed = std::move(changed), changing = std::move(changing)] {
+        if (changing) changing();
         QTimer::singleShot(0, context, changed);
     });
     const auto watch_area = [context, run](QScreen* screen) {

@@ -83,9 +83,17 @@ WebWindow::WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks)
 
     // A screen that went away or shrank leaves a shown window wholly on one
     // that is there.
-    watch_screens(this, [this] {
-        if (isVisible()) fit_onto_screen(this);
-    });
+    watch_screens(
+        this,
+        [this] {
+            if (isVisible()) place_on_screen();
+        },
+        hooks_.on_screens_changing);
+}
+
+void WebWindow::place_on_screen() {
+    if (hooks_.place_on_screen) hooks_.place_on_screen();
+    else fit_onto_screen(this);
 }
 
 void WebWindow::place_grips() {
@@ -168,10 +176,10 @@ void WebWindow::showEvent(QShowEvent* event) {
     // size, so nothing of this reaches the saved placement.
     // Shown wholly on a screen: at once, and again once the window manager
     // has framed and placed it.
-    fit_onto_screen(this);
+    place_on_screen();
     QTimer::singleShot(repaint_nudge_delay, this, [this] {
         if (!isVisible()) return;
-        fit_onto_screen(this);
+        place_on_screen();
         layout()->setContentsMargins(0, 0, 0, 1);
         QTimer::singleShot(repaint_nudge_delay, this, [this] { layout()->setContentsMargins(0, 0, 0, 0); });
     });

@@ -2,7 +2,8 @@
 // A top-level window that shows one of the program's pages, with the bridge
 // object registered on its page. The overlay and the settings window are both
 // built from it. It is kept wholly on a screen's available area when shown
-// and, while shown, when the screens change (screen_fit).
+// and, while shown, when the screens change (screen_fit), or put where its
+// owner says it belongs.
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,11 @@ public:
         // A maximized or full-screen state the window manager gives the
         // window is taken back at once.
         bool never_maximized = false;
+        // Puts the window where it belongs on the screens when it is shown
+        // and when the screens change; unset: fitted where it stands.
+        std::function<void()> place_on_screen;
+        // Called at once when the screens change, before anything moves.
+        std::function<void()> on_screens_changing;
     };
 
     WebWindow(bool settings_mode, Qt::WindowFlags flags, Hooks hooks);
@@ -67,6 +73,7 @@ protected:
 
 private:
     void place_grips();
+    void place_on_screen();
     void page_became_ready();
 
     QWebEngineView* view_;

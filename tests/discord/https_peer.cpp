@@ -17,6 +17,8 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -134,7 +136,28 @@ struct HttpsPeer::Impl {
             res.body() = answer.body;
             res.keep_alive(false);
             res.prepare_payload();
-            co_await http::async_write(stream, res, asio::use_awaitable);
+            if (answer.trickled_bytes == 0 && answer.falls_silent_after == std::string::npos) {
+                co_await http::async_write(stream, res, asio::use_awaitable);
+            } else {
+                http::response_serializer<http::string_body> head(res);
+                co_await http::async_write_header(stream, head, asio::use_awaitable);
+                const std::size_t sent = std::min(answer.body.size(), answer.falls_silent_after);
+                const std::size_t at_once = std::min(sent, answer.body.size() - std::min(answer.body.size(), answer.trickled_bytes));
+                co_await asio::async_write(stream, asio::buffer(answer.body.data(), at_once), asio::use_awaitable);
+                asio::steady_timer pause(co_await asio::this_coro::executor);
+                for (std::size_t i = at_once; i < sent; ++i) {
+                    pause.expires_after(answer.byte_pause);
+                    co_await pause.async_wait(asio::use_awaitable);
+                    co_await asio::async_write(stream, asio::buffer(&answer.body[i], 1), asio::use_awaitable);
+                }
+                if (sent < answer.body.size()) {
+                    char ignored_byte;
+                    auto [gone, n] = co_await stream.async_read_some(asio::buffer(&ignored_byte, 1),
+                                                                     asio::as_tuple(asio::use_awaitable));
+                    (void)gone, (void)n;
+                    co_return;
+                }
+            }
             boost::system::error_code ignored;
             stream.next_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
         } catch (const std::exception&) {

@@ -2,6 +2,8 @@
 // A small HTTPS server for the token exchange tests: it makes a throw-away
 // certificate authority and a "localhost" certificate signed by it, records
 // every request it receives and answers each one with a scripted response.
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +28,13 @@ struct HttpAnswer {
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    // A slow peer: the last `trickled_bytes` of the body come a byte at a
+    // time, each after `byte_pause`...
+    std::size_t trickled_bytes = 0;
+    std::chrono::milliseconds byte_pause{0};
+    // ...and after this many bytes of the body nothing more comes, the link
+    // held open until the client leaves.
+    std::size_t falls_silent_after = std::string::npos;
 };
 
 class HttpsPeer {

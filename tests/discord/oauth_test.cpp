@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "base/ids_and_time.hpp"
+#include "storage/json_file.hpp"
 #include "https_peer.hpp"
 #include "support/discord_sim.hpp"
 #include "support/loop_and_log.hpp"
@@ -279,8 +281,6 @@ TEST(TokenExchange, FailuresOnTheWireGiveTheirTexts) {
     HttpsPeer peer([](const HttpRequest& req) {
         if (req.body.find("code=html") != std::string::npos)
             return HttpAnswer{502, "<html><h1>502 Bad Gateway</h1></html>", {{"Content-Type", "text/html"}}};
-        if (req.body.find("code=huge") != std::string::npos)
-            return HttpAnswer{200, R"({"access_token":")" + std::string(1 << 20, 'x') + R"("})", {}};
         return HttpAnswer{400, R"({"error":"invalid_grant","error_description":"Invalid \"code\" in request."})", {}};
     });
     TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
@@ -306,16 +306,48 @@ TEST(TokenExchange, FailuresOnTheWireGiveTheirTexts) {
     ASSERT_NE(signin.error().cause(), nullptr);
     EXPECT_EQ(peer.requests().size(), 2u) << "no form was sent to an untrusted server";
 
-    // An answer past the bound is given up, not read on.
-    auto huge = run_coro(exchange_code(endpoints, "1", "", "huge", std::nullopt));
-    ASSERT_FALSE(huge);
-    EXPECT_EQ(huge.error().plain(), "the answer is larger than 1048576 bytes");
-
     // Nobody listening.
     TokenEndpoints nobody{"localhost:1", "localhost:1", {peer.ca_file()}};
     auto gone = run_coro(refresh_tokens(nobody, "1", "", "r"));
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().plain(), "could not reach the sign-in service at localhost:1");
+}
+
+// An answer is read only up to a bound far below the token file's, so a
+// token taken from it can always be stored and read back at the next start.
+TEST(TokenExchange, AnAnswerPastItsBoundIsRefusedAndGivesNoToken) {
+    // An answer of exactly `bytes` bytes whose access token fills it.
+    const auto answer_of = [](std::size_t bytes) {
+        const std::string frame = R"({"access_token":""})";
+        return R"({"access_token":")" + std::string(bytes - frame.size(), 'x') + R"("})";
+    };
+    std::atomic<std::size_t> answer_bytes = 0;
+    HttpsPeer peer([&](const HttpRequest&) { return HttpAnswer{200, answer_of(answer_bytes.load()), {}}; });
+    TokenEndpoints endpoints{peer.host(), peer.host(), {peer.ca_file()}};
+    const std::string refused = "the answer is larger than " + std::to_string(max_token_answer_bytes) + " bytes";
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"at the bound", max_token_answer_bytes, true},
+        {"a byte past it", max_token_answer_bytes + 1, false},
+        {"a whole token file's worth", storage::max_file_bytes, false},
+    };
+    for (const Case& c : cases) {
+        answer_bytes = c.bytes;
+        auto r = run_coro(exchange_code(endpoints, "1", "", "c", std::nullopt));
+        if (!c.taken) {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_EQ(r.error().plain(), refused) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.name << ": " << r.error().chain();
+        const auto stored = storage::token_file_text(*r);
+        ASSERT_TRUE(stored) << c.name;
+        EXPECT_LT(stored->size(), storage::max_file_bytes / 4) << c.name << ": far below what the token file may hold";
+    }
 }
 
 // An endpoint that reads the form and never answers: the request ends at its
@@ -348,6 +380,41 @@ TEST(TokenExchange, AnEndpointThatNeverAnswersEndsAtTheTimeLimit) {
     release_stalled.set_value();
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().plain(), "nothing arrived for 1 s") << stalled.error().chain();
+}
+
+// The stall is timed from the last byte that came: a slow answer whose bytes
+// keep coming lives, one that falls silent ends about a stall limit after its
+// last byte, however many bytes went before.
+TEST(TokenExchange, TheStallLimitCountsFromTheLastByte) {
+    constexpr auto stall = std::chrono::seconds(3);
+    const std::string token = R"({"access_token":"slow","expires_in":0})";
+    struct Case {
+        const char* name;
+        HttpAnswer answer;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"a byte every 2 s", HttpAnswer{200, token, {}, 5, std::chrono::seconds(2)}, true},
+        {"half the answer, then nothing", HttpAnswer{200, token, {}, 0, {}, token.size() / 2}, false},
+    };
+    for (const Case& c : cases) {
+        HttpsPeer peer([&](const HttpRequest&) { return c.answer; });
+        TokenEndpoints endpoints{peer.host(), peer.host(),
+                                 {peer.ca_file(), std::chrono::milliseconds(30000), stall}};
+        const auto started = std::chrono::steady_clock::now();
+        auto r = run_coro(refresh_tokens(endpoints, "1", "", std::string(200, 'r')));
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (c.answered) {
+            ASSERT_TRUE(r) << c.name << ": " << r.error().chain();
+            EXPECT_EQ(r->access_token, "slow") << c.name;
+            continue;
+        }
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().plain(), "nothing arrived for 3 s") << c.name;
+        // Coarse: the limit is checked about once a second while nothing moves.
+        EXPECT_GE(took, stall) << c.name;
+        EXPECT_LT(took, stall + std::chrono::milliseconds(2500)) << c.name;
+    }
 }
 
 // A redirect is followed only to the configured scheme, host and port: the

@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "error: Discord RPC error 0: unknown RPC error"}),
     [](const auto& info) { return info.param.name; });
 
-TEST_F(RpcCommand, WhileWaitingSpeakingIsQueuedOtherRepliesRoutedOtherEventsDropped) {
+// Discord pushes events at any time: everything but the awaited reply waits,
+// in arrival order behind what was queued before, for the event loop, which
+// also routes the reply to another command (a volume change) from there.
+TEST_F(RpcCommand, WhileWaitingEveryOtherMessageIsKeptInOrderForTheLoop) {
     auto [other_slot, other_receiver] = make_reply_slot();
     pending.emplace("other-nonce", PendingReply{"SET_USER_VOICE_SETTINGS", std::move(other_slot)});
     discord::link::Transport& t = *link;
@@ -114,17 +117,19 @@ TEST_F(RpcCommand, WhileWaitingSpeakingIsQueuedOtherRepliesRoutedOtherEventsDrop
     auto f = start({{"cmd", "AUTHENTICATE"}, {"args", {{"access_token", "t"}}}});
     const std::string nonce = read_command()["nonce"];
     const json start1{{"cmd", "DISPATCH"}, {"evt", "SPEAKING_START"}, {"data", {{"user_id", "1"}}}};
-    const json stop2{{"cmd", "DISPATCH"}, {"evt", "SPEAKING_STOP"}, {"data", {{"user_id", "2"}}}};
-    reply(start1);
-    reply({{"cmd", "DISPATCH"}, {"evt", "VOICE_STATE_UPDATE"}, {"data", {{"user", {{"id", "3"}}}}}});
-    reply({{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"volume", 55}}}, {"evt", nullptr}, {"nonce", "other-nonce"}});
-    reply(stop2);
+    const json update3{{"cmd", "DISPATCH"}, {"evt", "VOICE_STATE_UPDATE"}, {"data", {{"user", {{"id", "3"}}}}}};
+    const json select{{"cmd", "DISPATCH"}, {"evt", "VOICE_CHANNEL_SELECT"}, {"data", {{"channel_id", "7"}}}};
+    const json volume{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"volume", 55}}}, {"evt", nullptr}, {"nonce", "other-nonce"}};
+    const json revoked{{"cmd", "DISPATCH"}, {"evt", "ERROR"}, {"data", {{"code", 4009}, {"message", "Invalid token"}}}};
+    for (const json& m : {start1, update3, select, volume, revoked}) reply(m);
     reply({{"cmd", "AUTHENTICATE"}, {"data", {{"user", {{"id", "9"}}}}}, {"evt", nullptr}, {"nonce", nonce}});
     auto result = finish(f);
     ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(*result, (json{{"user", {{"id", "9"}}}}));
 
-    EXPECT_THAT(t.pending, ElementsAre(json{{"evt", "ALREADY_QUEUED"}}, start1, stop2));
-    EXPECT_TRUE(pending.empty());
+    EXPECT_THAT(t.pending, ElementsAre(json{{"evt", "ALREADY_QUEUED"}}, start1, update3, select, volume, revoked));
+    ASSERT_TRUE(pending.contains("other-nonce")) << "the loop routes it when its turn comes";
+    EXPECT_EQ(route_reply(pending, t.pending[4]), "SET_USER_VOICE_SETTINGS");
     auto other = loop.run([](ReplyReceiver& r) -> boost::asio::awaitable<std::optional<ReplyOutcome>> {
         auto [ec, v] = co_await r.receive(boost::asio::as_tuple(boost::asio::use_awaitable));
         co_return v;
@@ -177,7 +182,8 @@ TEST_F(RpcCommand, FailuresCarryTheirContext) {
     auto closed = finish(f);
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().chain(),
-              "reading RPC reply: Discord closed the IPC connection (close code 4000: Invalid Client ID)");
+              "reading RPC reply: Invalid Client ID. Check the value in Settings.: Discord closed the IPC connection "
+              "(close code 4000: Invalid Client ID)");
 
     peer->close();
     base::Result<json> unsent = json();

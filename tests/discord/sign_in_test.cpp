@@ -41,7 +41,8 @@ json user_reply(const char* global_name, const char* username) {
 }
 
 // The token endpoint: refresh tokens "r-good" and "r2" work, "r-busy" meets
-// an endpoint in trouble, "r-client" a secret it does not know; codes
+// an endpoint in trouble, "r-client" a secret it does not know, "r-huge" an
+// answer of a mebibyte; codes
 // "c-good" work, code "c-redirect" needs the redirect URI, "c-never" never
 // works.
 HttpAnswer token_endpoint(const HttpRequest& req) {
@@ -50,6 +51,10 @@ HttpAnswer token_endpoint(const HttpRequest& req) {
         if (has("refresh_token=r-good")) return {200, R"({"access_token":"a-refreshed","refresh_token":"r2","expires_in":3600})", {}};
         if (has("refresh_token=r-busy")) return {503, R"({"error":"temporarily_unavailable"})", {}};
         if (has("refresh_token=r-client")) return {401, R"({"error":"invalid_client"})", {}};
+        if (has("refresh_token=r-huge")) {
+            const std::string frame = R"({"access_token":"","refresh_token":"r3"})";
+            return {200, R"({"access_token":")" + std::string((1 << 20) - frame.size(), 'h') + R"(","refresh_token":"r3"})", {}};
+        }
         return {400, R"({"error":"invalid_grant"})", {}};
     }
     if (has("code=c-good")) return {200, R"({"access_token":"a-new","refresh_token":"r-new","expires_in":3600})", {}};
@@ -159,6 +164,9 @@ TEST(SignIn, EachPathThroughTheStoredTokenApprovalAndExchange) {
          {}, "Discord token endpoint returned 503 Service Unavailable: temporarily_unavailable.", {"AUTHENTICATE a-old"},
          {"refresh r-busy", "refresh r-busy"}, "a-old",
          {busy, "W authenticate with stored token failed: Discord RPC error 4009: Invalid token"}},
+        {"expired token, an answer past the bound: nothing stored, the old one kept", storage::TokenSet{"a-old", "r-huge", past()},
+         false, {"a-old"}, {}, "name:Glob", {"AUTHENTICATE a-old"}, {"refresh r-huge"}, "a-old",
+         {"W token refresh failed: the answer is larger than 65536 bytes"}},
         {"expired token, secret refused: deleted, refresh not repeated", storage::TokenSet{"a-old", "r-client", past()}, false,
          {"a-new"}, {code("c-good")}, "name:Glob",
          {"AUTHENTICATE a-old", "AUTHORIZE rpc,rpc.voice.read,identify", "AUTHENTICATE a-new"},

@@ -2,9 +2,12 @@
 // simulator: a real socket, real HTTPS, real files in a temporary folder.
 #include "discord/session/task.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <future>
 #include <mutex>
 
@@ -19,6 +22,7 @@
 #include "storage/settings_store.hpp"
 #include "support/discord_sim.hpp"
 #include "support/temp_folder.hpp"
+#include "transport/peers.hpp"
 
 namespace parlo::discord::session {
 namespace {
@@ -142,7 +146,7 @@ protected:
     testing::FakeHost host;
     std::optional<discord::rpc::ControlSender> control;
     std::optional<testing::DiscordSim> sim;
-    SessionTimings timings{2000ms, 300ms, 10000ms, 3000ms};
+    SessionTimings timings{2000ms, 300ms, 10000ms, 3000ms, {}};
     boost::asio::thread_pool pool{2};
     std::mutex log_mu;
     std::vector<std::string> logs;
@@ -319,9 +323,15 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         {.name = "ERROR before READY",
          .sim_args = {"--ready=error"},
          .message = "Discord RPC error 4000: Invalid Client ID."},
-        {.name = "closed before READY",
+        // What Discord said when it closed the link is shown (after signing
+        // in as well: DiscordsCloseCodeIsShownAfterSigningInToo).
+        {.name = "closed before READY with Discord's code",
          .sim_args = {"--ready=close"},
+         .message = "Invalid Client ID. Check the value in Settings."},
+        {.name = "closed before READY without a code",
+         .sim_args = {"--ready=close", R"(--ready_close={"code":null,"message":null})"},
          .message = "Discord closed the connection before READY."},
+
         // A sign-in that needed the user ends in the error status: only the
         // user's next action tries again.
         {.name = "approval time-out",
@@ -383,7 +393,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         if (discord) options.tokens = {"localhost:" + std::to_string(discord->https_port()),
                                        "localhost:" + std::to_string(discord->https_port()), {discord->ca_file()}};
         if (row.unreachable_token_host) options.tokens.signin_host = "localhost:1";
-        options.timings = {row.ready, 300ms, row.authorize, 3000ms};
+        options.timings = {row.ready, 300ms, row.authorize, 3000ms, {}};
         boost::asio::thread_pool runtime(2);
         std::optional<discord::rpc::ControlSender> control = spawn_task(runtime.get_executor(), host, options);
         taken_logs();
@@ -593,6 +603,28 @@ TEST_F(RpcTaskTest, RepliesToCommandsNeverSentAreIgnored) {
               lines.end());
 }
 
+// A close with one of Discord's codes ends the session with its sentence,
+// whether it comes while a command waits or in the event loop.
+TEST_F(RpcTaskTest, DiscordsCloseCodeIsShownAfterSigningInToo) {
+    const std::string invalid_id = "Invalid Client ID. Check the value in Settings.";
+    start_sim();
+    sim_cmd({{"cmd", "rule"}, {"match", "GET_SELECTED_VOICE_CHANNEL"}, {"action", "close"}, {"code", 4000},
+             {"message", "Invalid Client ID"}, {"times", 1}});
+    configure(built_in(false));
+    start_task();
+    send(discord::rpc::RpcControl::Connect);
+    auto during_command = host.wait_status("waiting-discord");
+    ASSERT_TRUE(during_command);
+    EXPECT_EQ((*during_command)["message"], invalid_id);
+
+    send(discord::rpc::RpcControl::Connect);
+    ASSERT_TRUE(host.wait_overlay(loaded));
+    sim_cmd({{"cmd", "close"}, {"code", 4000}, {"message", "Invalid Client ID"}});
+    auto in_loop = host.wait_status("waiting-discord");
+    ASSERT_TRUE(in_loop);
+    EXPECT_EQ((*in_loop)["message"], invalid_id);
+}
+
 TEST_F(RpcTaskTest, LosingTheLinkEndsTheSessionButKeepsTheUser) {
     ASSERT_TRUE(connect_in_channel_with_bob());
     sim_cmd({{"cmd", "drop"}});
@@ -766,6 +798,176 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     send(discord::rpc::RpcControl::Connect);
     EXPECT_TRUE(host.wait_status("connecting", std::string("Looking for the Discord desktop app…")));
     EXPECT_TRUE(host.wait_status("waiting-discord"));
+}
+
+// Discord pushes events whenever it likes, also while Parlo waits for the
+// reply to a command: none is lost, and each is handled in order once the
+// reply came.
+TEST_F(RpcTaskTest, EventsThatArriveWhileACommandWaitsAreHandledAfterIt) {
+    start_sim();
+    sim_cmd({{"cmd", "channel"}, {"channel_id", "200"}, {"name", "Alpha"}, {"select", true},
+             {"members", {member("1", "bob", "Bob")}}});
+    sim_cmd({{"cmd", "channel"}, {"channel_id", "201"}, {"name", "Bravo"}, {"members", {member("2", "alice", "Alice")}}});
+    sim_cmd({{"cmd", "channel"}, {"channel_id", "202"}, {"name", "Charlie"}, {"members", {member("3", "carol", "Carol")}}});
+    sim_cmd({{"cmd", "channel"}, {"channel_id", "203"}, {"name", "Delta"}, {"members", json::array()}});
+    configure(built_in());
+    start_task();
+    send(discord::rpc::RpcControl::Connect);
+    auto in_channel = [](const std::string& name, std::size_t users) {
+        return [=](const nlohmann::ordered_json& j) {
+            return j["channel"].is_object() && j["channel"]["name"] == name && j["users"].size() == users;
+        };
+    };
+    ASSERT_TRUE(host.wait_overlay(in_channel("Alpha", 2)));
+    sim->take_events([](const json&) { return true; });
+
+    // Alpha to Bravo, and on to Charlie while Parlo waits for its first
+    // UNSUBSCRIBE reply: the channel Discord named last wins. What Alpha
+    // still sends meanwhile stays Alpha's.
+    sim_cmd({{"cmd", "rule"}, {"match", "UNSUBSCRIBE"}, {"action", "delay"}, {"delay_ms", 400}, {"times", 1}});
+    sim_cmd({{"cmd", "select_channel"}, {"channel_id", "201"}});
+    ASSERT_TRUE(sim->wait_command("UNSUBSCRIBE"));
+    EXPECT_FALSE(sim_cmd({{"cmd", "update"}, {"channel_id", "200"}, {"user_id", "1"}, {"self_mute", true}})["delivered"].empty());
+    sim_cmd({{"cmd", "select_channel"}, {"channel_id", "202"}});
+    auto in_charlie = host.wait_overlay(in_channel("Charlie", 2));
+    ASSERT_TRUE(in_charlie);
+    EXPECT_EQ(names(*in_charlie), (std::vector<std::string>{"Carol", "Sim User"}));
+    ASSERT_TRUE(sim->wait_subscribed("SPEAKING_STOP:202"));
+    json subscriptions;
+    const json status = sim_cmd({{"cmd", "status"}});
+    for (const auto& c : status["connections"])
+        if (c.value("open", false)) subscriptions = c["subscriptions"];
+    EXPECT_THAT(subscriptions.get<std::vector<std::string>>(),
+                ::testing::UnorderedElementsAre("VOICE_CHANNEL_SELECT", "VOICE_STATE_CREATE:202", "VOICE_STATE_UPDATE:202",
+                                                "VOICE_STATE_DELETE:202", "SPEAKING_START:202", "SPEAKING_STOP:202"));
+    EXPECT_EQ(history(), (std::vector<std::string>{"channel Joined Alpha", "channel Switched to Bravo",
+                                                   "channel Switched to Charlie"}));
+
+    // A member who joins right after the SUBSCRIBE for joins was answered,
+    // while the next SUBSCRIBE waits for its reply.
+    sim_cmd({{"cmd", "rule"}, {"match", "SUBSCRIBE"}, {"evt", "VOICE_STATE_UPDATE"}, {"action", "delay"},
+             {"delay_ms", 600}, {"times", 1}});
+    sim_cmd({{"cmd", "select_channel"}, {"channel_id", "203"}});
+    ASSERT_TRUE(sim->wait_subscribed("VOICE_STATE_CREATE:203"));
+    sim->take_events([](const json&) { return true; });
+    EXPECT_FALSE(sim_cmd({{"cmd", "join"}, {"channel_id", "203"}, {"member", member("4", "dan", "Dan")}})["delivered"].empty());
+    auto with_dan = host.wait_overlay(in_channel("Delta", 2));
+    ASSERT_TRUE(with_dan);
+    EXPECT_EQ(names(*with_dan), (std::vector<std::string>{"Dan", "Sim User"}));
+    // The join was pushed while Parlo still waited: its next SUBSCRIBE came after.
+    bool waited = false;
+    for (const auto& e : sim->events()) {
+        if (e.value("type", "") == "recv" && e["payload"].is_object() && e["payload"].value("cmd", "") == "SUBSCRIBE") {
+            waited = e["payload"].value("evt", "") == "VOICE_STATE_DELETE";
+            break;
+        }
+    }
+    EXPECT_TRUE(waited) << "the join came too late to show the fault";
+    EXPECT_EQ(history().back(), "join Dan");
+}
+
+// A stale or broken socket that takes the connection and closes it before
+// READY does not keep Parlo from the Discord client on a later socket.
+TEST_F(RpcTaskTest, ASocketThatClosesBeforeReadyIsPassedOverForTheNext) {
+    testing::TempFolder folder;
+    boost::asio::io_context io;
+    boost::asio::local::stream_protocol::acceptor broken(
+        io, boost::asio::local::stream_protocol::endpoint(folder.folder() + "discord-ipc-0"));
+    broken.non_blocking(true);
+    std::atomic<bool> stop = false;
+    std::atomic<int> refused = 0;
+    std::thread closer([&] {
+        while (!stop) {
+            boost::system::error_code ec;
+            auto s = broken.accept(ec);
+            if (!ec) {
+                ++refused;
+                continue;  // closed at once
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    testing::DiscordSimOptions o;
+    o.https_port = 0;
+    o.ipc_dir = folder.path().string();
+    o.ipc_index = 9;
+    sim.emplace(o);
+    configure(built_in(false));
+    start_task(folder.path().string());
+    send(discord::rpc::RpcControl::Connect);
+    const bool signed_in_on_nine = host.wait_overlay(loaded).has_value();
+    stop = true;
+    closer.join();
+    ASSERT_TRUE(signed_in_on_nine);
+    EXPECT_GE(refused.load(), 1);
+    const auto trail = host.status_trail();
+    EXPECT_NE(std::find(trail.begin(), trail.end(),
+                        "connecting|Connected via Discord IPC (" + sim->ipc_path() + "). Signing in…"),
+              trail.end());
+}
+
+// A peer that stops reading cannot hold a session: Disconnect ends it at
+// once, even while a PONG waits to be written.
+TEST_F(RpcTaskTest, DisconnectEndsASessionWithinASecondWhateverThePeerDoes) {
+    testing::TempFolder folder;
+    testing::IpcPeer peer(folder.folder() + "discord-ipc-0");
+    configure(built_in(false));
+    timings.ready = 10000ms;
+    start_task(folder.path().string());
+    send(discord::rpc::RpcControl::Connect);
+    peer.accept();
+    (void)peer.read_frame();  // the handshake
+    // A PING too large for the socket's buffers, and no more reading.
+    peer.write_frame(3, std::string(8u << 20, 'p'));
+    ASSERT_TRUE(host.wait_status("connecting", std::string("Connected via")));
+    std::this_thread::sleep_for(200ms);
+    const auto asked = std::chrono::steady_clock::now();
+    send(discord::rpc::RpcControl::Disconnect);
+    EXPECT_TRUE(host.wait_status("idle", std::string("Disconnected."), 1s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+}
+
+// Discord closes the links of a program that connects too often: automatic
+// attempts then wait, twice as long each time, while the user's own Connect
+// goes at once; a session that signs in starts the waits over.
+TEST_F(RpcTaskTest, AfterDiscordAsksToSlowDownAutomaticAttemptsWait) {
+    start_sim({"--ready=close", R"(--ready_close={"code":4002,"message":"Rate limited"})"});
+    configure(built_in(false));
+    timings.rate_limited = {1000ms, 2000ms};
+    start_task();
+    auto handshakes = [&] {
+        return sim->take_events([](const json& e) { return e.value("type", "") == "handshake"; }).size();
+    };
+    const std::string slow = "Discord rate-limited the RPC connection. Wait a moment and try again. Parlo waits ";
+    auto slowed = [&](const std::string& wait) {
+        auto state = host.wait_status("waiting-discord");
+        return state ? (*state)["message"].get<std::string>() == slow + wait + " before it tries again by itself."
+                     : false;
+    };
+
+    send(discord::rpc::RpcControl::Connect);
+    ASSERT_TRUE(slowed("1 second"));
+    send(discord::rpc::RpcControl::AutoConnect);  // the watcher, too soon
+    EXPECT_FALSE(host.wait_status("connecting", {}, 300ms));
+    send(discord::rpc::RpcControl::Connect);  // the user
+    ASSERT_TRUE(slowed("2 seconds"));
+    EXPECT_EQ(handshakes(), 2u);
+
+    std::this_thread::sleep_for(2100ms);
+    send(discord::rpc::RpcControl::AutoConnect);
+    ASSERT_TRUE(slowed("2 seconds")) << "the longest wait";
+    EXPECT_EQ(handshakes(), 1u);
+
+    // Signed in, then the link lost: the next automatic attempt goes at
+    // once, and a new request to slow down waits the first time again.
+    sim_cmd({{"cmd", "set"}, {"ready", "send"}});
+    send(discord::rpc::RpcControl::Connect);
+    ASSERT_TRUE(host.wait_overlay(loaded));
+    sim_cmd({{"cmd", "set"}, {"ready", "close"}});
+    sim_cmd({{"cmd", "drop"}});
+    ASSERT_TRUE(host.wait_status("waiting-discord", std::string("Lost the connection to Discord.")));
+    send(discord::rpc::RpcControl::AutoConnect);
+    ASSERT_TRUE(slowed("1 second"));
 }
 
 TEST_F(RpcTaskTest, DisconnectWhileIdleStillReportsIt) {

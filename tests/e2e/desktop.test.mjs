@@ -38,15 +38,17 @@ before(async () => {
 
 stopAfterTests(() => ({ parlo, desktop, sandbox }));
 
-test('the first start without Discord writes settings and the start-at-login entry, keeps the overlay hidden and shows the tray icon', async () => {
+test('the first start without Discord writes settings, no start-at-login entry from a build folder, keeps the overlay hidden and shows the tray icon', async () => {
   assert.ok(await waitUntil(() => fs.existsSync(settingsFile)), 'settings.json written at start');
   overlay = await waitUntil(async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo' && w.width >= 180));
   assert.ok(overlay, `the overlay window: ${JSON.stringify(await desktop.programWindows())}`);
   assert.equal(await viewable(), false, 'hidden while Discord is not running');
   trayIcon = await waitUntil(async () => (await desktop.programWindows()).find(isTrayIcon));
   assert.ok(trayIcon, `the tray icon in the tray host: ${JSON.stringify(await desktop.programWindows())}`);
+  // Run from the build folder, not installed: the option starts off.
   const autostart = path.join(sandbox.configHome, 'autostart', 'com.tamber.parlo.desktop');
-  assert.match(fs.readFileSync(autostart, 'utf8'), /--autostart/);
+  assert.equal(fs.existsSync(autostart), false, 'no start-at-login entry for a program in a build folder');
+  assert.equal(sandbox.readConfig('settings.json').launch_at_startup, false);
 });
 
 test('commands answer over the page bridge, refuse bad values in plain words, and store what they change', async () => {

@@ -2,8 +2,10 @@
 // two monitors side by side: a saved size of any shape comes back at start;
 // each layout comes back at the size the user left it in, where the overlay
 // stands, also after a restart; a monitor taken away leaves the overlay
-// wholly on the one that stays, without saving that move as the user's; and
-// at twice the scale both windows fit on the screen. One display runs
+// wholly on the one that stays, without saving that move as the user's, and
+// the overlay goes back when the monitor does; moves and resizes made through
+// the window manager are the user's too; and at twice the scale both windows
+// fit on the screen. One display runs
 // through all of it; the pictures are kept in build/e2e/pictures.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -114,6 +116,32 @@ test('a monitor taken away leaves the overlay wholly on the one that stays, and 
   // Nothing to wait for: the program must not write the file.
   await sleep(1500);
   assert.equal(fs.readFileSync(placementFile, 'utf8'), saved, "the user's placement is kept");
+
+  await desktop.setMonitor('B', '1280x1080+1280+0');
+  await overlayAt([1500, 100, 300, 200], 'back where the user left it once monitor B is there again');
+  await sleep(1500);
+  assert.equal(fs.readFileSync(placementFile, 'utf8'), saved, 'nor is the move back saved');
+});
+
+test('moves and resizes through the window manager, without the mouse, are saved; a new size pushed onto the screen is saved where the overlay lands', async () => {
+  const overlay = await overlayWindow();
+  await desktop.xdotool('windowmove', overlay.id, 1600, 700);
+  await overlayAt([1600, 700, 300, 200], 'moved by the window manager');
+  await savedAs([1600, 700, 300, 200], 'the move');
+  await desktop.xdotool('windowsize', overlay.id, 320, 240);
+  await overlayAt([1600, 700, 320, 240], 'resized by the window manager');
+  await savedAs([1600, 700, 320, 240], 'the resize');
+
+  // Bigger rows would reach below the screen: the overlay goes up onto it,
+  // and that is where it is remembered.
+  await setLayout({ size: 125 });
+  await overlayAt([1600, 480, 400, 600], 'the bigger rows, wholly on monitor B');
+  await savedAs([1600, 480, 400, 600], 'where the overlay landed');
+  await restart();
+  await overlayAt([1600, 480, 400, 600], 'after a restart, where it was');
+  await setLayout({ size: 100 });
+  await overlayAt([1600, 480, 320, 240], 'the list where the overlay stands');
+  await savedAs([1600, 480, 320, 240], 'the list in the file');
 });
 
 test('at twice the scale the overlay and the settings window lie wholly on the screen', async () => {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,7 +161,8 @@ TEST(DiscordWatchNudge, ConnectsOnlyWhenTheUserWantsItHasCredentialsAndAToken) {
         io.restart();
         EXPECT_EQ(got.has_value(), c.sends) << c.wanted << " '" << c.client_id << "' '" << c.secret << "' "
                                             << (c.token ? c.token : "(none)");
-        EXPECT_EQ(got.value_or(discord::rpc::RpcControl::Connect), discord::rpc::RpcControl::Connect);
+        // The watcher's Connect, which waits while Discord asked Parlo to slow down.
+        EXPECT_EQ(got.value_or(discord::rpc::RpcControl::AutoConnect), discord::rpc::RpcControl::AutoConnect);
         std::filesystem::remove_all(folder);
     }
 }
@@ -228,37 +231,63 @@ TEST_F(PresenceProbeTest, ProcessListMatchesTheExecutableNameOnly) {
     EXPECT_FALSE(linux_presence::discord_process_listed(root_ / "missing"));
 }
 
-TEST_F(PresenceProbeTest, OnlyASocketThatAcceptsCountsAndSubfoldersAreSearched) {
-    add_socket(root_ / "run" / "discord-ipc-0", false);
-    EXPECT_FALSE(linux_presence::ipc_socket_answers({root_ / "run"}));
+// The probe looks at the socket file and the kernel's table of listening
+// sockets and never connects: Discord would take each probe for a client
+// that broke off.
+TEST_F(PresenceProbeTest, OnlyAListeningSocketFileOfTheUsersCountsAndNothingConnects) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const std::filesystem::path&) {}, false},
+        {"a regular file", [](const std::filesystem::path& p) { std::ofstream(p) << "x"; }, false},
+        {"a link to nothing", [this](const std::filesystem::path& p) { std::filesystem::create_symlink(root_ / "gone", p); }, false},
+        {"a socket left behind by a client that exited", [this](const std::filesystem::path& p) { add_socket(p, false); }, false},
+        {"another user's socket",
+         [this](const std::filesystem::path& p) {
+             add_socket(p, true);
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+             }
+         },
+         ::geteuid() != 0},  // without root the socket stays the user's own
+        {"a listening socket of the user's", [this](const std::filesystem::path& p) { add_socket(p, true); }, true},
+        {"a link to one", [this](const std::filesystem::path& p) {
+             add_socket(root_ / "elsewhere" / "discord-ipc-0", true);
+             std::filesystem::create_symlink(root_ / "elsewhere" / "discord-ipc-0", p);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root_ / "run");
+        std::filesystem::remove_all(root_ / "elsewhere");
+        std::filesystem::create_directories(root_ / "run");
+        c.make(root_ / "run" / "discord-ipc-4");
+        EXPECT_EQ(linux_presence::ipc_socket_listening({root_ / "run"}), c.counts);
+        for (int fd : fds_) {
+            // Nobody knocked: no connection waits to be taken.
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+            EXPECT_LT(::accept(fd, nullptr, nullptr), 0);
+            EXPECT_EQ(errno, EAGAIN);
+            ::close(fd);
+        }
+        fds_.clear();
+    }
+}
+
+TEST_F(PresenceProbeTest, TheRuntimeFolderAndItsSubfoldersAreSearched) {
     add_socket(root_ / "run" / "snap.discord" / "discord-ipc-3", true);
-    EXPECT_FALSE(linux_presence::ipc_socket_answers({root_ / "run"}));
-    EXPECT_TRUE(linux_presence::ipc_socket_answers({root_ / "run", root_ / "run" / "snap.discord"}));
+    EXPECT_FALSE(linux_presence::ipc_socket_listening({root_ / "run"}));
+    EXPECT_TRUE(linux_presence::ipc_socket_listening({root_ / "run", root_ / "run" / "snap.discord"}));
 
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old ? old : "";
     ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-    EXPECT_TRUE(linux_presence::ipc_socket_answers(linux_presence::ipc_socket_folders()));
+    EXPECT_TRUE(linux_presence::ipc_socket_listening(linux_presence::ipc_socket_folders()));
     if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     else ::unsetenv("XDG_RUNTIME_DIR");
-}
-
-TEST_F(PresenceProbeTest, ASocketWhoseBacklogIsFullStillCountsAsRunning) {
-    const std::filesystem::path path = root_ / "discord-ipc-1";
-    add_socket(path, true);
-    ASSERT_EQ(::listen(fds_.back(), 0), 0);
-    // Fill the backlog with connections nobody accepts.
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-    bool full = false;
-    for (int i = 0; i < 8 && !full; ++i) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        fds_.push_back(fd);
-        full = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 && errno == EAGAIN;
-    }
-    ASSERT_TRUE(full);
-    EXPECT_TRUE(linux_presence::ipc_socket_answers({root_}));
 }
 
 }  // namespace

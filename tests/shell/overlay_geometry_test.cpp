@@ -140,6 +140,20 @@ TEST_F(GeometrySaverTest, ADragSchedulesOneSaveThatWritesOnlyTheLastPlacement) {
     EXPECT_EQ(writes_, 2);
 }
 
+// Quit does not wait for the save's turn: the last move is written at once,
+// once, and a flush with nothing waiting writes nothing.
+TEST_F(GeometrySaverTest, AFlushWritesTheMoveWaitingForItsTurn) {
+    ui::GeometrySaver saver = make_saver();
+    saver.set_saved(storage::WindowGeometry{0, 0, 320, 480});
+    saver.flush();
+    EXPECT_EQ(writes_, 0);
+    saver.placement_changed({70, 80, 320, 480});
+    saver.flush();
+    EXPECT_EQ(on_disk(), (storage::WindowGeometry{70, 80, 320, 480}));
+    run_scheduled();
+    EXPECT_EQ(writes_, 1) << "the scheduled turn finds nothing left";
+}
+
 TEST_F(GeometrySaverTest, MovingAwayAndBackToTheSavedPlacementWritesNothing) {
     ui::GeometrySaver saver = make_saver();
     saver.set_saved(storage::WindowGeometry{5, 5, 320, 480});

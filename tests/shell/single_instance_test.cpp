@@ -11,9 +11,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
 #include "app/handover_message.hpp"
+#include "app/instance_lock.hpp"
 #include "app/single_instance.hpp"
 #include "support/scratch_config.hpp"
+#include "support/temp_folder.hpp"
 
 namespace parlo::app {
 namespace {
@@ -55,6 +63,110 @@ TEST(HandoverMessage, RoundTripsArgumentsAndRefusesWhatDoesNotAddUp) {
     const std::size_t room = max_handover_bytes - 3 * 4;
     EXPECT_TRUE(encode_handover({std::string(room, 'a')}));
     EXPECT_FALSE(encode_handover({std::string(room + 1, 'a')}));
+}
+
+// Sets (or, with none, removes) an environment variable until it goes.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Without a runtime folder the endpoint lies in the user's cache folder, never
+// in a folder somebody else could have made first in the temporary folder;
+// the cache folder's own is made owner-only, never through a link, never
+// taken from another user.
+TEST(InstanceEndpoint, WithoutARuntimeFolderItLiesInTheUsersOwnCacheFolder) {
+    namespace fs = std::filesystem;
+    testing::TempFolder scratch;
+    const fs::path tmp = scratch.path() / "tmp";
+    const fs::path home = scratch.path() / "home";
+    const fs::path elsewhere = scratch.path() / "elsewhere";
+    fs::create_directories(tmp);
+    fs::create_directories(home);
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    const fs::path squatted = tmp / ("parlo-" + std::to_string(::geteuid()));
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    ScopedEnv home_env("HOME", home.string());
+
+    enum class Squat { link, foreign_folder };
+    struct Case {
+        const char* name;
+        Squat squat;
+        std::optional<fs::path> cache;  // XDG_CACHE_HOME; none: HOME/.cache
+        bool foreign_own = false;       // the cache folder's "parlo" is another user's
+        bool linked_own = false;        // ... or a link to a folder of ours
+        bool usable = true;
+    };
+    const Case cases[] = {
+        {"a linked folder in the temporary folder", Squat::link, scratch.path() / "cache-a"},
+        {"another user's folder in the temporary folder", Squat::foreign_folder, scratch.path() / "cache-b"},
+        {"no XDG_CACHE_HOME: the home's .cache", Squat::link, std::nullopt},
+        {"our folder in the cache is a link", Squat::link, scratch.path() / "cache-c", false, true, false},
+        {"our folder in the cache is another user's", Squat::link, scratch.path() / "cache-d", true, false, false},
+    };
+    for (const Case& c : cases) {
+        std::error_code ignored;
+        fs::remove_all(squatted, ignored);
+        if (c.squat == Squat::link) {
+            fs::create_directory_symlink(elsewhere, squatted);
+        } else {
+            if (::geteuid() != 0) continue;  // only root can give a folder away
+            fs::create_directory(squatted);
+            fs::permissions(squatted, fs::perms::owner_all);
+            ASSERT_EQ(::chown(squatted.c_str(), 54321, 54321), 0);
+        }
+        const fs::path cache = c.cache.value_or(home / ".cache");
+        ScopedEnv cache_env("XDG_CACHE_HOME", c.cache ? std::optional(c.cache->string()) : std::nullopt);
+        const fs::path own = cache / "parlo";
+        if (c.linked_own) {
+            fs::create_directories(cache);
+            fs::create_directory_symlink(elsewhere, own);
+        }
+        if (c.foreign_own) {
+            fs::create_directories(own);
+            fs::permissions(own, fs::perms::owner_all);
+            if (::geteuid() != 0) continue;
+            ASSERT_EQ(::chown(own.c_str(), 54321, 54321), 0);
+        }
+
+        const auto endpoint = instance_endpoint();
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name << ": nothing is made through a link";
+        if (!c.usable) {
+            EXPECT_FALSE(endpoint) << c.name << ": " << (endpoint ? endpoint->lock_name : "");
+            continue;
+        }
+        ASSERT_TRUE(endpoint) << c.name << ": " << endpoint.error().plain();
+        EXPECT_EQ(fs::path(endpoint->lock_name).parent_path(), own) << c.name;
+        EXPECT_EQ(fs::path(endpoint->server_name).parent_path(), own) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0) << c.name;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+        EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
+
+        // The lock there holds: a second claim finds it taken.
+        auto first = try_instance_lock(*endpoint);
+        ASSERT_TRUE(first && *first) << c.name;
+        auto second = try_instance_lock(*endpoint);
+        ASSERT_TRUE(second) << c.name;
+        EXPECT_EQ(*second, nullptr) << c.name;
+    }
 }
 
 class SingleInstanceTest : public ::testing::Test {

@@ -87,6 +87,40 @@ TEST_F(StartupTest, LoadedSettingsDecidePinClickThroughAndTheStartupEntry) {
     EXPECT_EQ(desktop.events.at(0).second, true);
 }
 
+// Starting at login is on before the user chose only for an installed
+// program; what the user saved holds either way.
+TEST_F(StartupTest, OnlyAnInstalledProgramStartsAtLoginUnasked) {
+    struct Case {
+        const char* name;
+        const char* saved;  // nullptr: the very first start
+        bool installed;
+        bool on;
+    };
+    const Case cases[] = {
+        {"first start, installed", nullptr, true, true},
+        {"first start, from a build folder", nullptr, false, false},
+        {"chosen on, from a build folder", R"({"launch_at_startup": true})", false, true},
+        {"chosen off, installed", R"({"launch_at_startup": false})", true, false},
+    };
+    for (const Case& c : cases) {
+        testing::ScratchConfig scratch;
+        commands::AppState fresh;
+        fresh.config_dir = scratch.dir();
+        if (c.saved) scratch.write("settings.json", c.saved);
+        hooks.start_at_login_by_default = [&c] { return c.installed; };
+        desktop.clear();
+        setup_app(fresh, desktop, hooks);
+        const std::string applied = c.on ? "autostart=true" : "autostart=false";
+        EXPECT_EQ(std::ranges::count(desktop.calls, applied), 1) << c.name;
+        EXPECT_EQ(fresh.settings_snapshot().launch_at_startup, c.on) << c.name << ": the option shows what was applied";
+        const auto text = scratch.read("settings.json");
+        ASSERT_TRUE(text.has_value()) << c.name;
+        ASSERT_TRUE(storage::parse_settings(*text)) << c.name;
+        EXPECT_EQ(storage::parse_settings(*text)->launch_at_startup, c.on) << c.name;
+        receiver = {};
+    }
+}
+
 // The overlay's first appearance, and the settings window whenever nothing
 // else would be seen: at the very first start, or with the overlay hidden
 // and no tray host. Never at a start at login.

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <filesystem>
+#include <thread>
 
 #include "discord/link/ipc_search.hpp"
 #include "transport/peers.hpp"
@@ -258,10 +261,15 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {a},
                   {"ignored unknown Discord IPC opcode 7"}},
+        // Codes Discord gives a meaning to have their own sentence (close_code_test).
         FrameCase{"CloseWithCodeAndMessage",
-                  {frame(IpcOpcode::close, R"({"code":4000,"message":"Invalid Client ID"})")},
+                  {frame(IpcOpcode::close, R"({"code":4004,"message":"Invalid version: 2"})")},
                   false,
-                  {"error: Discord closed the IPC connection (close code 4000: Invalid Client ID)"}},
+                  {"error: Discord closed the IPC connection (close code 4004: Invalid version: 2)"}},
+        FrameCase{"CloseMessageControlsAreEscaped",
+                  {frame(IpcOpcode::close, R"({"message":"bye\nINFO forged"})")},
+                  false,
+                  {"error: Discord closed the IPC connection (bye\\nINFO forged)"}},
         FrameCase{"CloseWithPaddedMessageOnly",
                   {frame(IpcOpcode::close, R"({"message":"  bye "})")},
                   false,
@@ -342,6 +350,31 @@ TEST_F(IpcLinkTest, DeadlineLeavesPartialFrameForTheNextRead) {
     EXPECT_EQ(read(Clock::now() + std::chrono::milliseconds(30)), "timed out");
     peer->write(bytes.substr(5));
     EXPECT_EQ(read(Clock::now() + std::chrono::seconds(10)), a);
+}
+
+// A PONG that the peer does not take in time is given up without ever
+// cutting a frame: its rest goes out before the next frame.
+TEST_F(IpcLinkTest, APongGivenUpHalfwayIsFinishedBeforeTheNextFrame) {
+    (void)peer->read_frame();
+    const std::string big(4u << 20, 'p');
+    std::thread writer([&] { peer->write(frame(IpcOpcode::ping, big)); });
+    auto reading = loop.start(read_message(*transport, Clock::now() + std::chrono::milliseconds(300)));
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the PONG write has no end";
+    EXPECT_EQ(render(std::move(*reading.get())), "timed out");
+    writer.join();
+
+    std::vector<discord::link::Frame> got;
+    std::thread reader([&] {
+        got.push_back(peer->read_frame());
+        got.push_back(peer->read_frame());
+    });
+    ASSERT_TRUE(loop.run(send_message(*transport, json{{"cmd", "X"}})));
+    reader.join();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].opcode, 4u);
+    EXPECT_TRUE(got[0].payload == big) << "the PONG arrived cut";
+    EXPECT_EQ(got[1].opcode, 1u);
+    EXPECT_EQ(got[1].payload, R"({"cmd":"X"})");
 }
 
 }  // namespace

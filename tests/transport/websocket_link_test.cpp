@@ -204,18 +204,14 @@ protected:
     std::optional<Transport> transport;
 };
 
-TEST_F(WebSocketRead, CloseCodesBecomeTheirTextsAndEndTheLink) {
+// Codes Discord gives a meaning to have their own sentence (close_code_test).
+TEST_F(WebSocketRead, OtherCloseCodesAreNamedAndEndTheLink) {
     struct Case {
         json code;
         std::string reason;
         std::string text;
     };
     const std::vector<Case> cases{
-        {4000, "Invalid Client ID", "Invalid Client ID. Check the value in Settings. (close code 4000 Invalid Client ID)"},
-        {4001, "Invalid Origin", origin_text + " (close code 4001 Invalid Origin)"},
-        {4002, "Rate limited",
-         "Discord rate-limited the RPC connection. Wait a moment and try again. (close code 4002 Rate limited)"},
-        {4003, "Token revoked", "The access token was revoked. Use Re-authorize in Settings. (close code 4003 Token revoked)"},
         {4004, "Invalid version", "Discord closed the RPC WebSocket. (close code 4004 Invalid version)"},
         {nullptr, "", "Discord closed the RPC WebSocket. (close code 0 )"},
     };

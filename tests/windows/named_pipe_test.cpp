@@ -90,7 +90,8 @@ TEST_F(PipeLinkTest, PingIsAnsweredFramesGoOutExactlyAndCloseEndsTheLink) {
     EXPECT_EQ(sent.payload, R"({"cmd":"X","nonce":"n"})");
 
     peer->write_frame(IpcOpcode::close, R"({"code":4000,"message":"Invalid Client ID"})");
-    EXPECT_EQ(read(), "error: Discord closed the IPC connection (close code 4000: Invalid Client ID)");
+    EXPECT_EQ(read(), "error: Invalid Client ID. Check the value in Settings.: Discord closed the IPC connection "
+                      "(close code 4000: Invalid Client ID)");
 }
 
 TEST_F(PipeLinkTest, AClosedPipeStillDeliversWhatWasWrittenThenEnds) {

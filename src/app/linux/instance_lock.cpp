@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "base/config_dir.hpp"
 
@@ -49,6 +50,41 @@ private:
     int fd_;
 };
 
+// An absolute path from the environment, else none.
+std::optional<fs::path> absolute_from(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !fs::path(value).is_absolute()) return std::nullopt;
+    return fs::path(value);
+}
+
+// Creates `folder` owner-only when it is missing; what is there already must
+// be a real folder of this user's (never a link, never another user's).
+base::Status own_folder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return base::fail("could not create " + folder.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return base::fail(folder.string() + " is not a folder of this user's");
+    return {};
+}
+
+// Without a runtime folder of the user's: a folder of our own in the user's
+// cache folder, a place nobody else can make first (unlike the temporary
+// folder, where another user could).
+base::Result<fs::path> cache_endpoint_folder() {
+    std::optional<fs::path> cache = absolute_from("XDG_CACHE_HOME");
+    if (!cache) {
+        const std::optional<fs::path> home = absolute_from("HOME");
+        if (!home) return base::fail("no runtime folder and no home folder to hold the single-instance lock");
+        cache = *home / ".cache";
+    }
+    if (base::Status made = own_folder(*cache); !made) return base::fail(std::move(made.error()));
+    const fs::path folder = *cache / "parlo";
+    if (base::Status made = own_folder(folder); !made) return base::fail(std::move(made.error()));
+    if (!usable(folder)) return base::fail(folder.string() + " is not a folder that only this user can enter");
+    return folder;
+}
+
 }  // namespace
 
 base::Result<InstanceEndpoint> instance_endpoint() {
@@ -56,15 +92,9 @@ base::Result<InstanceEndpoint> instance_endpoint() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && usable(runtime)) {
         folder = runtime;
     } else {
-        // No runtime folder of the user's: a folder of our own that only this
-        // user can enter, in the temporary folder.
-        const char* tmp = std::getenv("TMPDIR");
-        const fs::path base = tmp != nullptr && fs::path(tmp).is_absolute() ? fs::path(tmp) : fs::path("/tmp");
-        folder = base / ("parlo-" + std::to_string(::geteuid()));
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return base::fail("could not create " + folder.string() + ": " + std::strerror(errno));
-        if (!usable(folder))
-            return base::fail(folder.string() + " is not a folder that only this user can enter");
+        auto cache = cache_endpoint_folder();
+        if (!cache) return base::fail(std::move(cache.error()));
+        folder = std::move(*cache);
     }
     return InstanceEndpoint{socket_in(folder), named_in(folder, ".lock")};
 }

@@ -27,7 +27,9 @@ boost::asio::awaitable<base::Result<storage::TokenSet>> request_token(const Toke
                                                        bool redirect_sent) {
     Route route = route_for(endpoints, client_secret);
     std::string body = encode_form(token_form(client_id, client_secret, grant));
-    HttpResult answer = co_await post_form(route.url, std::move(body), endpoints.https);
+    HttpsOptions https = endpoints.https;
+    https.max_answer_bytes = std::min(https.max_answer_bytes, max_token_answer_bytes);
+    HttpResult answer = co_await post_form(route.url, std::move(body), std::move(https));
     if (!answer) {
         HttpFailure failure = std::move(answer.error());
         // The request's own limits and a redirect elsewhere say so themselves.

@@ -3,6 +3,7 @@
 // With the user's own application (a client secret) the form goes to
 // Discord's token endpoint with the client ID and secret; with the built-in
 // application it goes to the sign-in service, which adds the secret itself.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ inline constexpr std::string_view redirect_uri = "http://localhost";
 inline constexpr std::string_view unreachable_signin_context = "could not reach the sign-in service at ";
 // The context of an answer that could not be read as JSON.
 inline constexpr std::string_view token_json_context = "parsing token JSON";
+
+// The largest token answer read. A real one is well under a kilobyte; this
+// keeps the token it carries far below what the token file may hold, so a
+// token taken here is never one the next start refuses to read.
+inline constexpr std::size_t max_token_answer_bytes = 64 * 1024;
 
 inline constexpr std::string_view discord_token_path = "/api/oauth2/token";
 inline constexpr std::string_view signin_token_path = "/overlay/token.php";

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/utf8.hpp"
 #include "storage/json_file.hpp"
 
 namespace parlo::discord::link {
@@ -75,20 +76,24 @@ base::Result<std::optional<Frame>> FrameBuffer::cut() {
     return frame;
 }
 
-std::string close_details(std::string_view payload) {
-    if (payload.empty()) return {};
+CloseFrame parse_close(std::string_view payload) {
+    CloseFrame close;
+    if (payload.empty()) return close;
     auto parsed = storage::parse_json(payload);
-    if (!parsed) return {};
+    if (!parsed || !parsed->is_object()) return close;
     const nlohmann::json& j = *parsed;
-    std::optional<long long> code;
-    std::string message;
-    if (j.is_object()) {
-        if (auto it = j.find("code"); it != j.end() && it->is_number_integer()) code = it->get<long long>();
-        if (const std::string* m = storage::json_string_member(j, "message")) message = std::string(trim(*m));
-    }
-    if (code && !message.empty()) return " (close code " + std::to_string(*code) + ": " + message + ")";
-    if (code) return " (close code " + std::to_string(*code) + ")";
-    if (!message.empty()) return " (" + message + ")";
+    if (auto it = j.find("code"); it != j.end() && it->is_number_integer()) close.code = it->get<std::int64_t>();
+    if (const std::string* m = storage::json_string_member(j, "message"))
+        close.message = base::escape_controls(trim(*m));  // Discord's words, shown and logged
+    return close;
+}
+
+std::string close_details(std::string_view payload) {
+    const CloseFrame close = parse_close(payload);
+    if (close.code && !close.message.empty())
+        return " (close code " + std::to_string(*close.code) + ": " + close.message + ")";
+    if (close.code) return " (close code " + std::to_string(*close.code) + ")";
+    if (!close.message.empty()) return " (" + close.message + ")";
     return {};
 }
 

@@ -60,6 +60,15 @@ private:
     std::size_t start_ = 0;  // bytes before this offset are already cut
 };
 
+// What a CLOSE payload says: its integer "code" and its "message" (trimmed,
+// control characters escaped; empty when missing). An empty payload, or one
+// that is not a JSON object, says nothing.
+struct CloseFrame {
+    std::optional<std::int64_t> code;
+    std::string message;
+};
+CloseFrame parse_close(std::string_view payload);
+
 // The tail of the "Discord closed the IPC connection" text for a CLOSE payload:
 // " (close code C: M)", " (close code C)", " (M)" or nothing.
 std::string close_details(std::string_view payload);

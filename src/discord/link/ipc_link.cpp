@@ -1,21 +1,43 @@
 #include "discord/link/ipc_link.hpp"
 
-#include <boost/asio/bind_cancellation_slot.hpp>
+#include <algorithm>
+
 #include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/write.hpp>
 
+#include "discord/link/close_codes.hpp"
 #include "discord/link/read_race.hpp"
 #include "storage/json_file.hpp"
 #include "logging/log.hpp"
 
 namespace parlo::discord::link {
 
-asio::awaitable<base::Status> write_frame(IpcStream& pipe, std::uint32_t opcode, std::string_view payload) {
-    std::string frame = encode_frame(opcode, payload);
-    auto [ec, n] = co_await asio::async_write(pipe, asio::buffer(frame), asio::as_tuple(asio::use_awaitable));
-    if (ec) co_return base::fail(ec.message());
+namespace {
+
+constexpr std::string_view write_timed_out_text = "Discord stopped reading the IPC pipe";
+
+// Writes the front of `bytes` until it is empty, `deadline` passes or the
+// write fails; what went out is taken off the front.
+asio::awaitable<base::Status> write_front(IpcStream& pipe, std::string& bytes, Deadline deadline) {
+    while (!bytes.empty()) {
+        auto put = co_await write_some_until(pipe, asio::buffer(bytes), deadline);
+        bytes.erase(0, put.bytes);
+        if (bytes.empty()) break;
+        if (put.deadline_passed)
+            co_return base::fail(std::string(write_timed_out_text) + " (nothing more went out in " +
+                                 std::to_string(write_time_limit.count()) + " s)");
+        if (put.error == asio::error::operation_aborted) co_return base::fail("writing to Discord was abandoned");
+        if (put.error) co_return base::fail(put.error.message());
+    }
     co_return base::Status{};
+}
+
+}  // namespace
+
+asio::awaitable<base::Status> write_frame(IpcStream& pipe, std::uint32_t opcode, std::string_view payload,
+                                          Deadline deadline) {
+    std::string frame = encode_frame(opcode, payload);
+    co_return co_await write_front(pipe, frame, deadline);
 }
 
 IpcLink::IpcLink(std::unique_ptr<IpcStream> pipe, std::string pipe_name)
@@ -23,8 +45,13 @@ IpcLink::IpcLink(std::unique_ptr<IpcStream> pipe, std::string pipe_name)
       pipe_name_(std::move(pipe_name)),
       read_chunk_(std::make_unique<std::array<char, ipc_read_chunk_size>>()) {}
 
+asio::awaitable<base::Status> IpcLink::put(std::string_view frame, Deadline deadline) {
+    unsent_ += frame;
+    co_return co_await write_front(*pipe_, unsent_, deadline);
+}
+
 asio::awaitable<base::Status> IpcLink::send(const json& value) {
-    auto written = co_await write_frame(*pipe_, static_cast<std::uint32_t>(IpcOpcode::frame), value.dump());
+    auto written = co_await put(encode_frame(IpcOpcode::frame, value.dump()), Clock::now() + write_time_limit);
     co_return with_context(std::move(written), "sending Discord IPC frame");
 }
 
@@ -43,7 +70,7 @@ asio::awaitable<base::Result<Received>> IpcLink::read(Deadline deadline) {
         auto cut = rx_buffer_.cut();
         if (!cut) co_return fail(std::move(cut.error()));
         if (*cut) {
-            auto handled = co_await handle(std::move(**cut));
+            auto handled = co_await handle(std::move(**cut), deadline);
             if (!handled) co_return fail(std::move(handled.error()));
             if (*handled) co_return Received::message(std::move(**handled));
             continue;
@@ -65,7 +92,7 @@ asio::awaitable<base::Result<Received>> IpcLink::read(Deadline deadline) {
     }
 }
 
-asio::awaitable<base::Result<std::optional<json>>> IpcLink::handle(Frame frame) {
+asio::awaitable<base::Result<std::optional<json>>> IpcLink::handle(Frame frame, Deadline deadline) {
     if (logging::enabled(logging::Level::Debug)) {
         const json parsed = storage::parse_json(frame.payload).value_or(json());
         PARLO_DEBUG(log_target, "IPC recv opcode=" + std::to_string(frame.opcode) + " (" +
@@ -83,15 +110,15 @@ asio::awaitable<base::Result<std::optional<json>>> IpcLink::handle(Frame frame) 
             co_return std::move(*parsed);
         }
         case static_cast<std::uint32_t>(IpcOpcode::close):
-            co_return base::fail("Discord closed the IPC connection" + close_details(frame.payload));
+            co_return base::fail(closed_by_discord(parse_close(frame.payload).code,
+                                                   "Discord closed the IPC connection" + close_details(frame.payload),
+                                                   default_rpc_origin));
         case static_cast<std::uint32_t>(IpcOpcode::ping): {
-            // The PING is already taken from the buffer, so its PONG is written
-            // whole even when the reader is being cancelled: half a frame
-            // would break the link for good.
-            std::string pong = encode_frame(IpcOpcode::pong, frame.payload);
-            co_await asio::async_write(*pipe_, asio::buffer(pong),
-                                       asio::bind_cancellation_slot(asio::cancellation_slot(),
-                                                                    asio::as_tuple(asio::use_awaitable)));
+            // A PONG given up halfway (the reader's deadline, a cancelled
+            // reader, a peer that stopped reading) is finished before the
+            // next frame goes out.
+            (void)co_await put(encode_frame(IpcOpcode::pong, frame.payload),
+                               std::min(deadline, Clock::now() + write_time_limit));
             co_return std::optional<json>{};  // a failed PONG is not the reader's problem
         }
         case static_cast<std::uint32_t>(IpcOpcode::pong):

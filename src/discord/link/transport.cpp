@@ -8,10 +8,13 @@
 
 namespace parlo::discord::link {
 
-asio::awaitable<base::Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options) {
+asio::awaitable<base::Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options,
+                                                     std::size_t first_ipc) {
     const std::string handshake = handshake_payload(client_id);
     std::optional<base::Error> last_error;
-    for (const std::string& name : ipc_endpoint_names(options.ipc_folders)) {
+    const std::vector<std::string> names = ipc_endpoint_names(options.ipc_folders);
+    for (std::size_t position = first_ipc; position < names.size(); ++position) {
+        const std::string& name = names[position];
         IpcOpen opened = co_await open_ipc_endpoint(name);
         if (opened.missing) continue;
         if (!opened.stream) {
@@ -20,7 +23,8 @@ asio::awaitable<base::Result<Transport>> connect_ipc(std::string client_id, cons
             continue;
         }
         auto written =
-            co_await write_frame(*opened.stream, static_cast<std::uint32_t>(IpcOpcode::handshake), handshake);
+            co_await write_frame(*opened.stream, static_cast<std::uint32_t>(IpcOpcode::handshake), handshake,
+                                 Clock::now() + write_time_limit);
         if (!written) {
             PARLO_WARN(log_target, "IPC handshake write to " + name + " failed: " + written.error().chain());
             last_error = std::move(written.error());
@@ -28,14 +32,17 @@ asio::awaitable<base::Result<Transport>> connect_ipc(std::string client_id, cons
         }
         PARLO_INFO(log_target, "IPC handshake sent on " + name + " (" + std::to_string(handshake.size()) +
                                    " bytes)");
-        co_return Transport(std::make_unique<IpcLink>(std::move(opened.stream), name));
+        Transport transport(std::make_unique<IpcLink>(std::move(opened.stream), name));
+        transport.ipc_position = position;
+        co_return std::move(transport);
     }
     if (last_error) co_return fail(std::move(*last_error));
     co_return base::fail("no Discord IPC pipe found (" + ipc_search_pattern(options.ipc_folders) + ")");
 }
 
-asio::awaitable<base::Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options) {
-    auto ipc = co_await connect_ipc(client_id, options);
+asio::awaitable<base::Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options,
+                                                           std::size_t first_ipc) {
+    auto ipc = co_await connect_ipc(client_id, options, first_ipc);
     if (ipc) {
         PARLO_INFO(log_target, "connected via " + describe(*ipc));
         co_return ipc;

@@ -42,8 +42,15 @@ using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 inline constexpr Deadline no_deadline = Deadline::max();
 
+// How long one message may take to go out on either link. The Discord client
+// reads its end at once; a peer that takes this long has stopped reading.
+inline constexpr std::chrono::seconds write_time_limit{5};
+
 // A read whose awaiting coroutine was cancelled; nothing was taken.
 inline base::Error read_abandoned() { return base::Error("Discord read abandoned", base::ErrorKind::read_abandoned); }
+
+// The Origin header Discord's WebSocket server accepts from local programs.
+inline constexpr std::string_view default_rpc_origin = "https://localhost";
 
 // Where the Discord client is looked for. The defaults are the real places;
 // tests point them at their own folders and ports.
@@ -57,7 +64,7 @@ struct ConnectOptions {
     // Time for the TCP connection and the opening handshake together, per port.
     std::chrono::milliseconds ws_port_time_limit{700};
     // The Origin header of the WebSocket opening request.
-    std::string ws_origin = "https://localhost";
+    std::string ws_origin = std::string(default_rpc_origin);
 
     // The real folders of this platform: "\\.\pipe\" on Windows; on Linux the
     // first set of $XDG_RUNTIME_DIR, $TMPDIR, $TMP, $TEMP (or /tmp), and its
@@ -109,6 +116,10 @@ public:
     // is given up: this and every later read fails with the same error.
     base::Status hold(json message);
 
+    // For an IPC link, where its name stands in the search order: a link that
+    // fails before Discord has said READY is passed over for the next name.
+    std::optional<std::size_t> ipc_position;
+
     // Why the link was given up, if it was.
     const std::optional<base::Error>& given_up() const { return given_up_; }
 
@@ -120,9 +131,12 @@ private:
 };
 
 // Finds the Discord client, pipe first, then WebSocket, and sends the
-// handshake. Does not wait for Discord's first message (READY).
-asio::awaitable<base::Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options = {});
-asio::awaitable<base::Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options = {});
+// handshake. Does not wait for Discord's first message (READY). The IPC search
+// starts at position `first_ipc` of its order (0: the first name).
+asio::awaitable<base::Result<Transport>> connect_transport(std::string client_id, const ConnectOptions& options = {},
+                                                           std::size_t first_ipc = 0);
+asio::awaitable<base::Result<Transport>> connect_ipc(std::string client_id, const ConnectOptions& options = {},
+                                                     std::size_t first_ipc = 0);
 asio::awaitable<base::Result<Transport>> connect_websocket(std::string client_id, const ConnectOptions& options = {});
 
 asio::awaitable<base::Status> send_message(Transport& transport, const json& value);

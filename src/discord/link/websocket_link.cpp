@@ -19,6 +19,8 @@
 
 #include "storage/json_file.hpp"
 #include "logging/log.hpp"
+#include "base/utf8.hpp"
+#include "discord/link/close_codes.hpp"
 #include "discord/link/error_texts.hpp"
 #include "discord/link/loopback_peer.hpp"
 
@@ -71,11 +73,29 @@ public:
     }
 
     asio::awaitable<base::Status> send(const json& value) override {
+        WsState& s = *state_;
         std::string text = value.dump();
-        state_->ws.text(true);
-        auto [ec, n] = co_await state_->ws.async_write(asio::buffer(text), asio::as_tuple(asio::use_awaitable));
-        if (ec) co_return fail(base::Error(ec.message()).context("sending Discord WebSocket message"));
-        co_return base::Status{};
+        s.ws.text(true);
+        // A peer that stops reading: the socket is closed under the write.
+        auto timed_out = std::make_shared<bool>(false);
+        asio::steady_timer limit(s.ws.get_executor(), Clock::now() + write_time_limit);
+        limit.async_wait([state = state_, timed_out](boost::system::error_code ec) {
+            if (ec) return;
+            *timed_out = true;
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(state->ws).socket().close(ignored);
+        });
+        auto [ec, n] = co_await s.ws.async_write(asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+        (void)n;
+        limit.cancel();
+        if (!ec) co_return base::Status{};
+        // A message cut off halfway leaves the stream unusable.
+        s.ended = true;
+        if (*timed_out)
+            co_return fail(base::Error("Discord stopped reading the RPC WebSocket (nothing more went out in " +
+                                       std::to_string(write_time_limit.count()) + " s)")
+                               .context("sending Discord WebSocket message"));
+        co_return fail(base::Error(ec.message()).context("sending Discord WebSocket message"));
     }
 
     asio::awaitable<base::Result<Received>> read(Deadline deadline) override {
@@ -126,8 +146,14 @@ private:
             // the link carries nothing after that.
             s.ended = true;
             const auto& reason = s.ws.reason();
-            return base::fail(close_code_message(reason.code, origin_) + " (close code " + std::to_string(reason.code) +
-                        " " + std::string(reason.reason.c_str()) + ")");
+            const std::string details = "close code " + std::to_string(reason.code) + " " +
+                                        base::escape_controls(reason.reason.c_str());
+            // Without a close frame Beast reports code 0: no code of Discord's.
+            const std::optional<std::int64_t> code =
+                reason.code != 0 ? std::optional<std::int64_t>(reason.code) : std::nullopt;
+            if (code && close_code_text(*code, origin_))
+                return base::fail(closed_by_discord(code, "Discord closed the RPC WebSocket (" + details + ")", origin_));
+            return base::fail("Discord closed the RPC WebSocket. (" + details + ")");
         }
         if (d.error) {
             s.ended = true;
@@ -197,19 +223,6 @@ asio::awaitable<PortAttempt> open_port(const ConnectOptions& options, std::uint1
 }
 
 }  // namespace
-
-std::string close_code_message(std::uint16_t code, std::string_view origin) {
-    switch (code) {
-        case 4000: return "Invalid Client ID. Check the value in Settings.";
-        case 4001:
-            return "Invalid origin. The app will try Discord IPC first (no RPC Origin needed). If you're on WebSocket "
-                   "fallback, the official Discord app may have rejected Origin " +
-                   std::string(origin) + ".";
-        case 4002: return "Discord rate-limited the RPC connection. Wait a moment and try again.";
-        case 4003: return "The access token was revoked. Use Re-authorize in Settings.";
-        default: return "Discord closed the RPC WebSocket.";
-    }
-}
 
 base::Result<std::string> websocket_url(std::string_view host, std::uint16_t port, std::string_view client_id) {
     std::string url = "ws://" + std::string(host) + ":" + std::to_string(port) + "/?v=1&client_id=" +

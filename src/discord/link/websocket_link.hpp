@@ -7,9 +7,6 @@
 
 namespace parlo::discord::link {
 
-// The text that replaces Discord's own wording for a close code.
-std::string close_code_message(std::uint16_t code, std::string_view origin);
-
 // "ws://<host>:<port>/?v=1&client_id=<id>&encoding=json", or an error when the
 // client ID would change the request (white space, control characters, '#').
 base::Result<std::string> websocket_url(std::string_view host, std::uint16_t port, std::string_view client_id);

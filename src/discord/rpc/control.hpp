@@ -10,6 +10,7 @@ namespace parlo::discord::rpc {
 // What the user (or the Discord watcher) wants the RPC task to do.
 enum class RpcControl {
     Connect,      // start a session unless one runs
+    AutoConnect,  // the Discord watcher's Connect: held back while Discord asked Parlo to connect less often
     Disconnect,   // stop the running session and go idle
     Reauthorize,  // stop the running session and start one that asks for a new approval
     Restart,      // the credentials changed: a running session starts again with them

@@ -16,11 +16,6 @@ namespace {
 namespace asio = boost::asio;
 using discord::link::Received;
 
-bool is_speaking_event(const json& message) {
-    const std::string* evt = storage::json_string_member(message, "evt");
-    return evt != nullptr && (*evt == "SPEAKING_START" || *evt == "SPEAKING_STOP");
-}
-
 std::string timeout_text(const json& payload) {
     const std::string* cmd = storage::json_string_member(payload, "cmd");
     if (cmd != nullptr && *cmd == "AUTHORIZE")
@@ -50,8 +45,10 @@ asio::awaitable<base::Result<json>> send_command(discord::link::Transport& trans
     if (!sent) co_return fail(std::move(sent.error()).context(std::string(sending_command_context)));
     const discord::link::Deadline until = discord::link::Clock::now() + deadline;
 
-    // Only this wait's own reads route replies (the task runs one thing at a
-    // time), so the slot is looked at right after the read that filled it.
+    // Discord pushes events whenever it likes, and replies to other commands
+    // (a volume change, a command that gave up waiting) may come before this
+    // one's: everything but this command's own reply waits in `pending`, in
+    // arrival order, for the event loop.
     for (;;) {
         auto read = co_await discord::link::read_message(transport, until);
         if (!read) co_return fail(std::move(read.error()).context(std::string(reading_reply_context)));
@@ -60,14 +57,12 @@ asio::awaitable<base::Result<json>> send_command(discord::link::Transport& trans
 
         const json& message = read->value;
         log_message("recv", message);
-        if (is_speaking_event(message)) {
+        const std::string* its_nonce = storage::json_string_member(message, "nonce");
+        if (its_nonce == nullptr || *its_nonce != nonce) {
             if (base::Status held = transport.hold(std::move(read->value)); !held) co_return fail(std::move(held.error()));
             continue;
         }
-        const std::string* its_nonce = storage::json_string_member(message, "nonce");
-        const bool ours = its_nonce != nullptr && *its_nonce == nonce;
-        if (!route_reply(pending_replies, message) || !ours) continue;
-
+        (void)route_reply(pending_replies, message);
         auto [ec, outcome] = co_await receiver.receive(asio::as_tuple(asio::use_awaitable));
         if (ec || !outcome) co_return base::fail("authorization cancelled");
         if (!*outcome) co_return fail(std::move(outcome->error()));

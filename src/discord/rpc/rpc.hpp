@@ -92,10 +92,9 @@ using PendingReplies = std::unordered_map<std::string, PendingReply>;
 
 // Sends `payload` ({"cmd", "args", "evt"?}) with a fresh nonce and waits up to
 // `deadline` (counted from the completed send) for the reply with that nonce,
-// reading the link itself meanwhile: speaking events read during the wait are
-// queued on `transport.pending` in arrival order (past its bound the link is
-// given up), other replies are routed to their waiters, any other event is
-// dropped.
+// reading the link itself meanwhile: every other message read during the
+// wait (events, replies to other commands) is queued on `transport.pending`
+// in arrival order for the event loop (past its bound the link is given up).
 boost::asio::awaitable<base::Result<json>> send_command(discord::link::Transport& transport, PendingReplies& pending_replies,
                                                   json payload, std::chrono::milliseconds deadline);
 

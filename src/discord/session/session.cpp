@@ -1,5 +1,6 @@
 #include "discord/session/session.hpp"
 
+#include <algorithm>
 #include <random>
 
 #include <boost/asio/co_spawn.hpp>
@@ -10,6 +11,7 @@
 
 #include "base/ids_and_time.hpp"
 #include "discord/auth/sign_in.hpp"
+#include "discord/link/close_codes.hpp"
 #include "discord/overlay/session_host.hpp"
 #include "discord/overlay/status.hpp"
 #include "discord/rpc/control.hpp"
@@ -43,6 +45,74 @@ bool is_abandoned(const base::Error& e) { return e.kind() == base::ErrorKind::re
 bool is_event(const json& message, std::string_view name) {
     const std::string* evt = storage::json_string_member(message, "evt");
     return evt != nullptr && *evt == name;
+}
+
+// How the wait for READY ended.
+struct ReadyWait {
+    base::Status result;
+    // The link itself failed (closed, broken) without a word from Discord:
+    // another endpoint may still be the client's.
+    bool link_failed = false;
+};
+
+// Waits for Discord's READY on a new link, at most `limit` from now.
+asio::awaitable<ReadyWait> wait_for_ready(discord::link::Transport& transport, std::chrono::milliseconds limit) {
+    const auto deadline = discord::link::Clock::now() + limit;
+    const std::string link = discord::link::describe(transport);
+    discord::rpc::PendingReplies none;  // nothing is sent before READY
+    for (;;) {
+        if (discord::link::Clock::now() >= deadline)
+            co_return ReadyWait{base::fail("Connected to " + link +
+                                           " but Discord never sent READY. Confirm the official Discord desktop app "
+                                           "is running and the Client ID is correct.")};
+        auto got = co_await discord::link::next_message(transport, deadline);
+        co_await stop_if_dropped();
+        if (!got) {
+            // What Discord said when it closed the link is what the user reads.
+            if (discord::link::is_close_code_kind(got.error().kind())) co_return ReadyWait{fail(std::move(got.error()))};
+            co_return ReadyWait{fail(std::move(got.error()).context("Discord closed the connection before READY")),
+                                true};
+        }
+        if (got->kind == discord::link::Received::Kind::timed_out)
+            co_return ReadyWait{base::fail("Timed out waiting for Discord READY over " + link +
+                                           ". Confirm the official Discord desktop app is running.")};
+        if (!got->is_message()) continue;
+        const json& message = got->value;
+        discord::rpc::log_message("recv", message);
+        route_reply(none, message);
+        if (is_event(message, "READY")) co_return ReadyWait{};
+        if (discord::rpc::is_error_event(message)) co_return ReadyWait{base::fail(discord::rpc::rpc_error_text(message))};
+    }
+}
+
+// Connects and waits for READY. A link that fails before READY without a
+// word from Discord (a stale or broken socket) is passed over for the next
+// IPC name, then the WebSocket; when none of them gets to READY, that first
+// failure is the session's.
+asio::awaitable<base::Result<discord::link::Transport>> connect_until_ready(discord::overlay::SessionHost& host,
+                                                                          const RpcTaskOptions& options,
+                                                                          const std::string& client_id) {
+    std::size_t first_ipc = 0;
+    std::optional<base::Error> first_failure;
+    for (;;) {
+        auto link = co_await discord::link::connect_transport(client_id, options.connect, first_ipc);
+        co_await stop_if_dropped();
+        if (!link) {
+            if (!first_failure) co_return fail(std::move(link.error()));
+            PARLO_WARN(log_target, "no other Discord endpoint: " + link.error().chain());
+            co_return fail(std::move(*first_failure));
+        }
+        set_status(host, discord::overlay::OverlayStatus::Connecting,
+                   "Connected via " + discord::link::describe(*link) + ". Signing in…");
+        ReadyWait ready = co_await wait_for_ready(*link, options.timings.ready);
+        if (ready.result) co_return std::move(*link);
+        if (!ready.link_failed || !link->ipc_position)
+            co_return fail(std::move(first_failure ? *first_failure : ready.result.error()));
+        PARLO_WARN(log_target, discord::link::describe(*link) + " failed before READY, trying the next: " +
+                                   ready.result.error().chain());
+        if (!first_failure) first_failure = std::move(ready.result.error());
+        first_ipc = *link->ipc_position + 1;
+    }
 }
 
 // While a session is signed in, its volume sender is the one the host keeps;
@@ -79,36 +149,16 @@ public:
         : host_(host), options_(options), transport_(std::move(link)) {}
 
     asio::awaitable<base::Result<json>> command(json payload, std::chrono::milliseconds deadline) override {
+        follow_subscription(payload);
         auto reply = co_await send_command(transport_, pending_, std::move(payload), deadline);
         co_await stop_if_dropped();
+        // The steps that send commands go on after a failed one, but a link
+        // that Discord closed with a word of its own ends the session with it.
+        if (!reply && discord::link::is_close_code_kind(reply.error().kind()) && !closed_) closed_ = reply.error();
         co_return reply;
     }
 
     discord::link::Transport& transport() { return transport_; }
-
-    // Waits for Discord's READY, at most the READY time from now.
-    asio::awaitable<base::Status> wait_for_ready() {
-        const auto deadline = discord::link::Clock::now() + options_.timings.ready;
-        const std::string link = discord::link::describe(transport_);
-        for (;;) {
-            if (discord::link::Clock::now() >= deadline)
-                co_return base::fail("Connected to " + link +
-                               " but Discord never sent READY. Confirm the official Discord desktop app is running and "
-                               "the Client ID is correct.");
-            auto got = co_await discord::link::next_message(transport_, deadline);
-            co_await stop_if_dropped();
-            if (!got) co_return fail(std::move(got.error()).context("Discord closed the connection before READY"));
-            if (got->kind == discord::link::Received::Kind::timed_out)
-                co_return base::fail("Timed out waiting for Discord READY over " + link +
-                               ". Confirm the official Discord desktop app is running.");
-            if (!got->is_message()) continue;
-            const json& message = got->value;
-            discord::rpc::log_message("recv", message);
-            route_reply(pending_, message);
-            if (is_event(message, "READY")) co_return base::Status{};
-            if (discord::rpc::is_error_event(message)) co_return base::fail(discord::rpc::rpc_error_text(message));
-        }
-    }
 
     // Signs in, follows the channel and serves events until the session ends.
     asio::awaitable<SessionOutcome> serve(bool reauthorize, std::string client_id, std::string client_secret) {
@@ -141,10 +191,37 @@ public:
         // Named first: g++ 12 frees a temporary awaited inside a braced
         // co_return twice.
         base::Status ended = co_await event_loop(voice_ctx, volumes.receiver);
-        co_return SessionOutcome{std::move(ended)};
+        SessionOutcome outcome{std::move(ended)};
+        outcome.signed_in = true;
+        co_return outcome;
     }
 
 private:
+    // Channel events wait in the transport's queue while commands are
+    // answered. Those still waiting when the first subscription to another
+    // channel goes out came while the old channel's events were subscribed:
+    // they are the old channel's and must not reach the new one's list.
+    void follow_subscription(const json& payload) {
+        const std::string* cmd = storage::json_string_member(payload, "cmd");
+        const std::string* evt = storage::json_string_member(payload, "evt");
+        if (cmd == nullptr || evt == nullptr || !is_channel_event(*evt)) return;
+        const json* args = storage::json_member(payload, "args");
+        const std::string* channel = args != nullptr ? storage::json_string_member(*args, "channel_id") : nullptr;
+        if (*cmd == "UNSUBSCRIBE") {
+            events_of_.reset();
+        } else if (*cmd == "SUBSCRIBE" && channel != nullptr && events_of_ != *channel) {
+            std::erase_if(transport_.pending, [](const json& held) {
+                const std::string* held_evt = storage::json_string_member(held, "evt");
+                return !discord::rpc::is_reply(held) && held_evt != nullptr && is_channel_event(*held_evt);
+            });
+            events_of_ = *channel;
+        }
+    }
+
+    static bool is_channel_event(std::string_view evt) {
+        return std::ranges::find(discord::voice::channel_events, evt) != std::end(discord::voice::channel_events);
+    }
+
     void record_join(storage::JoinEvent event) {
         host_.join_history().record_join_event([this] { return host_.settings_snapshot().join_history_enabled; },
                                             std::move(event));
@@ -154,6 +231,7 @@ private:
         auto ex = co_await asio::this_coro::executor;
         std::minstd_rand coin(std::random_device{}());
         for (;;) {
+            if (closed_) co_return fail(*closed_);
             const auto deadline = discord::link::Clock::now() + options_.timings.read_tick;
             auto [order, read_failure, read, volume_ec, request] =
                 co_await asio::experimental::make_parallel_group(
@@ -172,6 +250,7 @@ private:
                 request.reset();
             }
             if (!read) {
+                if (discord::link::is_close_code_kind(read.error().kind())) co_return fail(std::move(read.error()));
                 if (!is_abandoned(read.error()))
                     co_return fail(base::Error(std::string(link_lost_text), std::move(read.error())));
             } else if (read->is_message()) {
@@ -226,6 +305,10 @@ private:
     discord::link::Transport transport_;
     discord::rpc::PendingReplies pending_;
     discord::voice::VoiceTracking voice_;
+    // The channel whose events the subscriptions sent so far ask for.
+    std::optional<std::string> events_of_;
+    // What Discord said when it closed the link during a command's wait.
+    std::optional<base::Error> closed_;
 };
 
 }  // namespace
@@ -238,14 +321,10 @@ asio::awaitable<SessionOutcome> run_session(discord::overlay::SessionHost& host,
     std::string client_secret = storage::effective_client_secret(settings);
 
     set_status(host, discord::overlay::OverlayStatus::Connecting, std::string("Looking for the Discord desktop app…"));
-    auto link = co_await discord::link::connect_transport(client_id, options.connect);
-    co_await stop_if_dropped();
+    auto link = co_await connect_until_ready(host, options, client_id);
     if (!link) co_return SessionOutcome{fail(std::move(link.error()))};
 
     Session session(host, options, std::move(*link));
-    set_status(host, discord::overlay::OverlayStatus::Connecting,
-               "Connected via " + discord::link::describe(session.transport()) + ". Signing in…");
-    if (auto ready = co_await session.wait_for_ready(); !ready) co_return SessionOutcome{std::move(ready)};
     PARLO_INFO(log_target, "Discord RPC READY received (" + std::string(discord::link::kind_name(session.transport())) + ")");
     // A new approval replaces the stored token only once it has given a new one.
     co_return co_await session.serve(reauthorize, std::move(client_id), std::move(client_secret));

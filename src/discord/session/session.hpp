@@ -10,6 +10,7 @@
 #include "discord/auth/oauth.hpp"
 #include "discord/link/transport.hpp"
 #include "discord/overlay/session_host.hpp"
+#include "discord/session/retry_pacing.hpp"
 
 namespace parlo::discord::session {
 
@@ -19,6 +20,7 @@ struct SessionTimings {
     std::chrono::milliseconds read_tick{30000};  // one read of the event loop
     std::chrono::milliseconds authorize{120000};  // the user's approval in Discord
     std::chrono::milliseconds command{12000};     // every other awaited command
+    RetryWaits rate_limited;                      // automatic attempts after Discord asked to slow down
 };
 
 // Where the task looks for Discord and its token endpoints, and its waits.
@@ -40,6 +42,8 @@ struct SessionOutcome {
     // declined or not given, a token the endpoints would not give, a stored
     // token that could not be used. Only the user's next action tries again.
     bool sign_in_failed = false;
+    // The session had signed in before it ended.
+    bool signed_in = false;
 };
 
 // Runs one session. A healthy session runs until it is cancelled; cancelling

@@ -71,7 +71,7 @@ enum class Phase { Idle, Running, Failed };
 class TaskLoop {
 public:
     TaskLoop(discord::overlay::SessionHost& host, discord::rpc::ControlReceiver control, RpcTaskOptions options)
-        : host_(host), control_(std::move(control)), options_(std::move(options)) {}
+        : host_(host), control_(std::move(control)), options_(std::move(options)), pacing_(options_.timings.rate_limited) {}
 
     asio::awaitable<void> run() {
         ex_ = co_await asio::this_coro::executor;
@@ -113,6 +113,9 @@ private:
         switch (message) {
             case discord::rpc::RpcControl::Connect:
                 if (phase_ != Phase::Running) start_session();
+                break;
+            case discord::rpc::RpcControl::AutoConnect:
+                if (phase_ != Phase::Running && pacing_.allows_automatic(RetryPacing::Clock::now())) start_session();
                 break;
             case discord::rpc::RpcControl::Disconnect:
                 co_await stop_session();
@@ -162,6 +165,16 @@ private:
         }
         const base::Error& e = result.error();
         PARLO_WARN(log_target, "discord rpc session ended: " + e.chain());
+        if (end->signed_in) pacing_.reset();
+        if (e.kind() == base::ErrorKind::rate_limited) {
+            const auto wait = pacing_.slow_down(RetryPacing::Clock::now());
+            PARLO_INFO(log_target, "Discord asked Parlo to connect less often; automatic attempts wait " +
+                                       spoken_wait(wait));
+            set_status(host_, discord::overlay::OverlayStatus::WaitingDiscord,
+                       user_text(e) + " Parlo waits " + spoken_wait(wait) + " before it tries again by itself.");
+            phase_ = Phase::Failed;
+            return;
+        }
         if (discord::link::names_bad_credentials(e.plain()) || end->sign_in_failed) {
             // The user's next action tries again, not the Discord watcher: a
             // retry on its own could only show the same prompt or failure.
@@ -182,6 +195,8 @@ private:
     // stored token.
     bool reauthorize_ = false;
     std::optional<RunningSession> session_;
+    // When automatic attempts may go again after Discord asked to slow down.
+    RetryPacing pacing_;
 };
 
 }  // namespace

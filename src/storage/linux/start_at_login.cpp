@@ -1,9 +1,15 @@
 #include "storage/start_at_login.hpp"
-#include "base/atomic_file.hpp"
-#include "base/config_dir.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "base/atomic_file.hpp"
+#include "base/config_dir.hpp"
+#include "build_config.hpp"
+#include "storage/linux/desktop_entry.hpp"
+#include "storage/linux/installed_program.hpp"
 
 namespace parlo::storage {
 namespace {
@@ -16,21 +22,6 @@ base::Result<fs::path> autostart_file() {
     fs::path file = *root / "autostart" / base::app_identifier;
     file += ".desktop";
     return file;
-}
-
-// Quotes one argument of an Exec line: inside double quotes, backslash,
-// double quote, backtick and dollar are escaped; % is doubled.
-std::string exec_quoted(const std::string& arg) {
-    std::string out = "\"";
-    // Two layers of escaping: the quoting rule of Exec, then the backslash
-    // escapes of every desktop-file string value.
-    for (char c : arg) {
-        if (c == '\\') out += "\\\\\\\\";
-        else if (c == '"' || c == '`' || c == '$') out += std::string("\\\\") + c;
-        else if (c == '%') out += "%%";
-        else out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -46,12 +37,11 @@ base::Status set_start_at_login(bool enabled) {
     }
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return base::fail("could not find the program's own executable: " + ec.message());
+    auto text = autostart_entry(exe.string());
+    if (!text) return base::fail(std::move(text.error()).context("could not write " + file->string()));
     if (base::Status made = base::create_folders(file->parent_path()); !made)
         return base::fail("could not create " + file->parent_path().string() + ": " + made.error().plain());
-    const std::string text = "[Desktop Entry]\nType=Application\nName=Parlo\nComment=Discord voice overlay\n"
-                             "Exec=" + exec_quoted(exe.string()) + " " + autostart_argument +
-                             "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-    if (base::Status written = base::replace_file_atomically(*file, text); !written)
+    if (base::Status written = base::replace_file_atomically(*file, *text); !written)
         return base::fail("could not write " + file->string() + ": " + written.error().plain());
     return {};
 }
@@ -62,6 +52,16 @@ bool start_at_login_registered() {
     const auto file = autostart_file();
     std::error_code ec;
     return file && fs::exists(*file, ec);
+}
+
+bool start_at_login_by_default() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return false;
+    std::vector<fs::path> folders{"/usr/bin", build::install_bindir};
+    if (const char* home = std::getenv("HOME"); home != nullptr && fs::path(home).is_absolute())
+        folders.push_back(fs::path(home) / ".local" / "bin");
+    return installed_in(exe, folders);
 }
 
 }  // namespace parlo::storage

@@ -54,4 +54,8 @@ bool start_at_login_registered() {
     return present;
 }
 
+// An installer or an unpacked folder alike: the Run key names whatever
+// executable this is.
+bool start_at_login_by_default() { return true; }
+
 }  // namespace parlo::storage

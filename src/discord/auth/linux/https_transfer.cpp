@@ -28,6 +28,15 @@ struct Transfer {
     std::function<bool()> abandoned;
     std::size_t max_body = 0;
     bool too_large = false;
+    // The stall is timed from the last byte that moved, either way: libcurl's
+    // own low-speed check averages over seconds and counts the form sent.
+    std::chrono::milliseconds stall_limit{0};
+    std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+    curl_off_t received = 0;
+    curl_off_t sent = 0;
+    bool stalled = false;
+
+    void byte_arrived() { last_byte = std::chrono::steady_clock::now(); }
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -36,12 +45,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         t->too_large = true;
         return 0;  // anything else than the size given aborts the transfer
     }
+    t->byte_arrived();
     t->body.append(data, size * count);
     return size * count;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->byte_arrived();
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         t->head_done = false;
@@ -54,9 +65,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Called whenever bytes move and about once a second while none do.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto* t = static_cast<Transfer*>(user);
-    return t->abandoned() ? 1 : 0;  // non-zero aborts the transfer
+    if (t->abandoned()) return 1;  // non-zero aborts the transfer
+    if (received != t->received || sent != t->sent) {
+        t->received = received;
+        t->sent = sent;
+        t->byte_arrived();
+    } else if (std::chrono::steady_clock::now() - t->last_byte >= t->stall_limit) {
+        t->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -106,6 +127,7 @@ std::expected<Hop, HttpFailure> post_once(const std::string& url, const std::str
     Transfer t;
     t.abandoned = abandoned;
     t.max_body = options.max_answer_bytes;
+    t.stall_limit = options.stall_limit;
     char errbuf[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Accept: */*");
@@ -133,11 +155,7 @@ std::expected<Hop, HttpFailure> post_once(const std::string& url, const std::str
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, time_left.count())));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max<std::int64_t>(1, options.stall_limit.count() / 1000)));
 
-    const auto started = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(curl);
     Hop hop;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.response.status);
@@ -154,15 +172,11 @@ std::expected<Hop, HttpFailure> post_once(const std::string& url, const std::str
         if (t.too_large)
             return std::unexpected(
                 HttpFailure{base::Error(answer_too_large_text(options.max_answer_bytes)), in_body, HttpStop::too_large});
-        if (rc == CURLE_OPERATION_TIMEDOUT) {
-            // Both limits end as a time-out: the clock tells which one it was.
-            const bool whole = std::chrono::steady_clock::now() - started >= time_left - std::chrono::milliseconds(50);
-            if (whole)
-                return std::unexpected(HttpFailure{base::Error(no_answer_text(options.time_limit), base::Error(std::move(text))),
-                                                   in_body, HttpStop::time_limit});
-            return std::unexpected(HttpFailure{base::Error(stalled_text(options.stall_limit), base::Error(std::move(text))),
-                                               in_body, HttpStop::stalled});
-        }
+        if (t.stalled)
+            return std::unexpected(HttpFailure{base::Error(stalled_text(options.stall_limit)), in_body, HttpStop::stalled});
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            return std::unexpected(HttpFailure{base::Error(no_answer_text(options.time_limit), base::Error(std::move(text))),
+                                               in_body, HttpStop::time_limit});
         return std::unexpected(HttpFailure{base::Error(std::move(text)), in_body});
     }
     hop.response.body = std::move(t.body);

@@ -1,11 +1,13 @@
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "discord/link/ipc_search.hpp"
 #include "discord/link/transport.hpp"
@@ -23,21 +25,46 @@ std::vector<fs::path> ipc_socket_folders() {
     return folders;
 }
 
-bool ipc_socket_answers(const std::vector<fs::path>& folders) {
+namespace {
+
+// The paths of the Unix sockets that listen, from the kernel's table (one
+// line per socket: "Num RefCount Protocol Flags Type St Inode Path", the
+// flag __SO_ACCEPTCON set on a listening one).
+std::unordered_set<std::string> listening_socket_paths(const fs::path& proc_net_unix) {
+    constexpr unsigned long accepts_connections = 0x10000;
+    std::unordered_set<std::string> paths;
+    std::ifstream table(proc_net_unix);
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode;
+        if (!(fields >> num >> refs >> protocol >> flags >> type >> state >> inode)) continue;
+        if ((std::strtoul(flags.c_str(), nullptr, 16) & accepts_connections) == 0) continue;
+        std::string path;
+        std::getline(fields >> std::ws, path);
+        if (!path.empty() && path.front() == '/') paths.insert(std::move(path));
+    }
+    return paths;
+}
+
+}  // namespace
+
+bool ipc_socket_listening(const std::vector<fs::path>& folders, const fs::path& proc_net_unix) {
     std::vector<std::string> folder_names;
     for (const fs::path& folder : folders) folder_names.push_back((folder / "").string());
+    const uid_t me = ::geteuid();
+    std::optional<std::unordered_set<std::string>> listening;  // read once, and only when a socket file is there
     for (const std::string& path : discord::link::ipc_endpoint_names(folder_names)) {
-        sockaddr_un addr{};
-        if (path.size() >= sizeof(addr.sun_path)) continue;
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return false;
-        const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
-        const int err = errno;
-        ::close(fd);
-        // EAGAIN: the socket exists and listens but its backlog is full.
-        if (rc == 0 || err == EAGAIN || err == EINPROGRESS) return true;
+        struct stat file {};
+        // A link is followed, as the IPC link follows it; one to nothing is not a socket.
+        if (::stat(path.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode) || file.st_uid != me) continue;
+        if (!listening) listening = listening_socket_paths(proc_net_unix);
+        if (listening->contains(path)) return true;
+        // The kernel names a socket by the path it was made at.
+        std::error_code ec;
+        const fs::path real = fs::canonical(path, ec);
+        if (!ec && listening->contains(real.string())) return true;
     }
     return false;
 }
@@ -69,7 +96,7 @@ bool discord_process_listed(const fs::path& proc_root) {
 }  // namespace linux_presence
 
 bool is_discord_running() {
-    return linux_presence::ipc_socket_answers(linux_presence::ipc_socket_folders()) ||
+    return linux_presence::ipc_socket_listening(linux_presence::ipc_socket_folders()) ||
            linux_presence::discord_process_listed("/proc");
 }
 

@@ -10,9 +10,12 @@ namespace parlo::discord::presence::linux_presence {
 inline constexpr std::string_view executable_names[] = {"discord", "discordcanary", "discordptb",
                                                         "discorddevelopment"};
 
-// True when one of the "discord-ipc-0".."discord-ipc-9" sockets in these
-// folders accepts a connection or is busy (its backlog is full).
-bool ipc_socket_answers(const std::vector<std::filesystem::path>& folders);
+// True when one of the "discord-ipc-0".."discord-ipc-9" entries in these
+// folders is a socket file of this user's on which a socket listens (as the
+// kernel's table `proc_net_unix` lists it). Nothing connects: the Discord
+// client would take each probe for a client that broke off.
+bool ipc_socket_listening(const std::vector<std::filesystem::path>& folders,
+                          const std::filesystem::path& proc_net_unix = "/proc/net/unix");
 
 // True when a process under `proc_root` (normally /proc) runs an executable
 // named like a Discord client.
