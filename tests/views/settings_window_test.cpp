@@ -139,6 +139,12 @@ TEST(SettingsWindow, BuiltInApplicationConnectsAndItsNoticesGiveWayToTheStatus) 
     std::vector<std::string> names;
     for (const Call& c : t.program.calls) names.push_back(c.command);
     EXPECT_EQ(names, (std::vector<std::string>{"connect_discord", "disconnect_discord", "reauthorize_discord"}));
+
+    // Both fields left empty: the save goes back to the built-in application.
+    click(p.advanced);
+    click(p.submit);
+    EXPECT_EQ(t.program.calls_of("save_credentials"),
+              (std::vector<Call>{{"save_credentials", {{"clientId", ""}, {"clientSecret", ""}}}}));
 }
 
 TEST(SettingsWindow, OwnApplicationSavesTheTrimmedIdAndConnectsOnceAClientIdIsTyped) {
@@ -251,9 +257,12 @@ TEST(SettingsWindow, ACopyFieldPutsItsValueOnTheClipboardAndSaysCopiedForAMoment
     EXPECT_EQ(t.p().redirect_uri->value(), "http://localhost");
     EXPECT_EQ(t.p().rpc_origin->value(), "https://localhost");
     EXPECT_EQ(copy->text(), "Copy");
+    const int field_width = t.p().redirect_uri->findChild<QLineEdit*>()->width();
     click(copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost");
     EXPECT_EQ(copy->text(), "Copied");
+    QApplication::processEvents();
+    EXPECT_EQ(t.p().redirect_uri->findChild<QLineEdit*>()->width(), field_width);  // the field never shifts
     QTest::qWait(CopyField::copied_ms - 300);
     EXPECT_EQ(copy->text(), "Copied");
     EXPECT_TRUE(wait_until([&] { return copy->text() == "Copy"; }, 1000));

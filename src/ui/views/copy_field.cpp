@@ -42,6 +42,18 @@ CopyField::CopyField(const QString& label, QWidget* parent) : QWidget(parent) {
     connect(button_, &QPushButton::clicked, this, [this] { copy(); });
 }
 
+// The button keeps the width of its longer text, so the field beside it
+// never shifts (known only once the style sheet has given it its padding).
+void CopyField::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    button_->ensurePolished();
+    const QString text = button_->text();
+    button_->setText(QStringLiteral("Copied"));
+    const int wide = button_->sizeHint().width();
+    button_->setText(text);
+    button_->setMinimumWidth(wide);
+}
+
 void CopyField::set_value(const QString& value) {
     field_->setText(value);
     field_->setCursorPosition(0);

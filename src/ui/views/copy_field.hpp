@@ -20,6 +20,9 @@ public:
     QString value() const;
     QPushButton* button() const { return button_; }
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void copy();
 
