@@ -90,7 +90,7 @@ void settings_pictures() {
         w.set_config_folder(QStringLiteral("/home/you/.config/com.tamber.parlo"));
         w.set_start_at_login_label(QStringLiteral("Launch at Windows startup"));
         w.set_view_options({});
-        save(w, QSize(560, 1498), "settings-own-credentials");
+        save(w, QSize(560, 1640), "settings-own-credentials");  // taller: the no-built-in panel comes first
     }
 }
 
