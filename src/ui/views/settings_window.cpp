@@ -145,9 +145,7 @@ SettingsWindow::~SettingsWindow() {
         if (child->isWidgetType()) delete child;
 }
 
-void SettingsWindow::set_settings(const storage::SettingsView& settings) { apply_settings(settings); }
-
-void SettingsWindow::apply_settings(const storage::SettingsView& settings) {
+void SettingsWindow::set_settings(const storage::SettingsView& settings) {
     settings_ = settings;
     parts_.client_id->setText(QString::fromStdString(settings.settings.client_id));
     // A secret being typed stays until it is saved.
@@ -294,7 +292,7 @@ void SettingsWindow::flip(std::size_t toggle) {
     const OverlayToggle& option = overlay_toggles()[toggle];
     const bool now = option.checked(settings_->settings);
     const auto answered = [this, key = option.key](std::expected<storage::SettingsView, QString> a) {
-        if (a) apply_settings(*a);
+        if (a) set_settings(*a);
         else qWarning("%s failed", key);
     };
     switch (toggle) {
@@ -336,7 +334,7 @@ void SettingsWindow::save() {
             actions_.save_credentials(id, secret, [this, done](std::expected<storage::SettingsView, QString> saved) {
                 if (!saved) return done(saved.error());
                 secret_edited_ = false;
-                apply_settings(*saved);
+                set_settings(*saved);
                 actions_.connect_discord([done](auto a) { done(a ? std::nullopt : std::optional(a.error())); });
             });
         },

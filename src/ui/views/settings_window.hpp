@@ -105,7 +105,6 @@ private:
     QFrame* build_layout(QWidget* page);
     void connection_buttons(QWidget* parent, QLayout* row, int which);
 
-    void apply_settings(const storage::SettingsView& settings);
     void refresh();
     void refresh_layout();
     void save();
