@@ -530,6 +530,26 @@ TEST(SettingsWindow, PaintsTheTokensColours) {
         {"the unchecked pin box in white", in(t.p().toggles[1]), QColor(Qt::white), true},
     };
     for (const Case& c : cases) EXPECT_EQ(count_near(shot, c.area, c.colour, 12) > 8, c.present) << c.what;
+
+    // Under the pointer the other tab and an enabled button light up; the
+    // disabled big button does not.
+    // Most of `area` in `colour` once the pointer is at `at` in `w`.
+    const auto mostly = [](const QImage& image, QRect area, QColor colour) {
+        return count_near(image, area, colour, 12) > area.width() * area.height() / 2;
+    };
+    const auto hovered = [&](QWidget* w, QPoint at, QRect area, QColor colour) {
+        QTest::mouseMove(w, at);
+        QApplication::processEvents();
+        return mostly(t.w.grab().toImage(), area, colour);
+    };
+    const QRect history_tab = t.p().tabs->tabRect(1);
+    const QRect history_inside(t.p().tabs->mapTo(&t.w, history_tab.topLeft() + QPoint(8, 8)), history_tab.size() - QSize(16, 16));
+    EXPECT_FALSE(mostly(shot, history_inside, look::btn_hover));
+    EXPECT_TRUE(hovered(t.p().tabs, history_tab.center(), history_inside, look::btn_hover));
+    EXPECT_FALSE(mostly(shot, in(t.p().disconnect[0]), look::btn_hover));
+    EXPECT_TRUE(hovered(t.p().disconnect[0], t.p().disconnect[0]->rect().center(), in(t.p().disconnect[0]), look::btn_hover));
+    EXPECT_FALSE(t.p().connect->isEnabled());
+    EXPECT_FALSE(hovered(t.p().connect, t.p().connect->rect().center(), in(t.p().connect).adjusted(4, 4, -4, -4), look::primary_hover));
 }
 
 }  // namespace
