@@ -336,7 +336,7 @@ TEST(SettingsWindow, BeforeAnySettingsTheOptionsShowTheirDefaultsAndDoNothing) {
     EXPECT_TRUE(t.program.calls.empty());
 }
 
-TEST(SettingsWindow, TheLayoutSendsOnlyWhatChangesAndSaysWhyARefusalWasRefused) {
+TEST(SettingsWindow, TheLayoutSendsOnlyWhatChangesAndShowsWhyAChangeWasRefused) {
     Window t(built_in_view());
     const auto& p = t.p();
     std::vector<QString> sizes;
