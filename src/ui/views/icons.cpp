@@ -148,6 +148,14 @@ std::vector<Shape> shapes(Icon icon) {
         return {{Shape::Rect, {}, 6, 3, 12, 18, 6},
                 {Shape::Path, "M12 3v7M6 10h12"},
                 {Shape::Path, "M12 3a6 6 0 0 1 6 6v1h-6z", 0, 0, 0, 0, 0, true}};
+    case Icon::PhoneIn:
+        return {{Shape::Path, "M5 3h3l2 5-2.5 1.5a11 11 0 0 0 6 6L15 13l5 2v3a2 2 0 0 1-2 2A16 16 0 0 1 3 5a2 2 0 0 1 2-2z"},
+                {Shape::Path, "M16 3v5h5M22 2l-6 6"}};
+    case Icon::PhoneOff:
+        return {{Shape::Path, "M5 3h3l2 5-2.5 1.5a11 11 0 0 0 6 6L15 13l5 2v3a2 2 0 0 1-2 2A16 16 0 0 1 3 5a2 2 0 0 1 2-2z"},
+                {Shape::Path, "M22 2 2 22"}};
+    case Icon::Hash: return {{Shape::Path, "M4 9h16M4 15h16M10 3 8 21M16 3l-2 18"}};
+    case Icon::Trash: return {{Shape::Path, "M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6M10 11v6M14 11v6"}};
     }
     return {};
 }

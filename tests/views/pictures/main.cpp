@@ -2,9 +2,11 @@
 // size, onto a dark backdrop, as PNG files in the folder given (default
 // build/native-pictures), to be looked at beside the pages' pictures.
 #include "../fixture.hpp"
+#include "ui/views/settings_window.hpp"
 #include "ui/views/user_card.hpp"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QGraphicsEffect>
 #include <QLinearGradient>
@@ -35,6 +37,61 @@ void save(Overlay& o, const char* name) {
     const QString path = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
     out.save(path);
     std::printf("%s\n", path.toUtf8().constData());
+}
+
+void save(QWidget& w, QSize size, const char* name) {
+    w.resize(size);
+    w.show();
+    QCoreApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();  // as a pointer user sees it
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    w.grab().save(path);
+    std::printf("%s\n", path.toUtf8().constData());
+}
+
+// The settings window in the states of the settings page's pictures.
+void settings_pictures() {
+    using parlo::storage::JoinKind;
+    const auto connected = [](SettingsWindow& w) {
+        w.set_status(parlo::discord::overlay::OverlayStatus::Connected, std::nullopt);
+        w.set_config_folder(QStringLiteral("/home/you/.config/com.tamber.parlo"));
+        w.set_start_at_login_label(QStringLiteral("Launch at Windows startup"));
+        w.set_view_options({});
+    };
+    {
+        SettingsWindow w{SettingsActions{}};
+        auto view = settings_with([](parlo::storage::Settings&) {});
+        view.has_token = true;
+        w.set_settings(view);
+        connected(w);
+        save(w, QSize(560, 1406), "settings-general");
+    }
+    {
+        SettingsWindow w{SettingsActions{}};
+        auto view = settings_with([](parlo::storage::Settings& s) { s.join_history_enabled = true; });
+        w.set_settings(view);
+        connected(w);
+        const std::int64_t at = QDateTime(QDate(2024, 1, 1), QTime(4, 22)).toMSecsSinceEpoch();
+        const auto entry = [&](const char* id, JoinKind kind, const char* name, int minutes) {
+            return parlo::storage::JoinHistoryEntry{id, kind, std::nullopt, name, std::uint64_t(at + minutes * 60'000), {}};
+        };
+        w.set_join_history({entry("1", JoinKind::Channel, "Joined Late Night Raid", 0), entry("2", JoinKind::Join, "Ana", 1),
+                            entry("3", JoinKind::Join, "Ben", 12), entry("4", JoinKind::Leave, "Eve", 30),
+                            entry("5", JoinKind::Join, "Dana Whitfield-Okonkwo the Third", 39)});
+        w.show_tab(SettingsWindow::Tab::JoinHistory);
+        save(w, QSize(560, 900), "settings-join-history");
+    }
+    {
+        SettingsWindow w{SettingsActions{}};
+        auto view = settings_with([](parlo::storage::Settings&) {}, false);
+        view.has_builtin_credentials = false;
+        w.set_settings(view);
+        w.set_status(parlo::discord::overlay::OverlayStatus::Idle, std::nullopt);
+        w.set_config_folder(QStringLiteral("/home/you/.config/com.tamber.parlo"));
+        w.set_start_at_login_label(QStringLiteral("Launch at Windows startup"));
+        w.set_view_options({});
+        save(w, QSize(560, 1640), "settings-own-credentials");  // taller: the no-built-in panel comes first
+    }
 }
 
 OverlayState members() {
@@ -69,6 +126,7 @@ int main(int argc, char** argv) {
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/native-pictures");
     QDir().mkpath(folder);
     const auto plain = settings_with([](parlo::storage::Settings&) {});
+    settings_pictures();
 
     {
         Overlay o;
