@@ -228,14 +228,17 @@ const cases = [
     },
   },
   {
-    name: 'a PING and then no reads: Disconnect still ends the session at once, Connect starts anew',
+    name: 'a PING while a command waits, then no reads: Disconnect still ends the session at once, Connect starts anew',
     async run(t) {
       const w = await world(t);
       await launch(w);
       await settled(w);
+      // The PING comes instead of the answer the program waits for, and its
+      // PONG is far larger than the socket holds: the program's write waits.
+      w.peer.on('GET_SELECTED_VOICE_CHANNEL', (conn) => (conn.pingAndStopReading(JSON.stringify({ pad: 'x'.repeat(4 << 20) })), true), { times: 1 });
       const t0 = Date.now();
-      // Its PONG is far larger than the socket holds: the program's write waits.
-      w.peer.newestConnection().pingAndStopReading(JSON.stringify({ pad: 'x'.repeat(4 << 20) }));
+      w.peer.selectChannel(B.id);
+      await until(() => w.peer.commands('GET_SELECTED_VOICE_CHANNEL', t0).length > 0, 'the question the PING answers');
       await sleep(2000);
       await w.parlo.ok('disconnect_discord');
       await w.parlo.waitStatus('idle', 3000);
@@ -243,7 +246,7 @@ const cases = [
       await w.parlo.waitStatus('connected', 20000);
       const got = await minute(t, w, t0);
       assert.equal(got.handshakes.length, 1);
-      assert.deepEqual(got.view.rows, ids(A));
+      assert.deepEqual(got.view.rows, ids(B));
       assert.equal(got.authorize.length, 0);
     },
   },
@@ -325,23 +328,19 @@ const cases = [
   },
 ];
 
-test('a Discord written from its documentation: one action, the minute after it, and what the overlay shows', async (t) => {
-  // Seven programs at a time: the cases are mostly waiting.
-  const lanes = Number(process.env.PARLO_PEER_LANES) || 7;
-  const only = process.env.PARLO_PEER_CASES ? new RegExp(process.env.PARLO_PEER_CASES) : null;
-  const queue = cases.filter((c) => !only || only.test(c.name));
-  const lane = async () => {
-    for (let c = queue.shift(); c; c = queue.shift()) {
-      await t.test(c.name, async (st) => {
-        try {
-          await c.run(st);
-        } catch (e) {
-          const w = running.find((x) => x.t === st);
-          e.message += `\npeer records:\n${w?.peer?.records.map((r) => JSON.stringify(r).slice(0, 300)).join('\n')}\nlog:\n${w?.sandbox.log().slice(-6000)}`;
-          throw e;
-        }
-      });
+// Seven programs at a time: the cases mostly wait, so two rounds fill the file.
+const LANES = Number(process.env.PARLO_PEER_LANES) || 7;
+const only = process.env.PARLO_PEER_CASES ? new RegExp(process.env.PARLO_PEER_CASES) : null;
+
+test('a Discord written from its documentation: one action, the minute after it, and what the overlay shows', { concurrency: LANES }, async (t) => {
+  const chosen = cases.filter((c) => !only || only.test(c.name));
+  await Promise.all(chosen.map((c) => t.test(c.name, { timeout: 150000 }, async (st) => {
+    try {
+      await c.run(st);
+    } catch (e) {
+      const w = running.find((x) => x.t === st);
+      e.message += `\npeer records:\n${w?.peer?.records.map((r) => JSON.stringify(r).slice(0, 300)).join('\n')}\nlog:\n${w?.sandbox.log().slice(-6000)}`;
+      throw e;
     }
-  };
-  await Promise.all(Array.from({ length: lanes }, lane));
+  })));
 });
