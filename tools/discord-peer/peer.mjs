@@ -106,9 +106,12 @@ export class DiscordPeer {
     conn.send(ready);
   }
 
+  // The signed-in user as READY and AUTHENTICATE show it: a partial user object.
   publicUser() {
     const u = this.world.user;
-    return { id: u.id, username: u.username, discriminator: '0', global_name: u.global_name ?? null, avatar: u.avatar ?? null };
+    const user = { id: u.id, username: u.username, discriminator: u.discriminator ?? '0', avatar: u.avatar ?? null };
+    if (u.global_name !== undefined) user.global_name = u.global_name;
+    return user;
   }
 
   async onMessage(conn, message) {

@@ -11,9 +11,21 @@ import { ROOT } from './sim.mjs';
 export { FULL_SCOPES };
 
 const member = (id, name) => ({ id, username: name.toLowerCase().replace(' ', '_'), global_name: name, avatar: null });
-export const ME = member('100000000000000001', 'Peer User');
+// The user and the first member of channel A are the documentation's own
+// (READY's user, the voice state of its examples), so what the peer sends of
+// them is the documented payload itself.
+export const ME = { id: '53908232506183680', username: 'Mason', discriminator: '1337', avatar: null };
+const DOCUMENTED_MEMBER = {
+  id: '190320984123768832',
+  username: 'test 2',
+  discriminator: '7479',
+  avatar: 'b004ec1740a63ca06ae2e14c5cee11f3',
+  bot: false,
+  nick: 'test user 2',
+  volume: 110,
+};
 export const CHANNELS = {
-  A: { id: '200000000000000001', name: 'Channel A', members: [member('300000000000000001', 'Alma'), member('300000000000000002', 'Bruno')] },
+  A: { id: '199737254929760257', name: 'General', members: [DOCUMENTED_MEMBER, member('300000000000000002', 'Bruno')] },
   B: { id: '200000000000000002', name: 'Channel B', members: [member('300000000000000003', 'Cleo')] },
   C: { id: '200000000000000003', name: 'Channel C', members: [member('300000000000000004', 'Dara'), member('300000000000000005', 'Emil')] },
 };
