@@ -90,7 +90,14 @@ async function clickConnect(parlo) {
 // Waits out the minute after `t0`, tells what the peer received in it, and
 // returns that with what the overlay shows at its end.
 async function minute(t, w, t0) {
-  await sleep(Math.max(0, t0 + WINDOW_MS - Date.now()));
+  // What the overlay said along the way, each change once.
+  const said = [];
+  while (Date.now() < t0 + WINDOW_MS) {
+    const { status, text } = await overlayView(w.parlo);
+    const line = `${status}: ${text ?? ''}`;
+    if (said.at(-1) !== line) said.push(line);
+    await sleep(Math.min(1000, Math.max(0, t0 + WINDOW_MS - Date.now())));
+  }
   const { peer } = w;
   const got = {
     connects: peer.count('connect', t0, t0 + WINDOW_MS),
@@ -105,7 +112,10 @@ async function minute(t, w, t0) {
     authorize: got.authorize.length,
     subscribe: Object.fromEntries([...new Set(got.subscribe)].map((c) => [c, got.subscribe.filter((s) => s === c).length])),
     view,
+    said,
   }));
+  // Whatever it shows is a sentence for a person: no paths, codes or doubled stops.
+  for (const line of said) assert.doesNotMatch(line, /\/|\.\.|\b\d{4}\b|IPC frame/, 'a message for a person');
   return { ...got, view };
 }
 
