@@ -6,8 +6,9 @@
 // SUBSCRIBE and for which channel), then what the overlay shows.
 //
 // The cases run side by side, each with its own display, folders, socket
-// folder and peer, so the file costs about two minutes, not thirteen.
+// folder and peer, so the file costs one or two minutes, not thirteen.
 import assert from 'node:assert/strict';
+import os from 'node:os';
 import { after, before, test } from 'node:test';
 import { sleep } from '../../scripts/lib/cdp.mjs';
 import { Parlo, Sandbox, startDisplay } from './lib/parlo.mjs';
@@ -338,8 +339,9 @@ const cases = [
   },
 ];
 
-// Seven programs at a time: the cases mostly wait, so two rounds fill the file.
-const LANES = Number(process.env.PARLO_PEER_LANES) || 7;
+// The cases mostly wait: every one at once where there are cores for their
+// start-ups, else seven at a time (two rounds).
+const LANES = Number(process.env.PARLO_PEER_LANES) || (os.availableParallelism() >= 8 ? Infinity : 7);
 const only = process.env.PARLO_PEER_CASES ? new RegExp(process.env.PARLO_PEER_CASES) : null;
 
 test('a Discord written from its documentation: one action, the minute after it, and what the overlay shows', { concurrency: LANES }, async (t) => {
