@@ -341,7 +341,7 @@ const cases = [
 
 // The cases mostly wait: every one at once where there are cores for their
 // start-ups, else seven at a time (two rounds).
-const LANES = Number(process.env.PARLO_PEER_LANES) || (os.availableParallelism() >= 8 ? Infinity : 7);
+const LANES = Number(process.env.PARLO_PEER_LANES) || (os.availableParallelism() >= 8 ? true : 7);
 const only = process.env.PARLO_PEER_CASES ? new RegExp(process.env.PARLO_PEER_CASES) : null;
 
 test('a Discord written from its documentation: one action, the minute after it, and what the overlay shows', { concurrency: LANES }, async (t) => {
