@@ -4,6 +4,7 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { VOICE_STATE_DISPATCH_EXAMPLE } from '../../../tools/discord-peer/documented.mjs';
 import { DiscordPeer, FULL_SCOPES } from '../../../tools/discord-peer/peer.mjs';
 import { CERT_DIR } from './parlo.mjs';
 import { ROOT } from './sim.mjs';
@@ -15,15 +16,8 @@ const member = (id, name) => ({ id, username: name.toLowerCase().replace(' ', '_
 // (READY's user, the voice state of its examples), so what the peer sends of
 // them is the documented payload itself.
 export const ME = { id: '53908232506183680', username: 'Mason', discriminator: '1337', avatar: null };
-const DOCUMENTED_MEMBER = {
-  id: '190320984123768832',
-  username: 'test 2',
-  discriminator: '7479',
-  avatar: 'b004ec1740a63ca06ae2e14c5cee11f3',
-  bot: false,
-  nick: 'test user 2',
-  volume: 110,
-};
+const { user: documentedUser, nick, volume } = VOICE_STATE_DISPATCH_EXAMPLE.data;
+const DOCUMENTED_MEMBER = { ...documentedUser, nick, volume };
 export const CHANNELS = {
   A: { id: '199737254929760257', name: 'General', members: [DOCUMENTED_MEMBER, member('300000000000000002', 'Bruno')] },
   B: { id: '200000000000000002', name: 'Channel B', members: [member('300000000000000003', 'Cleo')] },
