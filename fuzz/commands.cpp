@@ -86,7 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Desktop desktop;
-    parlo::commands::JoinHistoryAccess history{[] { return nlohmann::ordered_json::array(); }, [] {}};
+    parlo::commands::JoinHistoryAccess history{[] { return nlohmann::ordered_json::array(); },
+                                                      []() -> parlo::base::Result<nlohmann::ordered_json> {
+                                                          return nlohmann::ordered_json::array();
+                                                      }};
     parlo::commands::Commands commands(state, desktop, [] { return true; }, history, runtime,
                                        std::chrono::milliseconds(1));
     int answers = 0;

@@ -9,6 +9,7 @@ from pathlib import Path
 
 MAX_PAYLOAD = 16 * 1024 * 1024
 DEPTH = 100_000
+MIB = 1024 * 1024  # the bound of the settings and token files
 
 
 def frame(opcode, payload):
@@ -66,7 +67,15 @@ def main():
     seeds["join_history"] = {
         "entries-700": json.dumps(history, indent=2).encode(),
         "deep-nesting": nested(DEPTH).encode(),
+        # Values that are no entries, millions of them, under the file's bound.
+        "empty-objects": b"[" + b",".join([b"{}"] * 2_700_000) + b"]",
     }
+    # One line just under the 1 MiB bound: read, but too large once written
+    # back pretty, so the save must fail and keep it.
+    one_line = '{"client_id":"","pinned":true}'
+    seeds["settings"] = {"one-line-under-the-bound": (one_line[:14] + "1" * (MIB - len(one_line) - 1) + one_line[14:]).encode()}
+    token_line = '{"access_token":"","refresh_token":"r","expires_at":1}'
+    seeds["token"] = {"one-line-under-the-bound": (token_line[:17] + "a" * (MIB - len(token_line) - 1) + token_line[17:]).encode()}
     for target in ["settings", "token", "overlay_geometry", "token_response", "commands"]:
         seeds.setdefault(target, {})["deep-nesting"] = (b"\x00" if target == "token_response" else b"") + (
             ("set_opacity\n" if target == "commands" else "") + '{"value":' + nested(DEPTH) + "}").encode()

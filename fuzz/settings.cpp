@@ -4,6 +4,7 @@
 // to the same settings.
 #include "fuzz_input.hpp"
 #include "scratch_folder.hpp"
+#include "storage/json_file.hpp"
 #include "storage/settings_store.hpp"
 
 namespace storage = parlo::storage;
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(file_text.has_value(), "read settings cannot be written");
     require(storage::parse_settings(*file_text) == loaded, "the written text reads back differently");
 
-    require(storage::save_settings(dir, loaded).has_value(), "saving read settings failed");
+    // A text its reader would refuse is never written: the file stays as it was.
+    const bool fits = file_text->size() <= storage::max_file_bytes;
+    require(storage::save_settings(dir, loaded).has_value() == fits, "a save that fits failed, or one too large was made");
     require(storage::load_settings(dir) == loaded, "saved settings re-read differently");
     (void)storage::to_json(storage::settings_view(dir, loaded));
     return 0;

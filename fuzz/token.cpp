@@ -3,6 +3,7 @@
 // save and a re-read unchanged, and its file text reads back to the same token.
 #include "fuzz_input.hpp"
 #include "scratch_folder.hpp"
+#include "storage/json_file.hpp"
 #include "storage/settings_store.hpp"
 
 namespace storage = parlo::storage;
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(file_text.has_value(), "a read token cannot be written");
     require(storage::parse_token(*file_text) == loaded, "the written text reads back differently");
 
-    require(storage::save_token(dir, *loaded).has_value(), "saving a read token failed");
+    // A text its reader would refuse is never written: the file stays as it was.
+    const bool fits = file_text->size() <= storage::max_file_bytes;
+    require(storage::save_token(dir, *loaded).has_value() == fits, "a save that fits failed, or one too large was made");
     require(storage::load_token(dir) == loaded, "a saved token re-reads differently");
     return 0;
 }

@@ -147,7 +147,11 @@ ui::QtDesktop::Wiring Program::desktop_wiring() {
 
 commands::JoinHistoryAccess Program::join_history_access() {
     return {[this] { return storage::to_json(state_.join_history.entries()); },
-            [this] { state_.join_history.clear_join_history(); }};
+            [this]() -> base::Result<nlohmann::ordered_json> {
+                auto left = state_.join_history.clear_join_history();
+                if (!left) return base::fail(std::move(left.error()));
+                return storage::to_json(*left);
+            }};
 }
 
 StartupHooks Program::startup_hooks() {

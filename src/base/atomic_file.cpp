@@ -47,11 +47,6 @@ std::filesystem::path resolve_links(const std::filesystem::path& file) {
     return file;
 }
 
-std::filesystem::path replacement_target(const std::filesystem::path& file) {
-    const UserFileEntry entry = inspect_user_file(file);
-    return entry.is_link && entry.refusal == FileRefusal::none ? resolve_links(file) : file;
-}
-
 void set_write_fault_hook(WriteFaultHook hook) {
     std::lock_guard lock(hook_mu);
     fault_hook = std::move(hook);

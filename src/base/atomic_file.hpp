@@ -17,12 +17,20 @@ enum class FileAccess {
     OwnerOnly,  // readable and writable by the owner only (0600): secrets
 };
 
-// Replaces `file` with `bytes`. The folder must exist. The error's text is the
-// operating system's ("Permission denied (os error 13)"). When `file` is a
-// symbolic link to a regular file of the user's, that file is replaced and
-// the link stays; any other link is itself replaced, its target untouched.
+// Replaces `file` with `bytes`. The folder must exist and be private (see
+// check_private_folder). The error's text is the operating system's
+// ("Permission denied (os error 13)"). When `file` is a symbolic link to a
+// regular file of the user's with no other name, in a private folder, that
+// file is replaced and the link stays; any other link is itself replaced, its
+// target untouched. The links are read once and each folder is opened once:
+// what was checked is what is written, whatever another process swaps meanwhile.
 Status replace_file_atomically(const std::filesystem::path& file, std::string_view bytes,
                                FileAccess access = FileAccess::Shared);
+
+// Whether `dir` (its links followed) may hold the user's files: a folder of
+// the user's (or of the system) that no other user may write to. Fails with
+// a few plain words naming the folder.
+Status check_private_folder(const std::filesystem::path& dir);
 
 // Creates `dir` with every missing parent; folders created here are owner-only.
 // An existing folder is success and keeps its rights.
@@ -38,13 +46,10 @@ std::filesystem::path resolve_links(const std::filesystem::path& file);
 
 // Takes every right of others and the group away from an existing regular
 // file or folder of the user's (0644 becomes 0600); the owner's rights stay. Links,
-// other users' files, missing files and failures are left alone. Files in the
-// user's own profile folder already are on Windows.
+// files with more than one name, other users' files, missing files and
+// failures are left alone. Files in the user's own profile folder already are
+// on Windows.
 void keep_owner_only(const std::filesystem::path& file);
-
-// What replace_file_atomically replaces for `file`: the file a link leads to
-// when that is a regular file of the user's, else `file` itself.
-std::filesystem::path replacement_target(const std::filesystem::path& file);
 
 // An operating-system error code as an error value: its text and number.
 Error os_error(int code);

@@ -13,7 +13,8 @@ ConfigDir resolve_config_dir() {
 }
 
 void keep_user_files_private(const ConfigDir& dir) {
-    if (!dir) return;
+    // A folder that others may write to is not the user's alone: nothing in it is touched.
+    if (!dir || !check_private_folder(*dir)) return;
     for (const char* name : user_files) keep_owner_only(*dir / name);
 }
 

@@ -27,7 +27,8 @@ inline constexpr const char* user_files[] = {"settings.json",       "token.json"
 
 // Takes the rights of others away from each of user_files that exists (files
 // left readable by an older version or another program). Only the user's own
-// regular files in the folder: links and what they lead to are left alone.
+// regular files in the folder: links and what they lead to are left alone,
+// and so is everything in a folder that other users may write to.
 void keep_user_files_private(const ConfigDir& dir);
 
 // Per OS: the per-user configuration root ($XDG_CONFIG_HOME or ~/.config on

@@ -46,6 +46,10 @@ std::string refusal_text(FileRefusal refusal, bool is_link, std::uintmax_t max_b
         case FileRefusal::broken_link: return "it is a link that leads nowhere";
         case FileRefusal::too_large: return "it is larger than " + std::to_string(max_bytes) + " bytes";
         case FileRefusal::unreadable: return "it cannot be read";
+        case FileRefusal::hard_linked:
+            return is_link ? "it is a link to a file that has other names too (a hard link)"
+                           : "it has other names too (a hard link)";
+        case FileRefusal::open_folder: return "it lies in a folder that other users may write to";
     }
     return "";
 }

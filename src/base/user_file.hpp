@@ -5,9 +5,11 @@
 // file of the user's, or a symbolic link that leads to one (dotfile
 // managers make those). Anything else — a link that leads nowhere, to a
 // folder or to another user's file, a named pipe, a device, a folder, a file
-// of another user — is refused without being opened in a way that could
-// block, and is never written to, moved or changed through. The checks are
-// made again on the open handle, so a file swapped meanwhile is refused too.
+// of another user, a file with more than one name (a hard link: its other
+// names lie anywhere), a file in a folder that every user may write to — is
+// refused without being opened in a way that could block, and is never
+// written to, moved or changed through. The checks are made again on the
+// open handle, so a file swapped meanwhile is refused too.
 #include "base/error.hpp"
 
 #include <cstdint>
@@ -28,6 +30,8 @@ enum class FileRefusal {
     broken_link,  // a link that leads nowhere (or round in a loop)
     too_large,    // larger than the file may be
     unreadable,   // the operating system refused to open or read it
+    hard_linked,  // a file with other names besides this one, or a link to one
+    open_folder,  // it lies in a folder that other users may write to
 };
 
 // What was found under a name, without opening it.

@@ -59,8 +59,9 @@ std::span<const CommandEntry> Commands::table() {
         {"get_join_history", {}, [](Commands& c, const json&) -> R { return c.join_history_.list(); }},
         {"clear_join_history", {},
          [](Commands& c, const json&) -> R {
-             c.join_history_.clear();
-             return ordered_json::array();
+             auto left = c.join_history_.clear();
+             if (!left) return base::fail("Could not clear the join history: " + left.error().chain());
+             return std::move(*left);
          }},
         {"open_settings", {},
          [](Commands& c, const json&) -> R {

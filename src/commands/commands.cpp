@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "commands/credential_bounds.hpp"
 #include "logging/log.hpp"
 #include "storage/overlay_geometry.hpp"
 #include "storage/settings_store.hpp"
@@ -97,6 +98,7 @@ base::Result<ordered_json> Commands::setter(const SettingsUpdate& update) {
 }
 
 base::Result<ordered_json> Commands::save_credentials(const std::string& id, const std::string& secret) {
+    if (auto refused = credentials_refusal(base::trim_unicode_whitespace(id), secret)) return base::fail(*refused);
     bool changed = false;
     auto saved = setter({.change =
                              [&](storage::Settings& s) {

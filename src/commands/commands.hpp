@@ -28,7 +28,10 @@ namespace parlo::commands {
 // The join history as the commands see it.
 struct JoinHistoryAccess {
     std::function<nlohmann::ordered_json()> list;  // copy, oldest first
-    std::function<void()> clear;                   // empties, writes the file, broadcasts the empty list
+    // Writes the empty list, empties the list, broadcasts it and gives it
+    // (newer entries recorded meanwhile stay); the file system's error
+    // when the file keeps its entries (and so does the list).
+    std::function<base::Result<nlohmann::ordered_json>()> clear;
 };
 
 // How long set_user_volume waits for Discord's answer.
@@ -125,7 +128,7 @@ private:
     OverlayVisibility visibility_;
 };
 
-// A Discord user id: 1 to 20 ASCII digits.
+// A Discord id (a snowflake: a user's, an application's): 1 to 20 ASCII digits.
 bool is_discord_user_id(std::string_view text);
 
 // The text argument of set_alignment: "left" or "right" in any ASCII letter

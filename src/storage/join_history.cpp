@@ -4,7 +4,10 @@
 #include "logging/log.hpp"
 #include "storage/json_file.hpp"
 
+#include <algorithm>
 #include <array>
+#include <deque>
+#include <iterator>
 
 namespace parlo::storage {
 
@@ -73,42 +76,47 @@ ordered_json to_json(const JoinHistory& list) {
 
 namespace {
 
-std::optional<JoinHistory> history_from_json(const json& value) {
-    if (!value.is_array()) return std::nullopt;
-    JoinHistory list;
-    list.reserve(value.size());
-    for (const json& item : value) {
-        auto e = entry_from_json(item);
-        if (!e) return std::nullopt;
-        list.push_back(std::move(*e));
-    }
-    keep_newest(list);
-    return list;
+// Writes `list`; the failure says which step failed ("could not serialize
+// join history" or "could not write join history") over its cause.
+base::Status write_history(const base::ConfigDir& dir, const JoinHistory& list) {
+    (void)base::create_folders(*dir);
+    auto text = pretty_json_text(to_json(list));
+    if (!text) return base::fail(std::move(text.error()).context("could not serialize join history"));
+    static const JsonFileRules rules{history_file, [](std::string_view t) { return parse_history(t).has_value(); },
+                                     log_target, max_history_file_bytes};
+    if (base::Status st = save_file_text(dir, rules, *text); !st)
+        return base::fail(std::move(st.error()).context("could not write join history"));
+    return {};
 }
 
 }  // namespace
 
-std::optional<JoinHistory> parse_history(std::string_view text) { return read_strict_json(text, history_from_json); }
+std::optional<JoinHistory> parse_history(std::string_view text) {
+    // Entries are read one by one as the text is parsed, and only the newest
+    // 500 are kept: a long file of small values never lives in memory whole,
+    // and the first value that is no entry ends the reading.
+    std::deque<JoinHistoryEntry> newest;
+    const bool usable = read_strict_json_array(text, [&newest](json&& item) {
+        auto e = entry_from_json(item);
+        if (!e) return false;
+        newest.push_back(std::move(*e));
+        if (newest.size() > max_entries) newest.pop_front();
+        return true;
+    });
+    if (!usable) return std::nullopt;
+    return JoinHistory(std::make_move_iterator(newest.begin()), std::make_move_iterator(newest.end()));
+}
 
 JoinHistory load_join_history(const base::ConfigDir& dir) {
-    auto value = load_json_file(dir, history_file, max_history_file_bytes, log_target);
-    if (!value) return {};
-    return history_from_json(*value).value_or(JoinHistory{});
+    if (!dir) return {};
+    const auto text = read_config_file(*dir, history_file, max_history_file_bytes, log_target);
+    if (!text) return {};
+    return parse_history(*text).value_or(JoinHistory{});
 }
 
 void save_join_history(const base::ConfigDir& dir, const JoinHistory& list) {
     if (!dir) return;
-    (void)base::create_folders(*dir);
-    auto text = pretty_json_text(to_json(list));
-    if (!text) {
-        PARLO_WARN(log_target, "could not serialize join history: " + text.error().chain());
-        return;
-    }
-    static const JsonFileRules rules{history_file, [](std::string_view t) { return parse_history(t).has_value(); },
-                                     log_target, max_history_file_bytes};
-    if (base::Status st = save_file_text(dir, rules, *text); !st) {
-        PARLO_WARN(log_target, "could not write join history: " + st.error().chain());
-    }
+    if (base::Status st = write_history(dir, list); !st) PARLO_WARN(log_target, st.error().chain());
 }
 
 JoinHistoryStore::JoinHistoryStore(base::ConfigDir dir, JoinHistory initial, Clock clock)
@@ -143,6 +151,7 @@ void JoinHistoryStore::record_join_event(const RecordingEnabled& recording_enabl
         std::lock_guard lock(mu_);
         list_.push_back(JoinHistoryEntry{base::uuid_v4(), event.kind, std::move(event.user_id),
                                          std::move(event.display_name), clock_(), std::move(event.channel_name)});
+        ++recorded_;
         keep_newest(list_);
         changed_ = true;
         if (write_queued_) return;  // the queued write takes this change too
@@ -191,16 +200,36 @@ bool JoinHistoryStore::write_if_changed() {
     return true;
 }
 
-JoinHistory JoinHistoryStore::clear_join_history() {
+base::Result<JoinHistory> JoinHistoryStore::clear_join_history() {
+    std::lock_guard write_lock(write_mu_);
+    base::ConfigDir dir = base::fail("app config dir");
+    std::uint64_t cleared_up_to = 0;
+    Broadcast broadcast;
     {
         std::lock_guard lock(mu_);
-        list_.clear();
-        changed_ = true;
+        dir = dir_;
+        cleared_up_to = recorded_;
+        broadcast = broadcast_;
     }
-    // Written at once; a record racing with the clear is written with it or
-    // after it, never overwritten on disk by a late "[]".
-    write_if_changed();
-    return {};
+    // The file first: while it still holds the entries, so does the list,
+    // and the pages keep showing them.
+    if (dir) {
+        if (base::Status st = write_history(dir, {}); !st) {
+            PARLO_WARN(log_target, st.error().chain());
+            return base::fail(*st.error().cause());
+        }
+    }
+    JoinHistory left;
+    {
+        std::lock_guard lock(mu_);
+        // Entries recorded while the file was written stay; their own write follows.
+        const auto newer = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(recorded_ - cleared_up_to, list_.size()));
+        list_.erase(list_.begin(), list_.end() - newer);
+        changed_ = newer > 0;
+        left = list_;
+    }
+    if (broadcast) broadcast(left);
+    return left;
 }
 
 void JoinHistoryStore::flush() { write_if_changed(); }

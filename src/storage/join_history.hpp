@@ -6,6 +6,7 @@
 // its own lock; whoever owns the pages connects a broadcast that sends
 // "join-history-updated" with the new list.
 #include "base/config_dir.hpp"
+#include "base/error.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -111,9 +112,11 @@ public:
     // file and the pages follow (see write_interval). Otherwise nothing happens.
     void record_join_event(const RecordingEnabled& recording_enabled, JoinEvent event);
 
-    // Empties the list, writes "[]" and broadcasts an empty list at once,
-    // whether or not recording is enabled. Returns the (empty) list.
-    JoinHistory clear_join_history();
+    // Writes "[]", then empties the list and broadcasts it at once, whether
+    // or not recording is enabled; returns the list (empty, unless entries
+    // were recorded meanwhile). When the file cannot be written, the list
+    // and the file keep their entries and the error is the file system's.
+    base::Result<JoinHistory> clear_join_history();
 
     // Writes and broadcasts a change not written yet, at once, on the
     // caller's thread. Called when the program quits.
@@ -130,6 +133,7 @@ private:
     base::ConfigDir dir_;
     JoinHistory list_;
     bool changed_ = false;      // the list differs from what was written last
+    std::uint64_t recorded_ = 0;  // entries recorded so far
     bool write_queued_ = false; // a scheduled write will come
     Scheduler schedule_;
     Broadcast broadcast_;

@@ -6,8 +6,9 @@
 #include "logging/log.hpp"
 
 #include <algorithm>
-
+#include <cstdlib>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace parlo::storage {
@@ -17,6 +18,8 @@ using nlohmann::json;
 namespace {
 
 struct TooDeep {};
+struct Refused {};
+using TakeElement = std::function<bool(json&& element)>;
 
 // Builds the value from the library's parse events, as its own plain parser
 // does (its callback parser rescans the enclosing array after every object,
@@ -24,9 +27,15 @@ struct TooDeep {};
 // as a value opens deeper than the bound, before anything deeper is built.
 // A key given twice keeps its later value; when asked to, the builder notes
 // such a key in `duplicated`.
+//
+// With a `take`, the value must be an array, and each of its elements is
+// handed over as soon as it is complete and dropped from the array, so a long
+// array is never held whole; an element that `take` refuses (or that repeats
+// a key) stops the parse with Refused.
 class BoundedBuilder {
 public:
-    BoundedBuilder(json& result, bool watch_keys) : result_(result), watch_keys_(watch_keys) {}
+    BoundedBuilder(json& result, bool watch_keys, const TakeElement* take = nullptr)
+        : result_(result), watch_keys_(watch_keys), take_(take) {}
 
     bool null() { return put(nullptr); }
     bool boolean(bool v) { return put(v); }
@@ -51,6 +60,7 @@ public:
         --depth_;
         if (watch_keys_ && !keys_.empty()) keys_.pop_back();
         open_values_.pop_back();
+        hand_over_element();
         return true;
     }
     bool start_array(std::size_t) {
@@ -61,6 +71,7 @@ public:
     bool end_array() {
         --depth_;
         open_values_.pop_back();
+        hand_over_element();
         return true;
     }
     template <class Exception>
@@ -80,6 +91,7 @@ private:
     // the open array, or the member whose key came last.
     json* place(json value) {
         if (open_values_.empty()) {
+            if (take_ != nullptr && !value.is_array()) throw Refused{};
             result_ = std::move(value);
             return &result_;
         }
@@ -93,11 +105,21 @@ private:
     }
     bool put(json value) {
         place(std::move(value));
+        hand_over_element();
         return true;
+    }
+
+    // When the value just completed is an element of the outermost array
+    // and elements are taken one by one: hands it over and drops it.
+    void hand_over_element() {
+        if (take_ == nullptr || open_values_.size() != 1 || result_.empty()) return;
+        if (duplicated || !(*take_)(std::move(result_.back()))) throw Refused{};
+        result_.erase(result_.size() - 1);
     }
 
     json& result_;
     bool watch_keys_;
+    const TakeElement* take_;
     int depth_ = 0;
     std::vector<json*> open_values_;  // the arrays and objects not yet closed, innermost last
     json* member_ = nullptr;
@@ -127,6 +149,22 @@ base::Result<json> parse_json(std::string_view text) {
     } catch (const json::exception&) {
         return base::fail("not valid JSON");
     }
+}
+
+bool read_strict_json_array(std::string_view text, const std::function<bool(json&& element)>& take) {
+    if (!base::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF")) return false;
+    json result;
+    BoundedBuilder builder(result, /*watch_keys=*/true, &take);
+    try {
+        json::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const TooDeep&) {
+        return false;
+    } catch (const Refused&) {
+        return false;
+    } catch (const json::exception&) {
+        return false;
+    }
+    return result.is_array();
 }
 
 std::optional<json> parse_strict_json(std::string_view text) {
@@ -250,8 +288,44 @@ std::optional<json> load_json_file(const base::ConfigDir& dir, std::string_view 
     return parse_strict_json(*text);
 }
 
+namespace {
+
+// The copies set aside for `file` beyond the newest kept_damaged_copies are
+// removed (a link among them is removed itself; folders are left alone).
+void remove_old_damaged_copies(const std::filesystem::path& file, const char* log_target) {
+    struct Copy {
+        std::string stamp;
+        unsigned long number = 1;  // the "-2", "-3" ... of copies made within one millisecond
+        std::filesystem::path path;
+    };
+    const std::string prefix = file.filename().string() + ".damaged-";
+    std::vector<Copy> copies;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || std::filesystem::is_directory(it->symlink_status(ec))) continue;
+        const std::string rest = name.substr(prefix.size());
+        const std::size_t z = rest.find('Z');
+        Copy copy{rest.substr(0, z == std::string::npos ? rest.size() : z + 1), 1, it->path()};
+        if (z != std::string::npos && z + 2 < rest.size() && rest[z + 1] == '-')
+            copy.number = std::strtoul(rest.c_str() + z + 2, nullptr, 10);
+        copies.push_back(std::move(copy));
+    }
+    if (copies.size() <= kept_damaged_copies) return;
+    std::ranges::sort(copies, {}, [](const Copy& c) { return std::tie(c.stamp, c.number); });
+    for (std::size_t i = 0; i + kept_damaged_copies < copies.size(); ++i) {
+        if (!std::filesystem::remove(copies[i].path, ec)) continue;
+        PARLO_INFO(log_target, "removed " + copies[i].path.string() + ": only the " +
+                                   std::to_string(kept_damaged_copies) + " newest copies of " + file.filename().string() +
+                                   " are kept");
+    }
+}
+
+}  // namespace
+
 base::Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target,
                             std::uintmax_t max_bytes) {
+    if (base::Status st = base::check_private_folder(file.parent_path()); !st) return st;
     const base::UserFileText found = base::read_user_file(file, max_bytes);
     if (found.refusal == base::FileRefusal::missing) return {};
     if (found.refusal == base::FileRefusal::none && usable(found.text)) return {};
@@ -272,11 +346,16 @@ base::Status set_aside_if_damaged(const std::filesystem::path& file, UsableText 
     base::keep_owner_only(aside);  // a link or another user's file is left as it is
     PARLO_WARN(log_target, file.filename().string() + " was unusable and is replaced; the old file is kept as " +
                                aside.string());
+    remove_old_damaged_copies(file, log_target);
     return {};
 }
 
 base::Status save_file_text(const base::ConfigDir& dir, const JsonFileRules& rules, std::string_view text) {
     if (!dir) return fail(dir.error());
+    if (text.size() > rules.max_bytes)
+        return base::fail(std::string(rules.name) + " would be " + std::to_string(text.size()) +
+                          " bytes long, more than the " + std::to_string(rules.max_bytes) +
+                          " it may hold; the file is left as it was");
     if (base::Status st = base::create_folders(*dir); !st) return st;
     const std::filesystem::path file = *dir / rules.name;
     if (base::Status st = set_aside_if_damaged(file, rules.usable, rules.log_target, rules.max_bytes); !st) return st;

@@ -35,6 +35,12 @@ base::Result<nlohmann::json> parse_json(std::string_view text);
 // other than white space).
 std::optional<nlohmann::json> parse_strict_json(std::string_view text);
 
+// Reads `text` strictly (see parse_strict_json) as one JSON array, handing
+// each element to `take` as soon as it is complete, then dropping it: the
+// array is never held whole. False when the text breaks a rule or is no
+// array, or as soon as `take` refuses an element (reading stops there).
+bool read_strict_json_array(std::string_view text, const std::function<bool(nlohmann::json&& element)>& take);
+
 // What `read` makes of the one JSON value of `text`, strictly read (see
 // parse_strict_json); none when the text or `read` fails.
 template <class Read>
@@ -114,15 +120,21 @@ std::optional<std::string> read_config_file(const std::filesystem::path& dir, st
 // Whether a file's text is usable by its reader.
 using UsableText = bool (*)(std::string_view text);
 
-// Run before `file` is written over or removed. When something is there that
-// its reader could not use — refused by read_user_file (a named pipe, a
-// folder, another user's file, a link that does not lead to a file of the
-// user's, larger than `max_bytes`), unreadable, or text that `usable`
-// refuses — the entry itself is moved aside to "<name>.damaged-<UTC time>"
-// in its own folder (a link stays a link; its target is never touched) and a
-// warning under `log_target` names the copy. Nothing happens for a missing or
-// usable file. Fails when the entry cannot be moved: the caller must then
-// leave it as it is.
+// How many of the copies set aside for one file are kept: the newest ones.
+inline constexpr std::size_t kept_damaged_copies = 3;
+
+// Run before `file` is written over or removed. Fails, touching nothing,
+// when its folder is not private (base::check_private_folder). When something
+// is there that its reader could not use — refused by read_user_file (a named
+// pipe, a folder, another user's file, a file with other names, a link that
+// does not lead to a file of the user's, larger than `max_bytes`),
+// unreadable, or text that `usable` refuses — the entry itself is moved aside
+// to "<name>.damaged-<UTC time>" in its own folder (a link stays a link; its
+// target is never touched) and a warning under `log_target` names the copy;
+// of those copies only the newest `kept_damaged_copies` stay (a folder set
+// aside is always kept), so no run of saves fills the disk. Nothing happens
+// for a missing or usable file. Fails when the entry cannot be moved: the
+// caller must then leave it as it is.
 base::Status set_aside_if_damaged(const std::filesystem::path& file, UsableText usable, const char* log_target,
                             std::uintmax_t max_bytes = max_file_bytes);
 
@@ -147,7 +159,9 @@ struct JsonFileRules {
 // Creates the configuration folder when missing, sets a damaged file aside,
 // then replaces the file with `text`, owner-only (through a symbolic link
 // that leads to a file of the user's: that file is replaced in its place).
-// Fails with the folder's, the set-aside's or the file system's error.
+// Fails with the folder's, the set-aside's or the file system's error, and
+// before anything is touched when `text` is larger than its reader takes
+// (`rules.max_bytes`): the file that is there stays as it is.
 base::Status save_file_text(const base::ConfigDir& dir, const JsonFileRules& rules, std::string_view text);
 
 // The same with the file text of `value`; the serializer's error too.

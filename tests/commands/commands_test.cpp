@@ -3,6 +3,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,10 +105,15 @@ protected:
     FakeDesktop desktop;
     bool discord_running = false;
     int history_clears = 0;
+    bool history_clear_fails = false;
     boost::asio::io_context runtime;
     Commands commands{state, desktop, [this] { return discord_running; },
                       JoinHistoryAccess{[] { return ordered_json::array({{{"id", "a"}}}); },
-                                        [this] { ++history_clears; }},
+                                        [this]() -> base::Result<ordered_json> {
+                                            ++history_clears;
+                                            if (history_clear_fails) return base::fail(base::os_error(EROFS));
+                                            return ordered_json::array();
+                                        }},
                       runtime};
     std::vector<std::string> log;
 };
@@ -251,6 +257,50 @@ TEST_F(CommandsTest, SaveCredentialsTrimsTheIdKeepsAnEmptySecretAndAnnouncesNoth
     EXPECT_TRUE(desktop.events.empty());
     EXPECT_TRUE(desktop.calls.empty());
     EXPECT_FALSE(state.connect_requested.load());
+}
+
+TEST_F(CommandsTest, CredentialsThatNoDiscordApplicationHasAreRefusedAndNothingIsWritten) {
+    const std::string id_text = "The Client ID must be the Application ID from the Discord Developer Portal: up to 20 digits.";
+    const std::string secret_text = "The Client Secret is too long: it may have at most 256 characters.";
+    struct Case {
+        const char* what;
+        std::string id;
+        std::string secret;
+        std::string refusal;  // empty: taken
+    };
+    const Case cases[] = {
+        {"letters in the id", "12ab34", "s", id_text},
+        {"blanks inside the id", "1234 5678", "s", id_text},
+        {"a 21-digit id", std::string(21, '7'), "s", id_text},
+        {"a pasted 1.1 MB id", std::string(1'100'000, '1'), "s", id_text},
+        {"fullwidth digits", "\xef\xbc\x91\xef\xbc\x92", "s", id_text},
+        {"a secret of 257 characters", "1234567890", std::string(257, 's'), secret_text},
+        {"a secret of 257 two-byte characters", "1234567890", [] {
+             std::string s;
+             for (int i = 0; i < 257; ++i) s += "\xc3\xa9";
+             return s;
+         }(), secret_text},
+        {"a 20-digit id with blanks around and a secret of 256", "  " + std::string(20, '9') + " ", std::string(256, 's'), ""},
+        {"256 two-byte characters", "1234567890", [] {
+             std::string s;
+             for (int i = 0; i < 256; ++i) s += "\xc3\xa9";
+             return s;
+         }(), ""},
+    };
+    const storage::Settings before{.client_id = "111", .client_secret = "old"};
+    for (const Case& c : cases) {
+        store(before);
+        const std::string file_before = config.read("settings.json").value_or("");
+        if (c.refusal.empty()) {
+            ok("save_credentials", {{"clientId", c.id}, {"clientSecret", c.secret}});
+            EXPECT_EQ(on_disk().client_secret, c.secret) << c.what;
+            continue;
+        }
+        EXPECT_EQ(error("save_credentials", {{"clientId", c.id}, {"clientSecret", c.secret}}), c.refusal) << c.what;
+        EXPECT_EQ(config.read("settings.json").value_or(""), file_before) << c.what;
+        EXPECT_EQ(state.settings_snapshot(), before) << c.what;
+    }
+    EXPECT_TRUE(desktop.events.empty());
 }
 
 // Saving other credentials restarts a session that runs with the old ones;
@@ -494,6 +544,8 @@ TEST_F(CommandsTest, ReadOnlyCommands) {
     EXPECT_EQ(ok("get_join_history"), ordered_json::array({{{"id", "a"}}}));
     EXPECT_EQ(ok("clear_join_history"), ordered_json::array());
     EXPECT_EQ(history_clears, 1);
+    history_clear_fails = true;
+    EXPECT_EQ(error("clear_join_history"), "Could not clear the join history: Read-only file system (os error 30)");
     EXPECT_EQ(ok("open_settings"), nullptr);
     EXPECT_EQ(desktop.calls, Calls{"settings-window"});
 }

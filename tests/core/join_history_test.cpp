@@ -6,6 +6,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/atomic_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -111,6 +118,11 @@ TEST(JoinHistoryFile, LoadingRules) {
         {"timestamp as text", with_entries(R"({"id": "b", "kind": "join", "display_name": "B", "timestamp": "1"})"), 0},
         {"user id as number", with_entries(R"({"id": "b", "kind": "join", "user_id": 7, "display_name": "B", "timestamp": 1})"), 0},
         {"entry that is not an object", with_entries(good + ", 3"), 0},
+        {"an empty object after a good entry", with_entries(good + ", {}"), 0},
+        {"a key given twice deep in an ignored value",
+         with_entries(good + R"(, {"id": "b", "kind": "join", "display_name": "B", "timestamp": 1, "x": [{"k": 1, "k": 2}]})"), 0},
+        {"text after the array", with_entries(good) + " []", 0},
+        {"a number instead of an array", "5", 0},
         {"an object instead of an array", good, 0},
         {"not JSON", "[{", 0},
     };
@@ -149,11 +161,51 @@ TEST(JoinHistoryStoreTest, RecordingOffTouchesNothingButClearStillEmpties) {
     EXPECT_EQ(dir.read("join-history.json"), before);
     EXPECT_EQ(pages.broadcasts, 0);
 
-    EXPECT_TRUE(store.clear_join_history().empty());
+    EXPECT_EQ(store.clear_join_history(), JoinHistory{});
     EXPECT_TRUE(store.entries().empty());
     EXPECT_EQ(dir.read("join-history.json"), "[]");
     EXPECT_EQ(pages.broadcasts, 1);
     EXPECT_TRUE(pages.last.empty());
+}
+
+// The resident set's peak minus its size before `run`, in bytes; none where
+// the system does not let a process reset its peak.
+std::optional<long> peak_growth(const std::function<void()>& run) {
+    const auto status_kb = [](const char* key) {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with(key)) return std::stol(line.substr(std::strlen(key) + 1));
+        return -1L;
+    };
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        if (!reset.flush()) return std::nullopt;
+    }
+    const long before = status_kb("VmRSS:");
+    run();
+    const long peak = status_kb("VmHWM:");
+    if (before < 0 || peak < 0) return std::nullopt;
+    return (peak - before) * 1024;
+}
+
+TEST(JoinHistoryFile, MillionsOfValuesThatAreNoEntriesAreNeverHeldWhileReading) {
+    std::string text = "[";
+    for (int i = 0; i < 2'700'000; ++i) text += i ? ",{}" : "{}";
+    text += "]";
+    ASSERT_LE(text.size(), max_history_file_bytes);
+
+    std::optional<JoinHistory> parsed = JoinHistory{entry(1)};
+    const auto growth = peak_growth([&] { parsed = parse_history(text); });
+    EXPECT_EQ(parsed, std::nullopt);
+    if (growth) {
+        EXPECT_LT(*growth, 32L << 20) << "held as parsed values";
+    }
+
+    TempFolder dir;
+    dir.write("join-history.json", text);
+    EXPECT_TRUE(load_join_history(dir.path()).empty());
+    EXPECT_EQ(dir.read("join-history.json").size(), text.size());
 }
 
 TEST(JoinHistoryStoreTest, TheEntryAfterTheFiveHundredthDropsTheOldest) {
@@ -290,10 +342,56 @@ TEST(JoinHistoryStoreTest, ABurstIsWrittenOnceAtOnceThenOncePerIntervalAndQuitWr
     EXPECT_EQ(pages.broadcasts, 3);
 
     // A clear is written at once.
-    store.clear_join_history();
+    ASSERT_TRUE(store.clear_join_history());
     EXPECT_EQ(dir.read("join-history.json"), "[]");
     EXPECT_EQ(pages.broadcasts, 4);
     EXPECT_TRUE(held.tasks.empty());
+}
+
+TEST(JoinHistoryStoreTest, AClearThatCannotBeWrittenKeepsTheEntriesAndSaysWhy) {
+    TempFolder dir;
+    save_join_history(dir.path(), entries(0, 3));
+    const std::string before = dir.read("join-history.json");
+    JoinHistoryStore store;
+    store.load(dir.path());
+    HeldTasks held;
+    Pages pages;
+    store.connect(held.scheduler(), pages.callback());
+    std::vector<std::string> warnings;
+    logging::set_observer([&](logging::Level level, std::string_view, std::string_view message) {
+        if (level == logging::Level::Warn) warnings.emplace_back(message);
+    });
+
+    base::set_write_fault_hook([](base::WriteStep, const std::filesystem::path&) -> base::Status {
+        return base::fail(base::os_error(EROFS));
+    });
+    const auto failed = store.clear_join_history();
+    base::set_write_fault_hook({});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().chain(), "Read-only file system (os error 30)");
+    EXPECT_EQ(store.entries(), entries(0, 3));
+    EXPECT_EQ(dir.read("join-history.json"), before);
+    EXPECT_EQ(pages.broadcasts, 0);
+    EXPECT_THAT(warnings, ::testing::ElementsAre("could not write join history: Read-only file system (os error 30)"));
+
+    // A member who joins while the cleared list is being written stays, and
+    // is written after it.
+    base::set_write_fault_hook([&](base::WriteStep step, const std::filesystem::path&) -> base::Status {
+        if (step == base::WriteStep::TempOpened) store.record_join_event(recording_on, member_joined);
+        return {};
+    });
+    const auto cleared = store.clear_join_history();
+    base::set_write_fault_hook({});
+    logging::set_observer({});
+    ASSERT_TRUE(cleared);
+    ASSERT_EQ(cleared->size(), 1u);
+    EXPECT_EQ(cleared->front().display_name, "Alice");
+    EXPECT_EQ(store.entries(), *cleared);
+    EXPECT_EQ(dir.read("join-history.json"), "[]");
+    EXPECT_EQ(pages.broadcasts, 1);
+    EXPECT_EQ(pages.last, *cleared);
+    held.run_oldest();
+    EXPECT_EQ(load_join_history(dir.path()), *cleared);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The real program against a tampered configuration folder (links, named
-// pipes, folders, a 1 GB file, other users' files in place of every file it
-// keeps) and a Discord peer that floods the log with forged lines.
+// The real program against a tampered configuration folder (links, hard
+// links, named pipes, folders, a 1 GB file, other users' files in place of
+// every file it keeps, a folder every user may write to) and a Discord peer
+// that floods the log with forged lines.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -37,6 +38,10 @@ const CASES = [
     fs.writeFileSync(entry, '{}', { mode: 0o644 });
     fs.chownSync(entry, NOBODY, NOBODY);
   }, canChown],
+  ['hard links to files of the user outside the folder', (entry, outside, name) => {
+    fs.writeFileSync(path.join(outside, `${name}.txt`), 'my notes\n', { mode: 0o644 });
+    fs.linkSync(path.join(outside, `${name}.txt`), entry);
+  }],
 ];
 
 // Every entry under `dir`, links not followed: kind, owner, mode, size, time,
@@ -91,6 +96,25 @@ for (const [name, make, possible = true] of CASES) {
     sandbox.remove();
   });
 }
+
+test('start-up with a configuration folder every user may write to', async () => {
+  const sandbox = new Sandbox();
+  sandbox.writeConfig('settings.json', { pinned: true });
+  fs.chmodSync(sandbox.configDir, 0o1777);
+  const before = snapshot(sandbox.configDir);
+  const parlo = await Parlo.start({ sandbox, display: display.display });
+  let pinned;
+  try {
+    assert.equal((await parlo.ok('get_settings')).pinned, false, 'the settings there are not read');
+    pinned = await parlo.call('set_pinned', { value: true });
+  } finally {
+    await parlo.stop();
+  }
+  assert.equal(pinned.ok, false);
+  assert.match(pinned.value, /other users may write to the folder /);
+  assert.deepEqual(snapshot(sandbox.configDir), before, 'nothing in the folder was written, created or changed');
+  sandbox.remove();
+});
 
 // A peer that floods ERROR events carrying forged log lines and replies to
 // nonces never sent: the log keeps at most ten lines a second of each kind

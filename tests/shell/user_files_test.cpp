@@ -1,11 +1,14 @@
 // The user's files on disk, whoever writes them: a damaged file is kept as a
 // copy before it is written over, symbolic links survive a save, and every
 // file is the user's alone.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -220,6 +224,12 @@ struct Snapshot {
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
+void PrintTo(const Snapshot& s, std::ostream* out) {
+    *out << "{type " << static_cast<int>(s.type) << ", mode " << std::oct << s.mode << std::dec << ", owner " << s.owner
+         << ", size " << s.size << ", mtime " << s.mtime_ns << (s.link_target.empty() ? "" : ", link to " + s.link_target)
+         << "}";
+}
+
 Snapshot snapshot(const fs::path& p) {
     Snapshot out;
     struct stat st {};
@@ -306,6 +316,20 @@ const Hostile hostile_cases[] = {
          fs::permissions(entry, fs::perms(0644));
          (void)::chown(entry.c_str(), nobody, nobody);
      }},
+    {"a hard link to a file of the user's outside the folder", false, true,
+     [](const fs::path& entry, const fs::path& outside, const UserFile& f) {
+         std::ofstream(outside / "notes.txt") << f.good_text;
+         fs::permissions(outside / "notes.txt", fs::perms(0644));
+         fs::create_hard_link(outside / "notes.txt", entry);
+     }},
+    {"a link to a file of the user's in a folder every user may write to", false, true,
+     [](const fs::path& entry, const fs::path& outside, const UserFile& f) {
+         fs::create_directory(outside / "shared");
+         fs::permissions(outside / "shared", fs::perms(01777));
+         std::ofstream(outside / "shared" / f.name) << f.good_text;
+         fs::permissions(outside / "shared" / f.name, fs::perms(0644));
+         fs::create_symlink(outside / "shared" / f.name, entry);
+     }},
 };
 
 bool may_give_files_away() {
@@ -371,6 +395,221 @@ TEST(UserFiles, TheLogIsNeverOpenedThroughALinkOrSomethingThatIsNoFile) {
         EXPECT_EQ(snapshot(config.file("parlo.log")), entry_before) << hostile.name;
         EXPECT_EQ(snapshot_tree(outside), outside_before) << hostile.name;
     }
+}
+
+// Saves the file and gives the error it failed with (the join history logs
+// its own), or "" when it was saved.
+std::string save_error(const UserFile& file, const ConfigDir& dir, Warnings& warnings) {
+    const Status st = file.save(dir);
+    if (!st) return st.error().chain();
+    const auto logged = warnings.take();
+    return logged.empty() ? "" : logged.back();
+}
+
+TEST(UserFiles, NothingIsReadWrittenOrChangedInAFolderThatOtherUsersMayWriteTo) {
+    struct Case {
+        const char* name;
+        // Makes the configuration folder under `root`.
+        std::function<fs::path(const fs::path& root)> make;
+    };
+    const Case cases[] = {
+        {"a folder every user may write to (1777)",
+         [](const fs::path& root) {
+             fs::create_directory(root / "com.tamber.parlo");
+             fs::permissions(root / "com.tamber.parlo", fs::perms(01777));
+             return root / "com.tamber.parlo";
+         }},
+        {"a link to such a folder",
+         [](const fs::path& root) {
+             fs::create_directory(root / "shared");
+             fs::permissions(root / "shared", fs::perms(01777));
+             fs::create_symlink(root / "shared", root / "com.tamber.parlo");
+             return root / "com.tamber.parlo";
+         }},
+        {"a folder others may write to without the sticky bit",
+         [](const fs::path& root) {
+             fs::create_directory(root / "com.tamber.parlo");
+             fs::permissions(root / "com.tamber.parlo", fs::perms(0777));
+             return root / "com.tamber.parlo";
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const UserFile& file : every_writer()) {
+            const std::string what = std::string(c.name) + ", " + file.name;
+            TempFolder root;
+            const fs::path dir = c.make(root.path());
+            std::ofstream(dir / file.name) << file.good_text;
+            fs::permissions(dir / file.name, fs::perms(0644));
+            std::ofstream(dir / "parlo.log") << "earlier lines\n";
+            fs::permissions(dir / "parlo.log", fs::perms(0644));
+            const auto before = snapshot_tree(root.path());
+            Warnings warnings;
+
+            EXPECT_TRUE(file.loads_the_default(dir)) << what;
+            const auto read_warnings = warnings.take();
+            ASSERT_FALSE(read_warnings.empty()) << what;
+            EXPECT_EQ(read_warnings[0], std::string(file.name) + " is not used: it lies in a folder that other users may write to")
+                << what;
+            keep_user_files_private(dir);
+            EXPECT_EQ(logging::LogFile::open(dir), nullptr) << what << ": this run has no log";
+            EXPECT_THAT(save_error(file, dir, warnings), ::testing::HasSubstr("other users may write to the folder " + dir.string()))
+                << what;
+            EXPECT_EQ(snapshot_tree(root.path()), before) << what << ": nothing was created, changed or chmodded";
+        }
+    }
+}
+
+// Swaps `entry` again and again, each time in one rename, between the
+// entries `make` makes, until it is destroyed.
+class EntrySwapper {
+public:
+    EntrySwapper(fs::path entry, std::vector<std::function<void(const fs::path&)>> make)
+        : entry_(std::move(entry)), make_(std::move(make)), thread_([this] { run(); }) {}
+    ~EntrySwapper() {
+        stop_ = true;
+        thread_.join();
+    }
+    long swaps() const { return swaps_; }
+
+private:
+    void run() {
+        const fs::path spare = entry_.parent_path() / ".swap";
+        for (std::size_t n = 0; !stop_; ++n) {
+            std::error_code ec;
+            fs::remove(spare, ec);
+            make_[n % make_.size()](spare);
+            fs::rename(spare, entry_, ec);
+            if (!ec) ++swaps_;
+        }
+    }
+    fs::path entry_;
+    std::vector<std::function<void(const fs::path&)>> make_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> swaps_{0};
+    std::thread thread_;
+};
+
+TEST(UserFiles, AnEntrySwappedWhileSavesRunNeverLeadsAWriteOutsideTheFolder) {
+    const bool can_chown = may_give_files_away();
+    for (const UserFile& file : every_writer()) {
+        if (std::string_view(file.name) != "settings.json" && std::string_view(file.name) != "view-options.json") continue;
+        ScratchConfig config;
+        const fs::path root = config.dir().parent_path();
+        // The link's own target, which saves may replace.
+        fs::create_directories(root / "dotfiles");
+        std::ofstream(root / "dotfiles" / file.name) << file.good_text;
+        // What no save may create, replace, change or chmod.
+        const fs::path sentinel = root / "sentinel";
+        fs::create_directories(sentinel);
+        std::ofstream(sentinel / "notes.txt") << "my notes\n";
+        fs::permissions(sentinel / "notes.txt", fs::perms(0644));
+        std::ofstream(sentinel / "theirs.json") << file.good_text;
+        fs::permissions(sentinel / "theirs.json", fs::perms(0644));
+        if (can_chown) {
+            ASSERT_EQ(::chown((sentinel / "theirs.json").c_str(), nobody, nobody), 0);
+        }
+        const auto sentinel_before = snapshot_tree(sentinel);
+
+        long swaps = 0;
+        {
+            const auto link_to = [](fs::path target) {
+                return [target](const fs::path& at) { fs::create_symlink(target, at); };
+            };
+            EntrySwapper swapper(config.file(file.name),
+                                 {link_to(root / "dotfiles" / file.name), link_to(sentinel / "nothing-yet"),
+                                  link_to(root / "dotfiles" / file.name), link_to(sentinel / "theirs.json"),
+                                  link_to(root / "dotfiles" / file.name),
+                                  [&](const fs::path& at) { fs::create_hard_link(sentinel / "notes.txt", at); }});
+            // Saves go on until the entry was swapped some thousands of times.
+            for (int save = 0; save < 400 || (swapper.swaps() < 3000 && save < 100'000); ++save) (void)file.save(config.dir());
+            swaps = swapper.swaps();
+        }
+        EXPECT_GE(swaps, 3000) << file.name;
+        EXPECT_EQ(snapshot_tree(sentinel), sentinel_before) << file.name;
+        EXPECT_LE(damaged_copies(config, file.name).size(), storage::kept_damaged_copies) << file.name;
+    }
+}
+
+TEST(UserFiles, OnlyTheNewestDamagedCopiesOfAFileAreKept) {
+    for (const UserFile& file : every_writer()) {
+        ScratchConfig config;
+        // A folder once found in the file's place is never removed.
+        const fs::path folder_copy = config.file(std::string(file.name) + ".damaged-2020-01-01T00-00-00.000Z");
+        fs::create_directory(folder_copy);
+        for (int round = 0; round < 6; ++round) {
+            config.write(file.name, "damaged " + std::to_string(round));
+            ASSERT_TRUE(file.save(config.dir())) << file.name;
+        }
+        std::vector<std::string> kept;
+        for (const fs::path& copy : damaged_copies(config, file.name))
+            if (copy != folder_copy) {
+            kept.push_back(read_whole_file(copy).value_or("?"));
+        }
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, (std::vector<std::string>{"damaged 3", "damaged 4", "damaged 5"})) << file.name;
+        EXPECT_TRUE(fs::is_directory(folder_copy)) << file.name;
+    }
+}
+
+TEST(UserFiles, ASaveLargerThanItsReaderTakesFailsAndLeavesTheFile) {
+    struct Case {
+        const char* name;
+        std::uintmax_t bound;
+        // The file text with a value of `n` bytes, and saving that value.
+        std::function<std::string(std::size_t n)> text;
+        std::function<Status(const ConfigDir&, std::size_t n)> save;
+    };
+    const auto settings_with = [](std::size_t n) {
+        storage::Settings s;
+        s.client_id = std::string(n, '1');
+        return s;
+    };
+    const auto token_with = [](std::size_t n) { return storage::TokenSet{std::string(n, 'a'), "r", 1}; };
+    const Case cases[] = {
+        {"settings.json", storage::max_file_bytes,
+         [&](std::size_t n) { return *storage::settings_file_text(settings_with(n)); },
+         [&](const ConfigDir& dir, std::size_t n) { return storage::save_settings(dir, settings_with(n)); }},
+        {"token.json", storage::max_file_bytes,
+         [&](std::size_t n) { return *storage::token_file_text(token_with(n)); },
+         [&](const ConfigDir& dir, std::size_t n) { return storage::save_token(dir, token_with(n)); }},
+    };
+    for (const Case& c : cases) {
+        const std::size_t fits = c.bound - c.text(0).size();
+        ScratchConfig config;
+        ASSERT_EQ(c.text(fits).size(), c.bound);
+        ASSERT_TRUE(c.save(config.dir(), fits)) << c.name << ": a file of exactly the bound is written";
+        EXPECT_EQ(config.read(c.name), c.text(fits)) << c.name;
+
+        const auto refused = c.save(config.dir(), fits + 1);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(refused.error().chain(), std::string(c.name) + " would be " + std::to_string(c.bound + 1) +
+                                               " bytes long, more than the " + std::to_string(c.bound) +
+                                               " it may hold; the file is left as it was");
+        EXPECT_EQ(config.read(c.name), c.text(fits)) << c.name;
+        EXPECT_TRUE(damaged_copies(config, c.name).empty()) << c.name;
+    }
+
+    // A settings file of one line just under the bound is read, but written
+    // back pretty it would pass it: the save fails and the line stays.
+    ScratchConfig config;
+    std::string line = R"({"client_id":"","pinned":true})";
+    line.insert(14, storage::max_file_bytes - line.size() - 1, '1');
+    config.write("settings.json", line);
+    const storage::Settings loaded = storage::load_settings(config.dir());
+    ASSERT_TRUE(loaded.pinned);
+    EXPECT_FALSE(storage::save_settings(config.dir(), loaded));
+    EXPECT_EQ(config.read("settings.json"), line);
+    EXPECT_TRUE(damaged_copies(config, "settings.json").empty());
+
+    // The join history logs the same, and keeps its file.
+    storage::JoinHistory long_names(storage::max_entries);
+    for (auto& e : long_names) e = {"id", storage::JoinKind::Join, "1", std::string(16384, 'n'), 1, std::nullopt};
+    storage::save_join_history(config.dir(), {long_names[0]});
+    const auto history_before = config.read("join-history.json");
+    Warnings warnings;
+    storage::save_join_history(config.dir(), long_names);
+    EXPECT_THAT(warnings.take(), ::testing::ElementsAre(::testing::StartsWith("could not write join history: join-history.json would be ")));
+    EXPECT_EQ(config.read("join-history.json"), history_before);
 }
 
 TEST(UserFiles, EveryFileIsTheUsersAloneAfterASaveAndAfterStart) {

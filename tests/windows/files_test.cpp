@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/config_dir.hpp"
+#include "base/user_file.hpp"
 #include "support/temp_folder.hpp"
 #include "storage/start_at_login.hpp"
 #include "storage/settings_store.hpp"
@@ -58,7 +59,8 @@ TEST(WindowsAtomicReplace, AFailedStepLeavesTheOldFileAndNoLeftovers) {
     // And with no fault the same call replaces the file.
     TempFolder dir;
     dir.write("history.json", "old");
-    ASSERT_TRUE(replace_file_atomically(dir.path() / "history.json", "new"));
+    const Status replaced = replace_file_atomically(dir.path() / "history.json", "new");
+    ASSERT_TRUE(replaced) << replaced.error().chain();
     EXPECT_EQ(dir.read("history.json"), "new");
 }
 
@@ -112,6 +114,36 @@ TEST(WindowsAtomicReplace, AKilledWriterLeavesTheOldFile) {
         s.client_id = "333";
         ASSERT_TRUE(storage::save_settings(dir.path(), s)) << at;
         EXPECT_EQ(storage::load_settings(dir.path()).client_id, "333") << at;
+    }
+}
+
+// A file of the folder that has another name outside it (a hard link): what
+// is done to one is done to the other, so it is neither read, appended to nor
+// replaced in place; a save keeps it aside and writes a file of its own.
+TEST(WindowsUserFiles, AHardLinkToAFileOutsideTheFolderIsNeverUsed) {
+    TempFolder outside;
+    outside.write("notes.txt", "my notes");
+    for (const char* name : {"settings.json", "token.json", "parlo.log"}) {
+        TempFolder dir;
+        const auto entry = dir.path() / name;
+        ASSERT_TRUE(CreateHardLinkW(entry.c_str(), (outside.path() / "notes.txt").c_str(), nullptr)) << name;
+
+        EXPECT_EQ(read_user_file(entry, 1 << 20).refusal, FileRefusal::hard_linked) << name;
+        const AppendOpen log = open_user_file_for_append(entry);
+        EXPECT_EQ(log.handle, no_user_file) << name;
+        EXPECT_EQ(log.refusal, FileRefusal::hard_linked) << name;
+
+        storage::Settings s;
+        s.client_id = "111";
+        if (std::string_view(name) == "settings.json") {
+            ASSERT_TRUE(storage::save_settings(dir.path(), s));
+            EXPECT_EQ(storage::load_settings(dir.path()).client_id, "111");
+        } else if (std::string_view(name) == "token.json") {
+            ASSERT_TRUE(storage::save_token(dir.path(), {"a", "r", 1}));
+            EXPECT_TRUE(storage::load_token(dir.path()));
+        }
+        EXPECT_EQ(outside.read("notes.txt"), "my notes") << name;
+        EXPECT_EQ(outside.names(), std::vector<std::string>{"notes.txt"}) << name;
     }
 }
 

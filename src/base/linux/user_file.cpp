@@ -4,6 +4,7 @@
 #include "base/user_file.hpp"
 
 #include "base/atomic_file.hpp"
+#include "base/linux/file_rules.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,10 +16,15 @@
 namespace parlo::base {
 namespace {
 
-FileRefusal judge(const struct stat& st) {
-    if (!S_ISREG(st.st_mode)) return FileRefusal::not_a_file;
-    if (st.st_uid != ::geteuid()) return FileRefusal::not_yours;
-    return FileRefusal::none;
+FileRefusal judge(const struct stat& st) { return judge_file(st); }
+
+// The folder that holds what `file` names (a link's target for a link): a
+// file in a folder that others may write to can be swapped under the reader.
+FileRefusal judge_folder_of(const std::filesystem::path& file, bool is_link) {
+    const std::filesystem::path dir = (is_link ? resolve_links(file) : file).parent_path();
+    struct stat st {};
+    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return FileRefusal::unreadable;
+    return judge_folder(st);
 }
 
 bool missing_errno(int e) { return e == ENOENT || e == ENOTDIR; }
@@ -77,6 +83,7 @@ UserFileEntry inspect_user_file(const std::filesystem::path& file) {
         }
     }
     entry.refusal = judge(st);
+    if (entry.refusal == FileRefusal::none) entry.refusal = judge_folder_of(file, entry.is_link);
     entry.size = static_cast<std::uintmax_t>(st.st_size);
     return entry;
 }
@@ -109,6 +116,8 @@ AppendOpen open_user_file_for_append(const std::filesystem::path& file) {
         out.is_link = entry.is_link;
         out.refusal = entry.refusal;
         if (entry.refusal == FileRefusal::missing) {
+            out.refusal = judge_folder_of(file, false);
+            if (out.refusal != FileRefusal::none) return out;
             // Created here and nowhere else: never through a link.
             int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd >= 0) {

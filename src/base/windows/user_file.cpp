@@ -6,9 +6,9 @@
 #include "base/user_file.hpp"
 
 #include "base/atomic_file.hpp"
+#include "base/windows/file_rules.hpp"
 
 #include <windows.h>
-#include <aclapi.h>
 
 #include <memory>
 #include <utility>
@@ -34,38 +34,6 @@ HANDLE open_for_attributes(const std::filesystem::path& file, bool follow) {
                          nullptr, OPEN_EXISTING, flags, nullptr);
 }
 
-// Whether the file behind `h` is owned by the user this process runs as.
-bool owned_by_user(HANDLE h) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (::GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
-        ERROR_SUCCESS)
-        return false;
-    std::unique_ptr<void, decltype(&::LocalFree)> sd_owner(sd, &::LocalFree);
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    Handle token_handle{token};
-    DWORD size = 0;
-    (void)::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buf(size);
-    if (size == 0 || !::GetTokenInformation(token, TokenUser, buf.data(), size, &size)) return false;
-    return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid) != FALSE;
-}
-
-// The refusal of the file behind an open handle (followed, if it was a link).
-FileRefusal judge(HANDLE h, bool is_link, std::uintmax_t& size) {
-    if (::GetFileType(h) != FILE_TYPE_DISK) return FileRefusal::not_a_file;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(h, &info)) return FileRefusal::unreadable;
-    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-        return FileRefusal::not_a_file;
-    // The configuration folder lies in the user's own profile; a link may
-    // lead anywhere, so its target must be the user's.
-    if (is_link && !owned_by_user(h)) return FileRefusal::not_yours;
-    size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return FileRefusal::none;
-}
-
 }  // namespace
 
 UserFileEntry inspect_user_file(const std::filesystem::path& file) {
@@ -81,7 +49,7 @@ UserFileEntry inspect_user_file(const std::filesystem::path& file) {
         return entry;
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        entry.refusal = judge(self.h, false, entry.size);
+        entry.refusal = judge_handle(self.h, false, entry.size);
         return entry;
     }
     entry.is_link = true;
@@ -92,7 +60,7 @@ UserFileEntry inspect_user_file(const std::filesystem::path& file) {
                                                                             : FileRefusal::unreadable;
         return entry;
     }
-    entry.refusal = judge(target.h, true, entry.size);
+    entry.refusal = judge_handle(target.h, true, entry.size);
     return entry;
 }
 
@@ -111,7 +79,7 @@ UserFileText read_user_file(const std::filesystem::path& file, std::uintmax_t ma
         return out;
     }
     std::uintmax_t size = 0;
-    out.refusal = judge(h.h, entry.is_link, size);
+    out.refusal = judge_handle(h.h, entry.is_link, size);
     if (out.refusal == FileRefusal::none && size > max_bytes) out.refusal = FileRefusal::too_large;
     if (out.refusal != FileRefusal::none) return out;
     read_bounded(out, max_bytes, [&h](std::span<char> into) -> std::expected<std::size_t, int> {
@@ -142,7 +110,7 @@ AppendOpen open_user_file_for_append(const std::filesystem::path& file) {
         return out;
     }
     std::uintmax_t size = 0;
-    out.refusal = judge(h.h, false, size);
+    out.refusal = judge_handle(h.h, false, size);
     if (out.refusal != FileRefusal::none) return out;
     out.handle = reinterpret_cast<UserFileHandle>(h.release());
     return out;

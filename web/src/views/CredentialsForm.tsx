@@ -3,6 +3,12 @@ import type { SettingsView as Settings } from '../bridge/types';
 import { TOKEN_HINT } from './ConnectPanel';
 import { CopyField } from './CopyField';
 
+// What the host takes: an application ID of up to 20 digits (the field
+// leaves room for blanks pasted around it, which are trimmed) and a secret of
+// up to 256 characters.
+const CLIENT_ID_FIELD_CHARS = 32;
+const CLIENT_SECRET_CHARS = 256;
+
 // The own application's Client ID and Secret (under "Advanced" when the copy
 // has built-in credentials), with the addresses to register in the portal.
 export function CredentialsForm({
@@ -53,6 +59,7 @@ export function CredentialsForm({
             type="text"
             name="client-id"
             value={clientId}
+            maxLength={CLIENT_ID_FIELD_CHARS}
             placeholder={builtIn ? 'Leave blank to use the built-in Client ID' : 'Application ID from the Developer Portal'}
             autoComplete="off"
             spellCheck={false}
@@ -66,6 +73,7 @@ export function CredentialsForm({
               type={showSecret ? 'text' : 'password'}
               name="client-secret"
               value={secret}
+              maxLength={CLIENT_SECRET_CHARS}
               placeholder={builtIn ? 'Leave blank to use the built-in sign-in' : 'OAuth2 client secret'}
               autoComplete="off"
               spellCheck={false}

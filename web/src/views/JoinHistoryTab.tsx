@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { invoke } from '../bridge/bridge';
+import { errorText, invoke } from '../bridge/bridge';
 import type { JoinHistoryEntry, SettingsView } from '../bridge/types';
 import { useBridge } from '../hooks/bridgeContext';
 import { useLoadThenSubscribe } from '../hooks/useLoadThenSubscribe';
@@ -18,6 +18,8 @@ export function JoinHistoryTab({
 }) {
   const bridge = useBridge();
   const [entries, setEntries] = useState<JoinHistoryEntry[]>([]);
+  // Why the last clear failed: the entries are still stored, and still shown.
+  const [clearError, setClearError] = useState<string | null>(null);
   const enabled = settings?.join_history_enabled ?? false;
 
   useLoadThenSubscribe({
@@ -38,7 +40,11 @@ export function JoinHistoryTab({
   };
 
   const clear = () => {
-    invoke(bridge, 'clear_join_history').then(setEntries, (error) => console.warn('clear_join_history failed', error));
+    setClearError(null);
+    invoke(bridge, 'clear_join_history').then(setEntries, (error) => {
+      console.warn('clear_join_history failed', error);
+      setClearError(errorText(error));
+    });
   };
 
   return (
@@ -54,6 +60,7 @@ export function JoinHistoryTab({
           Clear list
         </button>
       </div>
+      {clearError ? <p className="error">{clearError}</p> : null}
       <div className="join-history-list" role="list">
         {entries.length === 0 ? (
           <p className="join-history-empty">

@@ -350,6 +350,22 @@ describe('join history tab', () => {
     await page.close();
   });
 
+  it('keeps showing the entries and says why when a clear cannot be stored', async () => {
+    const refusal = 'Could not clear the join history: Read-only file system (os error 30)';
+    const page = await openPage(h, {
+      settingsMode: true,
+      scenario: { history, settings: { join_history_enabled: true }, fail: { clear_join_history: refusal } },
+    });
+    await page.waitForSelector('.settings-form');
+    await page.click('[role=tab]:has-text("Join History")');
+    await page.waitForSelector('.join-history-row');
+    await page.click('.join-history-clear');
+    await page.waitForSelector('.join-history .error');
+    expect(await page.textContent('.join-history .error')).toBe(refusal);
+    expect(await page.locator('.join-history-row .join-history-name').allTextContents()).toEqual(['Ben', 'Ana', 'Joined Squad']);
+    await page.close();
+  });
+
   it('shows an empty list and writes the console warning when loading fails', async () => {
     const page = await openPage(h, {
       settingsMode: true,
