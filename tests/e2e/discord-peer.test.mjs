@@ -30,7 +30,7 @@ const WINDOW_MS = 60000;
 const SIGNED_OUT = 'Discord no longer accepts the stored sign-in; click Connect to sign in again.';
 const OTHER_CHANNEL = '999999999999999999';
 const { A, B, C } = CHANNELS;
-const [alma, bruno] = A.members;
+const [documented, bruno] = A.members; // the first is the documentation's own member
 // The user's own application: the token URL is then Discord's, whatever the build's own application is.
 const SETTINGS = { launch_at_startup: false, client_id: '192741864418312192', client_secret: 'peer-secret' };
 
@@ -283,7 +283,7 @@ const cases = [
       await settled(w);
       const t0 = Date.now();
       const stranger = { id: '300000000000000099', username: 'stranger', global_name: 'Stranger' };
-      w.peer.speak(alma.id, { channelId: A.id, extra: { channel_id: OTHER_CHANNEL } });
+      w.peer.speak(documented.id, { channelId: A.id, extra: { channel_id: OTHER_CHANNEL } });
       w.peer.push('VOICE_STATE_CREATE', { ...voiceState(stranger), channel_id: OTHER_CHANNEL }, A.id);
       // The same event of the channel itself does show.
       w.peer.speak(bruno.id, { channelId: A.id, extra: { channel_id: A.id } });
@@ -300,7 +300,7 @@ const cases = [
       const t0 = Date.now();
       await clickConnect(w.parlo);
       await settled(w);
-      const r = await w.parlo.call('set_user_volume', { userId: alma.id, volume: 14.358729437462939 });
+      const r = await w.parlo.call('set_user_volume', { userId: documented.id, volume: 14.358729437462939 });
       const got = await minute(t, w, t0);
       assert.equal(got.authorize.length, 1);
       for (const scope of FULL_SCOPES) assert.ok(got.authorize[0].scopes.includes(scope), `${scope} asked for`);
