@@ -5,6 +5,7 @@
 
 #include "base/utf8.hpp"
 #include "commands/credential_bounds.hpp"
+#include "discord/rpc/object_fields.hpp"
 #include "logging/log.hpp"
 #include "storage/overlay_geometry.hpp"
 #include "storage/settings_store.hpp"
@@ -27,10 +28,7 @@ std::function<bool(storage::Settings&)> store(T storage::Settings::*field, T val
 
 }  // namespace
 
-bool is_discord_user_id(std::string_view text) {
-    return !text.empty() && text.size() <= 20 &&
-           std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
+bool is_discord_user_id(std::string_view text) { return discord::rpc::is_snowflake(text); }
 
 std::optional<bool> alignment_is_right(std::string_view text) {
     std::string lowered = base::ascii_lower(text);
@@ -225,7 +223,10 @@ base::Result<ordered_json> Commands::send_connection_control(bool wanted, discor
 base::Result<ordered_json> Commands::open_discord_profile(const std::string& user_id) {
     if (!is_discord_user_id(user_id)) return base::fail("That isn't a Discord user.");
     desktop_.allow_any_foreground();
-    if (base::Status opened = desktop_.open_url("discord://-/users/" + user_id); !opened) return base::fail(opened.error().plain());
+    if (base::Status opened = desktop_.open_url("discord://-/users/" + user_id); !opened) {
+        PARLO_WARN("parlo_lib::commands", "could not open a Discord profile: " + opened.error().chain());
+        return base::fail(std::string(could_not_open_discord_text));
+    }
     return nullptr;
 }
 

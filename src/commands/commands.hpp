@@ -131,6 +131,9 @@ private:
 // A Discord id (a snowflake: a user's, an application's): 1 to 20 ASCII digits.
 bool is_discord_user_id(std::string_view text);
 
+// open_discord_profile's answer when the system could not open the profile.
+inline constexpr std::string_view could_not_open_discord_text = "Could not open Discord.";
+
 // The text argument of set_alignment: "left" or "right" in any ASCII letter
 // case, nothing trimmed; none otherwise.
 std::optional<bool> alignment_is_right(std::string_view text);

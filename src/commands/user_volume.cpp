@@ -37,7 +37,9 @@ void Commands::set_user_volume(const nlohmann::json& args, Reply reply) {
     if (!is_discord_user_id(user_id)) return reply(base::fail("That isn't a Discord user."));
     const double asked = args.at("volume").get<double>();
     if (!std::isfinite(asked)) return reply(base::fail("Volume must be a number."));
-    const double volume = std::clamp(asked, 0.0, 200.0);
+    // Discord takes whole numbers: the answer without a volume of its own
+    // then tells the volume that was really sent.
+    const double volume = std::round(std::clamp(asked, 0.0, 200.0));
 
     auto [slot, answer] = discord::rpc::make_reply_slot();
     {

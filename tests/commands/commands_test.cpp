@@ -10,6 +10,7 @@
 
 #include "commands/commands.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/loop_and_log.hpp"
 #include "logging/log.hpp"
 #include "support/scratch_config.hpp"
 #include "storage/settings_store.hpp"
@@ -358,8 +359,12 @@ TEST_F(CommandsTest, OpenDiscordProfileChecksTheIdThenOpensTheProfileLink) {
     EXPECT_EQ(ok("open_discord_profile", {{"userId", "12345678901234567890"}}), nullptr);
     EXPECT_EQ(desktop.calls, (Calls{"allow-foreground", "open discord://-/users/12345678901234567890"}));
 
-    desktop.open_result = base::fail("no handler for discord:");
-    EXPECT_EQ(error("open_discord_profile", {{"userId", "1"}}), "no handler for discord:");
+    // The system's own words go to the log; the card says it plainly.
+    testing::LogCapture log;
+    desktop.open_result = base::fail("no program is set up to open discord: addresses");
+    EXPECT_EQ(error("open_discord_profile", {{"userId", "1"}}), "Could not open Discord.");
+    EXPECT_EQ(log.texts(), std::vector<std::string>{
+                               "could not open a Discord profile: no program is set up to open discord: addresses"});
 }
 
 TEST_F(CommandsTest, UserVolumeChecksTheIdBeforeTheVolume) {

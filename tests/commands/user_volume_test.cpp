@@ -82,6 +82,11 @@ TEST_F(UserVolumeTest, ClampsTheRequestAndReturnsTheVolumeDiscordReports) {
               std::pair(true, std::string("70.0")))
         << "an answer without a volume returns the clamped request";
     EXPECT_EQ(call({{"userId", "42"}, {"volume", 70}}, answer_with(nullptr)), std::pair(true, std::string("70.0")));
+    // Discord takes whole numbers: the slider's point between two is rounded,
+    // and an answer without a volume tells what was sent.
+    EXPECT_EQ(call({{"userId", "42"}, {"volume", 14.358729437462939}}, answer_with(nullptr)),
+              std::pair(true, std::string("14.0")));
+    EXPECT_EQ(sent, 14);
 }
 
 TEST_F(UserVolumeTest, EveryWayTheAnswerCanFailHasItsText) {

@@ -297,6 +297,8 @@ TEST(SignIn, TheSignedInUserComesFromTheAuthenticateReply) {
         {user_reply("", "uname"), {"42", "uname", std::nullopt}},
         {user_reply(nullptr, "uname"), {"42", "uname", std::nullopt}},
         {json{{"user", {{"id", 42}, {"global_name", 5}}}}, {std::nullopt, std::nullopt, std::nullopt}},
+        {json{{"user", {{"id", ".."}, {"username", "uname"}}}}, {std::nullopt, "uname", std::nullopt}},
+        {json{{"user", {{"id", "42"}, {"global_name", std::string(300, 'g')}}}}, {"42", std::string(256, 'g'), std::nullopt}},
         {json::object(), {std::nullopt, std::nullopt, std::nullopt}},
         {json(nullptr), {std::nullopt, std::nullopt, std::nullopt}},
     };

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "discord/overlay/status.hpp"
 #include "fakes.hpp"
 #include "support/loop_and_log.hpp"
+#include "discord/voice/volume_command.hpp"
 #include "text/lower_case.hpp"
 
 namespace parlo::discord::voice {
@@ -60,6 +63,40 @@ TEST(VoiceState, EachFieldFallsBackAsDiscordLeavesItOut) {
         auto parsed = parse_voice_state(c.state);
         EXPECT_EQ(parsed ? to_json(*parsed).dump() : "none", c.expected);
     }
+}
+
+// Ids go into image addresses, commands and files: only Discord's
+// snowflakes are taken, and the refusal is logged without the peer's bytes.
+// Names are cut to 256 characters, multi-byte ones counted once.
+TEST(VoiceState, IdsMustBeSnowflakesAndNamesAreCutWhereRead) {
+    testing::LogCapture log;
+    for (const char* bad : {"..", "", "12a4", "123456789012345678901", "-1", " 12", "\xD9\xA1\xD9\xA2"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(parse_voice_state(voice_state(bad, "bob")), std::nullopt);
+        EXPECT_EQ(event_user_id(json{{"user_id", bad}}), std::nullopt);
+        EXPECT_EQ(event_user_id(json{{"user", {{"id", bad}}}, {"user_id", "5"}}), std::nullopt)
+            << "a bad id in the user object is not made good by another";
+    }
+    EXPECT_EQ(event_user_id(json{{"user", {{"id", "12345678901234567890"}}}}), "12345678901234567890");
+    EXPECT_EQ(event_user_id(json{{"user", {{"id", 5}}}, {"user_id", "6"}}), "6");
+    for (const auto& line : log.texts()) {
+        EXPECT_TRUE(line == "a voice state was ignored: its \"id\" is not a Discord id" ||
+                    line == "an event was ignored: its \"user_id\" is not a Discord id" ||
+                    line == "an event was ignored: its \"id\" is not a Discord id")
+            << line;
+    }
+
+    std::string long_name;
+    for (int i = 0; i < 300; ++i) long_name += "\xC3\xA9";  // é
+    const std::string cut = long_name.substr(0, 2 * 256);
+    auto member = parse_voice_state(voice_state("1", long_name, {{"nick", long_name}, {"user", {{"username", long_name}}}}));
+    ASSERT_TRUE(member);
+    EXPECT_EQ(member->display_name, cut);
+    EXPECT_EQ(member->username, cut);
+    auto by_global = parse_voice_state(voice_state("1", long_name, {{"user", {{"username", "u"}}}}));
+    EXPECT_EQ(by_global->display_name, cut);
+    const std::string exactly = long_name.substr(0, 2 * 256);
+    EXPECT_EQ(parse_voice_state(voice_state("1", exactly))->display_name, exactly) << "256 characters stay whole";
 }
 
 TEST(VoiceState, LowerCasingIsFullUnicode) {
@@ -154,24 +191,24 @@ std::vector<std::string> five(const std::string& cmd, const std::string& channel
 }
 
 TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches) {
-    selected(channel("A", "Squad", {voice_state("100", "Me"), voice_state("1", "bob"), voice_state("2", "Alice")}));
+    selected(channel("501", "Squad", {voice_state("100", "Me"), voice_state("1", "bob"), voice_state("2", "Alice")}));
     load();
     auto expected = std::vector<std::string>{"SUBSCRIBE VOICE_CHANNEL_SELECT", "GET_SELECTED_VOICE_CHANNEL"};
-    for (auto& s : five("SUBSCRIBE", "A")) expected.push_back(s);
+    for (auto& s : five("SUBSCRIBE", "501")) expected.push_back(s);
     EXPECT_EQ(commands.take(), expected);
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Joined Squad @Squad"})) << "no joins for the members found";
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "Me"}));
     auto state = host.overlay().snapshot();
     EXPECT_EQ(state.message, std::nullopt) << "publishing while connected clears the sign-in text";
-    EXPECT_EQ(to_json(*state.channel).dump(), R"({"id":"A","name":"Squad"})");
+    EXPECT_EQ(to_json(*state.channel).dump(), R"({"id":"501","name":"Squad"})");
     EXPECT_EQ(state.me_id, "100");
     EXPECT_EQ(host.channel_changes(), std::vector<bool>{true}) << "the first channel is a change";
 
     // Speaking marks are kept for members; of strangers' only the last few
     // wait, and a member whose speaking came before them shows it on arrival.
     auto before_strangers = published();
-    for (int i = 0; i < 100; ++i) handle(event("SPEAKING_START", {{"user_id", "x" + std::to_string(i)}}));
-    handle(event("SPEAKING_START", {{"user_id", "3"}, {"channel_id", "A"}}));
+    for (int i = 0; i < 100; ++i) handle(event("SPEAKING_START", {{"user_id", "9000" + std::to_string(i)}}));
+    handle(event("SPEAKING_START", {{"user_id", "3"}, {"channel_id", "501"}}));
     handle(event("SPEAKING_START", {{"user_id", "7"}}));
     handle(event("SPEAKING_STOP", {{"user_id", "7"}}));
     EXPECT_TRUE(voice.speaking.empty());
@@ -179,13 +216,13 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(published(), before_strangers);
     handle(event("VOICE_STATE_CREATE", voice_state("3", "carol")));
     handle(event("VOICE_STATE_CREATE", voice_state("7", "gus")));
-    handle(event("VOICE_STATE_CREATE", voice_state("x0", "xena")));
+    handle(event("VOICE_STATE_CREATE", voice_state("90000", "xena")));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol*", "gus", "Me", "xena"}))
         << "carol's early start shows, gus stopped before he came, xena's mark was pushed out long ago";
     handle(event("VOICE_STATE_DELETE", {{"user_id", "7"}}));
-    handle(event("VOICE_STATE_DELETE", {{"user_id", "x0"}}));
-    EXPECT_EQ(notices(), (std::vector<std::string>{"join 3 carol @Squad", "join 7 gus @Squad", "join x0 xena @Squad",
-                                                   "leave 7 gus @Squad", "leave x0 xena @Squad"}));
+    handle(event("VOICE_STATE_DELETE", {{"user_id", "90000"}}));
+    EXPECT_EQ(notices(), (std::vector<std::string>{"join 3 carol @Squad", "join 7 gus @Squad", "join 90000 xena @Squad",
+                                                   "leave 7 gus @Squad", "leave 90000 xena @Squad"}));
     handle(event("SPEAKING_START", {{"user_id", "3"}}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol*", "Me"}));
     handle(event("SPEAKING_STOP", {{"user_id", "3"}}));
@@ -226,11 +263,11 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     EXPECT_EQ(host.channel_changes(), (std::vector<bool>{true, false, true}));
 
     // Switching to B: A's five events go, B's five come, one notice, no joins for B's members.
-    selected(channel("B", "Raid", {voice_state("100", "Me"), voice_state("5", "eve")}));
-    handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", "B"}, {"guild_id", "g"}}));
+    selected(channel("502", "Raid", {voice_state("100", "Me"), voice_state("5", "eve")}));
+    handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", "502"}, {"guild_id", "g"}}));
     expected = {"GET_SELECTED_VOICE_CHANNEL"};
-    for (auto& s : five("UNSUBSCRIBE", "A")) expected.push_back(s);
-    for (auto& s : five("SUBSCRIBE", "B")) expected.push_back(s);
+    for (auto& s : five("UNSUBSCRIBE", "501")) expected.push_back(s);
+    for (auto& s : five("SUBSCRIBE", "502")) expected.push_back(s);
     EXPECT_EQ(commands.take(), expected);
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Switched to Raid @Raid"}));
     EXPECT_EQ(names(), (std::vector<std::string>{"eve", "Me"})) << "bob's speaking mark left with him";
@@ -240,7 +277,7 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     selected(json(nullptr));
     host.clear();
     handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", nullptr}}));
-    expected = five("UNSUBSCRIBE", "B");
+    expected = five("UNSUBSCRIBE", "502");
     expected.push_back("GET_SELECTED_VOICE_CHANNEL");
     EXPECT_EQ(commands.take(), expected);
     const std::string empty =
@@ -255,12 +292,12 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
 }
 
 TEST_F(VoiceTrackingTest, TheUserRemovedFromTheChannelLeavesVoice) {
-    selected(channel("A", "Squad", {voice_state("100", "Me"), voice_state("1", "bob")}));
+    selected(channel("501", "Squad", {voice_state("100", "Me"), voice_state("1", "bob")}));
     load();
     commands.take();
     notices();
     handle(event("VOICE_STATE_DELETE", {{"user", {{"id", "100"}}}}));
-    EXPECT_EQ(commands.take(), five("UNSUBSCRIBE", "A"));
+    EXPECT_EQ(commands.take(), five("UNSUBSCRIBE", "501"));
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Left voice @Squad"}));
     EXPECT_EQ(overlay(), R"({"status":"connected","message":null,"channel":null,"users":[],"me_id":"100"})");
 }
@@ -269,18 +306,20 @@ TEST_F(VoiceTrackingTest, ChannelEdgeCases) {
     struct Case {
         const char* name;
         json data;
-        const char* channel;  // JSON of the channel shown
+        std::string channel;  // JSON of the channel shown
         std::vector<std::string> users;
     };
     const Case cases[] = {
-        {"no name", json{{"id", "A"}, {"voice_states", {voice_state("1", "bob")}}}, R"({"id":"A","name":"Voice channel"})",
+        {"no name", json{{"id", "501"}, {"voice_states", {voice_state("1", "bob")}}}, R"({"id":"501","name":"Voice channel"})",
          {"bob"}},
-        {"empty name", channel("A", "", {}), R"({"id":"A","name":""})", {}},
+        {"empty name", channel("501", "", {}), R"({"id":"501","name":""})", {}},
         {"a member listed twice is listed once, the later entry wins",
-         channel("A", "Squad", {voice_state("1", "bob"), voice_state("1", "robert")}), R"({"id":"A","name":"Squad"})",
+         channel("501", "Squad", {voice_state("1", "bob"), voice_state("1", "robert")}), R"({"id":"501","name":"Squad"})",
          {"robert"}},
         {"voice states not an array, entries without an id skipped",
-         json{{"id", "A"}, {"name", "Squad"}, {"voice_states", "nope"}}, R"({"id":"A","name":"Squad"})", {}},
+         json{{"id", "501"}, {"name", "Squad"}, {"voice_states", "nope"}}, R"({"id":"501","name":"Squad"})", {}},
+        {"a name over 256 characters is cut", channel("501", std::string(300, 'n'), {}),
+         R"({"id":"501","name":")" + std::string(256, 'n') + R"("})", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +333,7 @@ TEST_F(VoiceTrackingTest, ChannelEdgeCases) {
 }
 
 TEST_F(VoiceTrackingTest, MalformedEventsAndFailedCommandsChangeNothing) {
-    selected(channel("A", "Squad", {voice_state("1", "bob")}));
+    selected(channel("501", "Squad", {voice_state("1", "bob")}));
     load();
     commands.take();
     notices();
@@ -305,27 +344,81 @@ TEST_F(VoiceTrackingTest, MalformedEventsAndFailedCommandsChangeNothing) {
         event("VOICE_STATE_CREATE", {{"user", {{"username", "no id"}}}}),
         event("VOICE_STATE_DELETE", {{"user", {{"id", 5}}}}),
         event("GUILD_STATUS", json::object()),
+        event("VOICE_CHANNEL_SELECT", {{"channel_id", "../501"}}),
         // Replies carry command data; as events they count for nothing.
         json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"data", {{"user_id", "1"}, {"volume", 10}}}},
-        json{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"data", channel("Z", "Forged", {})}},
+        json{{"cmd", "GET_SELECTED_VOICE_CHANNEL"}, {"data", channel("599", "Forged", {})}},
     };
     for (const auto& m : ignored) handle(m);
     reply_to("SET_USER_VOICE_SETTINGS", {{"user_id", "1"}});
     reply_to("SET_USER_VOICE_SETTINGS", {{"user_id", "nobody"}, {"volume", 10}});
     reply_to("SUBSCRIBE", {{"evt", "X"}});
     EXPECT_EQ(published(), before);
+    EXPECT_EQ(commands.take(), std::vector<std::string>{}) << "a selection of no Discord channel is not followed";
     // A failed GET_SELECTED_VOICE_CHANNEL after a selection changes nothing further.
     commands.answer = [](const json&) { return base::Result<json>(base::fail("Timed out waiting for Discord to respond to X")); };
-    handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", "B"}}));
+    handle(event("VOICE_CHANNEL_SELECT", {{"channel_id", "502"}}));
     EXPECT_EQ(published(), before);
     EXPECT_EQ(names(), (std::vector<std::string>{"bob"}));
     EXPECT_EQ(notices(), std::vector<std::string>{});
     // A late GET_SELECTED_VOICE_CHANNEL reply reaching the loop is applied like a fresh one.
     selected(json(nullptr));
     commands.take();
-    reply_to("GET_SELECTED_VOICE_CHANNEL", channel("C", "Late", {voice_state("9", "zed")}));
+    reply_to("GET_SELECTED_VOICE_CHANNEL", channel("503", "Late", {voice_state("9", "zed")}));
     EXPECT_EQ(names(), (std::vector<std::string>{"zed"}));
     EXPECT_EQ(notices(), (std::vector<std::string>{"channel - Switched to Late @Late"}));
+}
+
+// Only events of the channel shown count; an event that names none is taken
+// as that channel's.
+TEST_F(VoiceTrackingTest, EventsOfAnotherChannelAreIgnored) {
+    selected(channel("501", "Squad", {voice_state("1", "bob")}));
+    load();
+    commands.take();
+    notices();
+    const auto with_channel = [](json data, json channel_id) {
+        data["channel_id"] = std::move(channel_id);
+        return data;
+    };
+    const json speaking{{"user_id", "1"}};
+    const json newcomer = voice_state("2", "mallory");
+    const json muted = voice_state("1", "bob", {{"voice_state", {{"self_mute", true}}}});
+    const json others[] = {"999", 501, nullptr};
+    for (const json& other : others) {
+        SCOPED_TRACE(other.dump());
+        const auto before = published();
+        handle(event("SPEAKING_START", with_channel(speaking, other)));
+        handle(event("VOICE_STATE_CREATE", with_channel(newcomer, other)));
+        handle(event("VOICE_STATE_UPDATE", with_channel(muted, other)));
+        EXPECT_EQ(published(), before);
+        EXPECT_EQ(names(), std::vector<std::string>{"bob"});
+        EXPECT_FALSE(host.overlay().snapshot().users[0].self_muted);
+        EXPECT_EQ(notices(), std::vector<std::string>{});
+    }
+    handle(event("SPEAKING_START", with_channel(speaking, "501")));
+    handle(event("VOICE_STATE_CREATE", with_channel(newcomer, "501")));
+    handle(event("VOICE_STATE_UPDATE", with_channel(muted, "501")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"bob*", "mallory"}));
+    EXPECT_TRUE(host.overlay().snapshot().users[0].self_muted);
+    EXPECT_EQ(notices(), std::vector<std::string>{"join 2 mallory @Squad"});
+}
+
+// A member who left is out of the list, whatever speaking events of theirs
+// come late; when they come back they start as the last event said.
+TEST_F(VoiceTrackingTest, AMemberWhoLeftWhileSpeakingStaysOutOfTheList) {
+    selected(channel("501", "Squad", {voice_state("1", "bob"), voice_state("2", "carol")}));
+    load();
+    handle(event("SPEAKING_START", {{"user_id", "1"}}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"bob*", "carol"}));
+    handle(event("VOICE_STATE_DELETE", {{"user_id", "1"}}));
+    EXPECT_EQ(names(), std::vector<std::string>{"carol"});
+    const auto before = published();
+    handle(event("SPEAKING_START", {{"user_id", "1"}}));
+    handle(event("SPEAKING_STOP", {{"user_id", "1"}}));
+    EXPECT_EQ(published(), before);
+    EXPECT_TRUE(voice.speaking.empty());
+    handle(event("VOICE_STATE_CREATE", voice_state("1", "bob")));
+    EXPECT_EQ(names(), (std::vector<std::string>{"bob", "carol"}));
 }
 
 TEST_F(VoiceTrackingTest, PublishingKeepsTheStatusAndOnlyClearsTheMessageWhileConnected) {
@@ -350,6 +443,28 @@ TEST_F(VoiceTrackingTest, PublishingKeepsTheStatusAndOnlyClearsTheMessageWhileCo
         auto s = host.overlay().snapshot();
         EXPECT_EQ(s.status, c.status);
         EXPECT_EQ(s.message, c.expected);
+    }
+}
+
+// Discord takes the volume as a whole number from 0 to 200. The slider's
+// positions 0, 50, 100, 150 and 200 give 0, about 14.36, 100, about 141.25
+// and about 199.53 (and the command clamps what a page sends).
+TEST(VolumeCommand, TheVolumeGoesOutAsAWholeNumber) {
+    struct Case {
+        double volume;
+        const char* on_the_wire;
+    };
+    const Case cases[] = {
+        {0, "0"},      {14.358729437462939, "14"}, {100, "100"},  {141.2537544622754, "141"},
+        {199.52623149688796, "200"}, {0.5, "1"},   {-3, "0"},     {250, "200"},
+        {std::nan(""), "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.volume);
+        auto [slot, receiver] = discord::rpc::make_reply_slot();
+        const json command = volume_command(discord::rpc::VolumeRequest{"42", c.volume, std::move(slot)}, "n-1");
+        EXPECT_EQ(command.dump(), std::string(R"({"args":{"user_id":"42","volume":)") + c.on_the_wire +
+                                      R"(},"cmd":"SET_USER_VOICE_SETTINGS","nonce":"n-1"})");
     }
 }
 

@@ -73,10 +73,14 @@ test('a join is highlighted; a leave is marked, then removed after its time', as
   await sim.command('join', { channel_id: channel, member: guest });
   await parlo.overlay.waitFor(has(`${rowSelector(guest.id)}.is-joined .name-pill.joined`), { what: 'the join highlight' });
 
+  // Leaving while speaking: the leaving row shows no ring.
+  await sim.command('speak', { user_id: leaver.id, speaking: true });
+  await parlo.overlay.waitFor(has(`${rowSelector(leaver.id)}.speaking`), { what: 'the leaver speaking' });
   await sim.command('leave', { channel_id: channel, user_id: leaver.id });
   await parlo.overlay.waitFor(has(`${rowSelector(leaver.id)}.is-leaving, ${rowSelector(leaver.id)}.is-leaving-out`), {
     what: 'the leave mark',
   });
+  assert.equal(await parlo.overlay.eval(has(`${rowSelector(leaver.id)}.speaking, ${rowSelector(leaver.id)} .speaking`)), false);
   const left = Date.now();
   await parlo.overlay.waitFor(`!(${has(rowSelector(leaver.id))})`, { timeoutMs: 90000, intervalMs: 500, what: 'the row to go' });
   const waited = Date.now() - left;
@@ -101,7 +105,7 @@ test('user card: the volume reaches Discord mapped, and the answer updates the s
   await setRange(parlo.overlay, '.user-menu-slider input[type=range]', 150);
   const sent = await sim.waitCommand('SET_USER_VOICE_SETTINGS');
   assert.equal(sent.args.user_id, carded.id);
-  assert.ok(Math.abs(sent.args.volume - 141.25) < 0.01, `volume sent: ${sent.args.volume}`);
+  assert.equal(sent.args.volume, 141, 'the mapped 141.25 goes out as the whole number Discord takes');
   const done = await sim.waitEvent((e) => e.type === 'volume' && e.user_id === carded.id);
   let member;
   for (let i = 0; i < 50 && !(member && Math.abs(member.volume - done.volume) < 0.01); i++) {
@@ -119,4 +123,22 @@ test('user card: "Open profile" hands the Discord profile address to the system 
   await parlo.overlay.waitFor(`!(${has('.user-menu')})`, { what: 'the card to close' });
   for (let i = 0; i < 50 && sandbox.opened().length === 0; i++) await sleep(100);
   assert.deepEqual(sandbox.opened(), [`discord://-/users/${carded.id}`]);
+});
+
+test('user card: with no program for discord: addresses, the card stays and says so', async () => {
+  sandbox.setDiscordHandler(false);
+  try {
+    await sleep(1000); // the desktop's list of programs notices the change
+    const openedBefore = sandbox.opened().length;
+    await openCard(carded);
+    await clickButton(parlo.overlay, 'Open profile', '.user-menu');
+    await parlo.overlay.waitFor(`document.querySelector('.user-menu-error')?.textContent === 'Could not open Discord.'`, {
+      what: 'the failure in the card',
+    });
+    assert.equal(await parlo.overlay.eval(has('.user-menu')), true, 'the card stays open');
+    assert.equal(sandbox.opened().length, openedBefore, 'nothing was handed to the opener');
+    assert.match(sandbox.log(), /could not open a Discord profile: no program is set up to open discord: addresses/);
+  } finally {
+    sandbox.setDiscordHandler(true);
+  }
 });

@@ -5,6 +5,7 @@
 
 #include "base/ids_and_time.hpp"
 #include "discord/overlay/status.hpp"
+#include "discord/rpc/object_fields.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 #include "discord/link/error_texts.hpp"
@@ -52,11 +53,14 @@ SignedInUser signed_in_user(const json& data) {
     SignedInUser user;
     const json* u = storage::json_member(data, "user");
     if (u == nullptr) return user;
-    if (const std::string* id = storage::json_string_member(*u, "id")) user.id = *id;
-    if (const std::string* g = storage::json_string_member(*u, "global_name"); g != nullptr && !g->empty())
-        user.name = *g;
-    else if (const std::string* n = storage::json_string_member(*u, "username"))
-        user.name = *n;
+    auto id = discord::rpc::id_member(*u, "id");
+    if (id.kind == discord::rpc::IdField::Kind::snowflake) user.id = std::move(id.id);
+    else if (id.kind == discord::rpc::IdField::Kind::not_a_snowflake)
+        PARLO_WARN("parlo_lib::discord", "the signed-in user's \"id\" is not a Discord id; it was ignored");
+    if (auto g = discord::rpc::name_member(*u, "global_name"); g && !g->empty())
+        user.name = std::move(g);
+    else
+        user.name = discord::rpc::name_member(*u, "username");
     return user;
 }
 

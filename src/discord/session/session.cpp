@@ -1,6 +1,5 @@
 #include "discord/session/session.hpp"
 
-#include <cmath>
 #include <random>
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,6 +16,7 @@
 #include "discord/rpc/rpc.hpp"
 #include "discord/session/user_text.hpp"
 #include "discord/voice/voice.hpp"
+#include "discord/voice/volume_command.hpp"
 #include "logging/log.hpp"
 #include "storage/settings_store.hpp"
 #include "storage/json_file.hpp"
@@ -43,12 +43,6 @@ bool is_abandoned(const base::Error& e) { return e.kind() == base::ErrorKind::re
 bool is_event(const json& message, std::string_view name) {
     const std::string* evt = storage::json_string_member(message, "evt");
     return evt != nullptr && *evt == name;
-}
-
-json volume_payload(const discord::rpc::VolumeRequest& request, const std::string& nonce) {
-    json args{{"user_id", request.user_id}};
-    args["volume"] = std::isfinite(request.volume) ? json(request.volume) : json(nullptr);
-    return json{{"cmd", "SET_USER_VOICE_SETTINGS"}, {"args", std::move(args)}, {"nonce", nonce}};
 }
 
 // While a session is signed in, its volume sender is the one the host keeps;
@@ -215,7 +209,7 @@ private:
 
     asio::awaitable<base::Status> send_volume_change(discord::rpc::VolumeRequest request) {
         const std::string nonce = base::uuid_v4();
-        json message = volume_payload(request, nonce);
+        json message = discord::voice::volume_command(request, nonce);
         discord::rpc::log_message("send", message);
         auto sent = co_await discord::link::send_message(transport_, message);
         co_await stop_if_dropped();

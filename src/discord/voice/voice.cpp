@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "discord/rpc/object_fields.hpp"
 #include "storage/json_file.hpp"
 
 namespace parlo::discord::voice {
@@ -47,9 +48,9 @@ boost::asio::awaitable<void> apply_channel(VoiceContext& ctx, const json& data) 
         co_await leave_channel(ctx);
         co_return;
     }
-    auto id = string_member(data, "id");
+    auto id = discord_id(data, "id", "a voice channel");
     if (!id) co_return;
-    std::string name = string_member(data, "name").value_or("Voice channel");
+    std::string name = discord::rpc::name_member(data, "name").value_or("Voice channel");
 
     co_await subscribe_channel(ctx, *id);
     v.channel = discord::overlay::OverlayChannel{*id, std::move(name)};
@@ -114,6 +115,15 @@ namespace {
 
 constexpr std::size_t max_early_speaking = 16;
 
+// Whether an event that says which channel it is about names another one
+// than the channel shown (a late event of the channel left, or one the list
+// has nothing to do with). An event that names none is the shown channel's.
+bool names_other_channel(const VoiceTracking& v, const json& data) {
+    const json* named = storage::json_member(data, "channel_id");
+    if (named == nullptr) return false;
+    return !named->is_string() || !v.channel || named->get_ref<const std::string&>() != v.channel->id;
+}
+
 // Keeps the speaking event of a user not in the list, for when they come.
 void keep_early_speaking(VoiceTracking& v, std::string id, bool on) {
     std::erase_if(v.early_speaking, [&](const auto& entry) { return entry.first == id; });
@@ -134,7 +144,8 @@ bool take_early_speaking(VoiceTracking& v, const std::string& id) {
 // early ones wait for their member.
 void mark_speaking(VoiceContext& ctx, const json& data, bool on) {
     auto& v = ctx.voice;
-    auto id = string_member(data, "user_id");
+    if (names_other_channel(v, data)) return;
+    auto id = discord_id(data, "user_id", "a speaking event");
     if (!id) return;
     auto it = v.members.find(*id);
     if (it == v.members.end()) {
@@ -150,6 +161,7 @@ void mark_speaking(VoiceContext& ctx, const json& data, bool on) {
 // VOICE_STATE_CREATE or VOICE_STATE_UPDATE: a member came or changed.
 void update_member(VoiceContext& ctx, const json& data) {
     auto& v = ctx.voice;
+    if (names_other_channel(v, data)) return;
     auto parsed = parse_voice_state(data);
     if (!parsed) return;
     if (auto it = v.members.find(parsed->id); it != v.members.end()) {
@@ -196,7 +208,9 @@ boost::asio::awaitable<void> remove_member(VoiceContext& ctx, const json& data) 
 // now selected is asked for again.
 boost::asio::awaitable<void> follow_channel_select(VoiceContext& ctx, const json& data) {
     ChannelBefore before = channel_before(ctx.voice);
-    if (!string_member(data, "channel_id")) {
+    const bool names_channel = storage::json_string_member(data, "channel_id") != nullptr;
+    if (names_channel && !discord_id(data, "channel_id", "a channel selection")) co_return;
+    if (!names_channel) {
         co_await leave_channel(ctx);
         publish_overlay(ctx.host, ctx.voice, std::string(not_in_voice_text));
     }

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "base/utf8.hpp"
+#include "discord/rpc/object_fields.hpp"
+#include "logging/log.hpp"
 #include "storage/json_file.hpp"
 
 namespace parlo::discord::voice {
@@ -10,8 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<std::string> non_empty_string_member(const json& object, std::string_view key) {
-    auto s = string_member(object, key);
+std::optional<std::string> non_empty_name_member(const json& object, std::string_view key) {
+    auto s = discord::rpc::name_member(object, key);
     if (s && s->empty()) return std::nullopt;
     return s;
 }
@@ -28,24 +30,34 @@ std::optional<std::string> string_member(const json& object, std::string_view ke
     return s != nullptr ? std::optional<std::string>(*s) : std::nullopt;
 }
 
+std::optional<std::string> discord_id(const json& object, std::string_view key, std::string_view what) {
+    auto field = discord::rpc::id_member(object, key);
+    if (field.kind == discord::rpc::IdField::Kind::not_a_snowflake)
+        PARLO_WARN("parlo_lib::discord", std::string(what) + " was ignored: its \"" + std::string(key) +
+                                             "\" is not a Discord id");
+    if (field.kind != discord::rpc::IdField::Kind::snowflake) return std::nullopt;
+    return std::move(field.id);
+}
+
 std::optional<discord::overlay::OverlayUser> parse_voice_state(const json& state) {
     const json* user_ptr = storage::json_member(state, "user");
     static const json no_user = json::object();
     const json& user = user_ptr != nullptr ? *user_ptr : no_user;
-    auto id = string_member(user, "id");
+    auto id = discord_id(user, "id", "a voice state");
     if (!id) return std::nullopt;
 
     discord::overlay::OverlayUser out;
     out.id = std::move(*id);
-    out.username = string_member(user, "username").value_or("Unknown");
-    if (auto nick = non_empty_string_member(state, "nick")) {
+    out.username = discord::rpc::name_member(user, "username").value_or("Unknown");
+    if (auto nick = non_empty_name_member(state, "nick")) {
         out.display_name = std::move(*nick);
-    } else if (auto global = non_empty_string_member(user, "global_name")) {
+    } else if (auto global = non_empty_name_member(user, "global_name")) {
         out.display_name = std::move(*global);
     } else {
         out.display_name = out.username;
     }
-    out.avatar = non_empty_string_member(user, "avatar");
+    out.avatar = string_member(user, "avatar");
+    if (out.avatar && out.avatar->empty()) out.avatar.reset();
     out.discriminator = string_member(user, "discriminator").value_or("0");
     const json* inner = storage::json_member(state, "voice_state");
     const json& flags = inner != nullptr && inner->is_object() ? *inner : state;
@@ -60,9 +72,9 @@ std::optional<discord::overlay::OverlayUser> parse_voice_state(const json& state
 }
 
 std::optional<std::string> event_user_id(const json& data) {
-    if (const json* user = storage::json_member(data, "user"))
-        if (auto id = string_member(*user, "id")) return id;
-    return string_member(data, "user_id");
+    if (const json* user = storage::json_member(data, "user"); user != nullptr && storage::json_string_member(*user, "id"))
+        return discord_id(*user, "id", "an event");
+    return discord_id(data, "user_id", "an event");
 }
 
 std::string notice_name(const discord::overlay::OverlayUser& m) {

@@ -44,6 +44,26 @@ export class Sandbox {
     for (const name of ['xdg-open', 'gio', 'kde-open', 'gnome-open']) {
       fs.writeFileSync(path.join(this.bin, name), opener, { mode: 0o755 });
     }
+    // A program that takes discord: addresses, as an installed Discord
+    // registers one; the opener above is what is really run.
+    this.dataHome = path.join(this.root, 'data');
+    fs.mkdirSync(path.join(this.dataHome, 'applications'), { recursive: true });
+    this.setDiscordHandler(true);
+  }
+
+  // Registers (or takes away) the desktop's program for discord: addresses:
+  // its entry and the cache of types that a package's install writes.
+  setDiscordHandler(present) {
+    const dir = path.join(this.dataHome, 'applications');
+    const entry = path.join(dir, 'discord.desktop');
+    const cache = path.join(dir, 'mimeinfo.cache');
+    if (!present) {
+      fs.rmSync(cache, { force: true });
+      fs.rmSync(entry, { force: true });
+      return;
+    }
+    fs.writeFileSync(entry, '[Desktop Entry]\nType=Application\nName=Discord\nExec=true %u\nMimeType=x-scheme-handler/discord;\n');
+    fs.writeFileSync(cache, '[MIME Cache]\nx-scheme-handler/discord=discord.desktop;\n');
   }
 
   writeConfig(name, value) {
@@ -206,6 +226,7 @@ export class Parlo {
       DISPLAY: display,
       XDG_CONFIG_HOME: sandbox.configHome,
       XDG_RUNTIME_DIR: sandbox.runtime,
+      XDG_DATA_HOME: sandbox.dataHome,
       TMPDIR: sandbox.runtime,
       PATH: `${sandbox.bin}:${process.env.PATH}`,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,

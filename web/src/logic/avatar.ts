@@ -23,10 +23,15 @@ function defaultAvatarIndex(user: Pick<OverlayUser, 'id' | 'discriminator'>): nu
   return Number((id >> 22n) % 6n);
 }
 
+// A Discord id: only those go into an image address.
+const SNOWFLAKE = /^\d{1,20}$/;
+
+// The member's picture on Discord's image host. A hash that starts with
+// "a_" is an animated picture, asked for as one (the web view plays it).
 export function avatarUrl(user: Pick<OverlayUser, 'id' | 'avatar' | 'discriminator'>): string {
-  if (user.avatar) {
-    const id = encodeURIComponent(user.id);
-    return `${DISCORD_CDN}/avatars/${id}/${encodeURIComponent(user.avatar)}.webp?size=128`;
+  if (user.avatar && SNOWFLAKE.test(user.id)) {
+    const animated = user.avatar.startsWith('a_') ? '&animated=true' : '';
+    return `${DISCORD_CDN}/avatars/${user.id}/${encodeURIComponent(user.avatar)}.webp?size=128${animated}`;
   }
   return defaultAvatarUrl(defaultAvatarIndex(user));
 }
@@ -42,10 +47,16 @@ export interface AvatarPlaceholder {
 // Made once: a segmenter costs far more to make than to use.
 let graphemes: Intl.Segmenter | null = null;
 
+// Enough for a letter with its accents or an emoji sequence (a person with a
+// skin tone and a job, a family); a name made of one letter and thousands of
+// combining marks shows the letter and a few of them.
+export const MAX_LETTER_CODE_POINTS = 8;
+
 function firstCharacter(text: string): string {
   graphemes ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' });
   const first = graphemes.segment(text)[Symbol.iterator]().next();
-  return first.done ? '' : first.value.segment;
+  if (first.done) return '';
+  return Array.from(first.value.segment).slice(0, MAX_LETTER_CODE_POINTS).join('');
 }
 
 export function avatarPlaceholder(user: Pick<OverlayUser, 'id' | 'username' | 'display_name'>): AvatarPlaceholder {

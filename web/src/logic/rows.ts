@@ -77,8 +77,10 @@ export function mergeRows(
     } else if (isGone(row.presence)) {
       next.push(row);
     } else {
+      // Gone from the channel, a member speaks no more, and no later
+      // speaking event reaches their row.
       leaving.push(row.user.id);
-      next.push({ user: row.user, presence: 'leaving' });
+      next.push({ user: row.user.speaking ? { ...row.user, speaking: false } : row.user, presence: 'leaving' });
     }
   }
 
@@ -239,6 +241,9 @@ export class RowTracker {
     }
     for (const id of merge.joined) this.startJoin(id);
     for (const id of merge.leaving) {
+      // A ring drawn through `marks` goes with the member: the row's data no
+      // longer speaks, and React sees no change to write.
+      this.marks?.show(id, false);
       this.cancel('join', id);
       this.cancel('leave', id);
       this.cancel('removal', id);

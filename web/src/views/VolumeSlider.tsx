@@ -1,6 +1,10 @@
 import { useEffect, type RefObject } from 'react';
 
-// The card's volume slider, 0 to 200 %; it takes the focus when it opens.
+// What Discord does with a volume another app sets.
+export const VOLUME_NOTE = "Discord undoes this when Parlo disconnects; other apps can't change it meanwhile.";
+
+// The card's volume slider, 0 to 200 %, with a note on how long the change
+// holds; it takes the focus when it opens.
 export function VolumeSlider({
   inputRef,
   name,
@@ -34,6 +38,7 @@ export function VolumeSlider({
         <span>100%</span>
         <span>200%</span>
       </div>
+      <p className="user-menu-note">{VOLUME_NOTE}</p>
     </div>
   );
 }

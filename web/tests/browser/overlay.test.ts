@@ -404,4 +404,40 @@ describe('names from outside', () => {
     expect(box?.height).toBeLessThan(60);
     await page.close();
   });
+
+  // With no picture, the drawn letter of such a name stays inside its disc.
+  it('a letter stacked with combining marks draws nothing outside its disc', async () => {
+    const tall = 'Z' + '\u0301\u0316'.repeat(2500);
+    const users = (middle: string) => ['Aaa', middle, 'Ccc'].map((name, i) => sampleUser(String(201 + i), name));
+    const page = await openPage(h, {
+      scenario: { overlay: connected(users('Bbb')) },
+      failAvatars: ['/avatars/', '/embed/avatars/'],
+      reducedMotion: true,
+    });
+    await page.waitForSelector('.user-row:nth-child(3) .avatar-placeholder');
+    const around = async () => [
+      await page.locator('.user-row:nth-child(1)').screenshot(),
+      await page.locator('.user-row:nth-child(3)').screenshot(),
+    ];
+    const plain = await around();
+
+    await emit(page, 'overlay-state', connected(users(tall)));
+    const letter = page.locator('.user-row:nth-child(2) .avatar-placeholder');
+    await expect.poll(() => letter.textContent()).not.toBe('B');
+    expect(Array.from((await letter.textContent()) ?? '').length).toBeLessThanOrEqual(8);
+    const stacked = await around();
+    for (let i = 0; i < plain.length; i++) expect(await differingPixels(page, plain[i], stacked[i]), `row ${i === 0 ? 1 : 3}`).toBe(0);
+    await page.close();
+  });
+});
+
+describe('avatar addresses', () => {
+  it('asks for the animated picture of an "a_" hash, in the row and in the card', async () => {
+    const page = await openPage(h, { scenario: { overlay: connected([sampleUser('107', 'Gil', { avatar: 'a_5e6f' })]) } });
+    const animated = 'https://cdn.discordapp.com/avatars/107/a_5e6f.webp?size=128&animated=true';
+    await expect.poll(() => page.locator('.user-row img.avatar').getAttribute('src')).toBe(animated);
+    await page.click('.user-row .name-pill', { button: 'right' });
+    expect(await page.locator('.user-menu-header img').getAttribute('src')).toBe(animated);
+    await page.close();
+  });
 });

@@ -66,10 +66,10 @@ describe('user card', () => {
     await open(page, 'Ana');
     await page.click('.user-menu-item:has-text("Message")');
     expect(await page.locator('.user-menu').count()).toBe(0);
-    await withFake(page, (fake) => (fake.fail.open_discord_profile = 'Could not open the Discord link.'));
+    await withFake(page, (fake) => (fake.fail.open_discord_profile = 'Could not open Discord.'));
     await open(page, 'Ana');
     await page.click('.user-menu-item:has-text("Open profile")');
-    expect(await page.textContent('.user-menu-error[role=alert]')).toBe('Could not open the Discord link.');
+    expect(await page.textContent('.user-menu-error[role=alert]')).toBe('Could not open Discord.');
     expect(await page.locator('.user-menu').count()).toBe(1);
     expect(await calls(page, 'open_discord_profile')).toEqual([
       { command: 'open_discord_profile', args: { userId: '201' } },
@@ -105,6 +105,16 @@ describe('user card', () => {
     expect(await slider.getAttribute('aria-label')).toBe('Volume for Ana');
     expect(await slider.inputValue()).toBe('100');
     expect(await page.locator('.user-menu-scale span').allTextContents()).toEqual(['0%', '100%', '200%']);
+    // Under the slider, once, in the card's quiet text: what Discord does with the change.
+    const note = page.locator('.user-menu-note');
+    expect(await note.allTextContents()).toEqual(["Discord undoes this when Parlo disconnects; other apps can't change it meanwhile."]);
+    const quiet = (selector: string) =>
+      page.locator(selector).evaluate((el) => [getComputedStyle(el).color, getComputedStyle(el).fontSize]);
+    expect(await quiet('.user-menu-note')).toEqual(await quiet('.user-menu-tag'));
+    const [sliderBox, noteBox, cardBox] = [await slider.boundingBox(), await note.boundingBox(), await page.locator('.user-menu').boundingBox()];
+    expect(noteBox!.y).toBeGreaterThanOrEqual(sliderBox!.y + sliderBox!.height);
+    expect(noteBox!.y + noteBox!.height).toBeLessThanOrEqual(cardBox!.y + cardBox!.height);
+    expect(noteBox!.x + noteBox!.width).toBeLessThanOrEqual(cardBox!.x + cardBox!.width);
 
     await slider.fill('150');
     expect(await page.textContent('.user-menu-value')).toBe('150%');

@@ -17,6 +17,11 @@ describe('avatar address', () => {
     ['id beyond 64 bits gives 0', { id: '18446744073709551616', avatar: null, discriminator: '0' }, '/embed/avatars/0.png'],
     ['id that is no number gives 0', { id: 'abc', avatar: null, discriminator: '0' }, '/embed/avatars/0.png'],
     ['empty id gives 0', { id: '', avatar: null, discriminator: '0' }, '/embed/avatars/0.png'],
+    ['an animated hash asks for the animated picture', { id: '1', avatar: 'a_1b2c', discriminator: '0' }, '/avatars/1/a_1b2c.webp?size=128&animated=true'],
+    ['"a_" only counts at the start', { id: '1', avatar: '1a_2', discriminator: '0' }, '/avatars/1/1a_2.webp?size=128'],
+    ['an id that is no snowflake never goes into the address', { id: '..', avatar: 'deadbeef', discriminator: '0' }, '/embed/avatars/0.png'],
+    ['nor one with a slash', { id: '1/../2', avatar: 'deadbeef', discriminator: '3' }, '/embed/avatars/3.png'],
+    ['nor one over 20 digits', { id: '123456789012345678901', avatar: 'deadbeef', discriminator: '0' }, '/embed/avatars/0.png'],
   ])('%s', (_name, user, path) => {
     expect(avatarUrl(user)).toBe(CDN + path);
   });
@@ -34,6 +39,8 @@ describe('avatar placeholder', () => {
     ['a letter outside ASCII', { display_name: 'åsa', username: 'a' }, 'Å'],
     ['a whole emoji, not half of it', { display_name: '👍🏽 fan', username: 'f' }, '👍🏽'],
     ['nothing to show', { display_name: ' ', username: '' }, '?'],
+    ['a family emoji stays whole', { display_name: '👨‍👩‍👧‍👦 home', username: 'f' }, '👨‍👩‍👧‍👦'],
+    ['a letter under 5,000 marks keeps only a few', { display_name: 'e' + '\u0301'.repeat(5000), username: 'e' }, 'E' + '\u0301'.repeat(7)],
   ])('letter: %s', (_name, names, letter) => {
     expect(avatarPlaceholder({ id: '1', ...names }).letter).toBe(letter);
   });

@@ -106,6 +106,33 @@ describe('mergeRows', () => {
     expect(merge.rows[0].user.speaking).toBe(true);
     expect(merge.rows[1].user).toBe(before[1].user);
   });
+
+  it('a member who leaves while speaking shows no speaking mark on the leaving row, whatever comes after', () => {
+    vi.useFakeTimers();
+    const rings: string[] = [];
+    const tracker = new RowTracker(() => {}, { show: (id, on) => rings.push(`${id} ${on}`) });
+    const speaking = (names: string[], talkers: string[]) => {
+      const s = state(names);
+      s.users = s.users.map((u) => ({ ...u, speaking: talkers.includes(u.display_name) }));
+      return s;
+    };
+    const benSpeaks = () => tracker.rowOf('id-Ben')?.user.speaking;
+    tracker.update(speaking(['Ana', 'Ben'], ['Ben']));
+    expect(benSpeaks()).toBe(true);
+    // Rings drawn straight onto the row go as well.
+    tracker.update(speaking(['Ana'], []));
+    expect(rings).toEqual(['id-Ben false']);
+    for (const next of [speaking(['Ana'], []), speaking(['Ana'], ['Ana']), speaking(['Ana', 'Cid'], ['Cid'])]) {
+      tracker.update(next);
+      expect(tracker.rowOf('id-Ben')?.presence).toBe('leaving');
+      expect(benSpeaks()).toBe(false);
+    }
+    vi.advanceTimersByTime(60_000);
+    expect(tracker.rowOf('id-Ben')?.presence).toBe('leaving-out');
+    expect(benSpeaks()).toBe(false);
+    tracker.dispose();
+    vi.useRealTimers();
+  });
 });
 
 describe('RowTracker timers', () => {
