@@ -5,7 +5,7 @@ import { encodeFrame, opFromName } from "./ipc_codec";
 import { IpcLink } from "./ipc_server";
 import { Delivery, Link } from "./link";
 import { emit } from "./output";
-import { CHANNEL_EVENTS, Rule, RULE_ACTIONS, Simulator } from "./simulator";
+import { CHANNEL_EVENTS, FULL_SCOPES, Rule, RULE_ACTIONS, Simulator } from "./simulator";
 import { Channel, Member, memberFromSpec, updateMember, voiceStateObject } from "./voice";
 import { encodeWsFrame, WsLink } from "./ws_server";
 import { ControlFields, ControlMessage, ControlName, DeliveryFields, IpcFrameSpec, PayloadFields, WsFrameSpec } from "./control_messages";
@@ -39,6 +39,14 @@ function delivery(cmd: DeliveryFields): Delivery | undefined {
     if (typeof cmd.gap_ms === "number") d.gap_ms = cmd.gap_ms;
     if (Array.isArray(cmd.gap_ms) && cmd.gap_ms.length === 2) d.gap_ms = [Number(cmd.gap_ms[0]), Number(cmd.gap_ms[1])];
     return Object.keys(d).length > 0 ? d : undefined;
+}
+
+/** The rule field `first`: control commands, each an object with a "cmd". */
+function controlList(value: unknown): Obj[] {
+    if (!Array.isArray(value) || !value.every((c) => c && typeof c === "object" && typeof (c as Obj).cmd === "string")) {
+        throw new Error('"first" must be a list of control commands, each with a "cmd"');
+    }
+    return value as Obj[];
 }
 
 /** A JSON message of exactly `size` bytes: a DISPATCH event padded with "x". */
@@ -94,8 +102,7 @@ function optStr<T extends object>(cmd: T, key: keyof T & string): string | undef
     return v;
 }
 
-const DEFAULT_SCOPES = ["rpc", "rpc.voice.read", "identify"];
-const scopesOf = (cmd: { scopes?: string[] }) => (Array.isArray(cmd.scopes) ? cmd.scopes : DEFAULT_SCOPES);
+const scopesOf = (cmd: { scopes?: string[] }) => (Array.isArray(cmd.scopes) ? cmd.scopes : FULL_SCOPES);
 
 interface Storm {
     id: number;
@@ -107,7 +114,9 @@ export class Control {
     private readonly storms = new Map<number, Storm>();
     private nextStorm = 1;
 
-    constructor(private readonly ctx: ControlContext) {}
+    constructor(private readonly ctx: ControlContext) {
+        ctx.sim.runControl = (cmd) => this.execute(cmd);
+    }
 
     private get sim(): Simulator {
         return this.ctx.sim;
@@ -323,6 +332,7 @@ export class Control {
             ...(cmd.data !== undefined ? { data: cmd.data } : {}),
             ...(cmd.delay_ms !== undefined ? { delay_ms: Number(cmd.delay_ms) } : {}),
             ...(cmd.times !== undefined ? { times: Number(cmd.times) } : {}),
+            ...(cmd.first !== undefined ? { first: controlList(cmd.first) } : {}),
         };
         this.sim.rules.push(rule);
         return { rules: this.sim.rules.length };

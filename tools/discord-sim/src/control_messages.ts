@@ -64,6 +64,7 @@ export interface ControlFields {
         data?: unknown;
         delay_ms?: number;
         times?: number;
+        first?: unknown;
     };
     clear_rules: {};
     error_event: Conn & { code?: number; message?: string; revoke?: boolean };

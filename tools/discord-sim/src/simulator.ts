@@ -19,6 +19,8 @@ export interface Rule {
     delay_ms?: number;
     /** How many commands the rule answers; unlimited when absent. */
     times?: number;
+    /** Control commands run before the action (a channel switch, a join, any event), so what they push reaches the client while it waits for this answer. */
+    first?: Obj[];
 }
 
 export const RULE_ACTIONS = ["error", "ignore", "reply", "delay", "close", "drop"];
@@ -27,6 +29,12 @@ export const RULE_ACTIONS = ["error", "ignore", "reply", "delay", "close", "drop
 export const CHANNEL_EVENTS = ["VOICE_STATE_CREATE", "VOICE_STATE_UPDATE", "VOICE_STATE_DELETE", "SPEAKING_START", "SPEAKING_STOP"];
 
 const OPEN_COMMANDS = new Set(["AUTHORIZE", "AUTHENTICATE"]);
+
+/** What a token grants when nobody chose: everything the client asks for when signing in. */
+export const FULL_SCOPES = ["rpc", "rpc.voice.read", "rpc.voice.write", "identify"];
+
+/** The scope a command needs beyond being authenticated, when it needs one. */
+const COMMAND_SCOPES: Record<string, string> = { SET_USER_VOICE_SETTINGS: "rpc.voice.write" };
 
 type Obj = Record<string, unknown>;
 
@@ -40,6 +48,8 @@ export class Simulator implements LinkHandler {
     readonly tokens = new TokenStore();
     readonly links: Link[] = [];
     rules: Rule[] = [];
+    /** Runs one control command (the control channel sets it), for the rules' `first`. */
+    runControl: (cmd: Obj) => Promise<unknown> = async () => undefined;
 
     // ---- connections -------------------------------------------------
 
@@ -175,8 +185,18 @@ export class Simulator implements LinkHandler {
                     return;
             }
         };
-        if (delay > 0) setTimeout(act, delay);
-        else act();
+        const go = async () => {
+            for (const cmd of rule.first ?? []) {
+                try {
+                    await this.runControl(cmd);
+                } catch (err) {
+                    emit("rule_error", { conn: link.id, cmd, error: (err as Error).message });
+                }
+            }
+            act();
+        };
+        if (delay > 0) setTimeout(() => void go(), delay);
+        else void go();
     }
 
     private later(delayMs: number, fn: () => Promise<void>): Promise<void> {
@@ -204,7 +224,9 @@ export class Simulator implements LinkHandler {
             void this.replyError(link, cmd, null, 4000, "Payload requires a nonce", delay);
             return;
         }
-        if (b.require_auth && !OPEN_COMMANDS.has(cmd) && !link.session.authenticated) {
+        const scope = COMMAND_SCOPES[cmd];
+        const refused = !OPEN_COMMANDS.has(cmd) && (!link.session.authenticated || (scope !== undefined && !link.session.scopes.includes(scope)));
+        if (b.require_auth && refused) {
             void this.replyError(link, cmd, nonce, 4006, "Not authenticated or invalid scope", delay);
             return;
         }
@@ -287,7 +309,7 @@ export class Simulator implements LinkHandler {
             void this.replyError(link, "AUTHENTICATE", nonce, 4009, "Invalid token", delay);
             return;
         }
-        const scopes = info?.scopes ?? ["rpc", "rpc.voice.read", "identify"];
+        const scopes = info?.scopes ?? FULL_SCOPES;
         link.session.authenticated = true;
         link.session.accessToken = accessToken;
         link.session.scopes = scopes;

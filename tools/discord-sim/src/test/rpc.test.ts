@@ -178,9 +178,10 @@ describe("voice channel", () => {
         );
         assert.deepEqual(seen[1].data.voice_state, { mute: false, deaf: false, self_mute: false, self_deaf: true, suppress: false });
 
-        // Volume: clamped and echoed; an unknown user is an error.
+        // Volume: an integer taken, clamped and echoed; an unknown user is an error.
         const volume = await peer.call("SET_USER_VOICE_SETTINGS", { user_id: "11", volume: 250 });
         assert.deepEqual([volume.data.user_id, volume.data.volume], ["11", 200]);
+        assert.deepEqual((await peer.call("SET_USER_VOICE_SETTINGS", { user_id: "11", volume: 55 })).data.volume, 55);
         assert.equal((await peer.call("SET_USER_VOICE_SETTINGS", { user_id: "99", volume: 50 })).data.code, 4010);
 
         // After UNSUBSCRIBE nothing more comes for that event; the user's own move comes as VOICE_CHANNEL_SELECT.
@@ -194,6 +195,25 @@ describe("voice channel", () => {
         assert.equal((await peer.readJson()).data.channel_id, null);
         assert.equal((await peer.call("GET_SELECTED_VOICE_CHANNEL")).data, null);
         peer.close();
+    });
+
+    test("a volume change needs rpc.voice.write among the token's scopes", async () => {
+        await sim.command({ cmd: "channel", channel_id: "V", members: [{ id: "31" }], select: true });
+        const cases: { scopes: string[] | undefined; answer: Json }[] = [
+            { scopes: undefined, answer: { evt: null, volume: 80 } }, // what a sign-in asks for
+            { scopes: ["rpc", "rpc.voice.read", "rpc.voice.write", "identify"], answer: { evt: null, volume: 80 } },
+            { scopes: ["rpc", "rpc.voice.read", "identify"], answer: { evt: "ERROR", code: 4006, message: "Not authenticated or invalid scope" } },
+            { scopes: ["rpc", "identify"], answer: { evt: "ERROR", code: 4006, message: "Not authenticated or invalid scope" } },
+        ];
+        for (const c of cases) {
+            const token = await sim.command({ cmd: "issue_token", ...(c.scopes ? { scopes: c.scopes } : {}) });
+            const peer = await IpcPeer.open(sim.ready.ipc_path);
+            assert.equal((await peer.call("AUTHENTICATE", { access_token: token.access_token })).evt, null);
+            const reply = await peer.call("SET_USER_VOICE_SETTINGS", { user_id: "31", volume: 80 });
+            const got = reply.evt === "ERROR" ? { evt: reply.evt, ...reply.data } : { evt: reply.evt, volume: reply.data.volume };
+            assert.deepEqual(got, c.answer, JSON.stringify(c.scopes));
+            peer.close();
+        }
     });
 
     test("a speaking storm flips members between start and stop", async () => {
@@ -221,6 +241,23 @@ describe("voice channel", () => {
         peer.send(1, { args: {}, cmd: "SUBSCRIBE", evt: "VOICE_CHANNEL_SELECT", nonce: "late" });
         peer.send(1, { args: {}, cmd: "GET_SELECTED_VOICE_CHANNEL", nonce: "prompt" });
         assert.deepEqual([(await peer.readJson()).nonce, (await peer.readJson()).nonce], ["prompt", "late"]);
+
+        // Events pushed in the middle of a command's wait: the channel switch comes before the answer.
+        await sim.command({ cmd: "channel", channel_id: "R1", members: [], select: true });
+        await sim.command({ cmd: "channel", channel_id: "R2", members: [{ id: "41" }] });
+        await peer.call("SUBSCRIBE", {}, "VOICE_CHANNEL_SELECT");
+        await sim.command({
+            cmd: "rule",
+            match: "UNSUBSCRIBE",
+            action: "delay",
+            first: [{ cmd: "select_channel", channel_id: "R2" }, { cmd: "event", evt: "VOICE_STATE_CREATE", data: { user: { id: "41" } }, force: true }],
+            times: 1,
+        });
+        peer.send(1, { args: { channel_id: "R1" }, cmd: "UNSUBSCRIBE", evt: "SPEAKING_START", nonce: "waiting" });
+        const order = [await peer.readJson(), await peer.readJson(), await peer.readJson()];
+        assert.deepEqual(order.map((m) => [m.evt, m.nonce]), [["VOICE_CHANNEL_SELECT", null], ["VOICE_STATE_CREATE", null], [null, "waiting"]]);
+        assert.equal(order[0].data.channel_id, "R2");
+        await assert.rejects(sim.command({ cmd: "rule", match: "*", action: "delay", first: [{ evt: "x" }] }), /"first" must be a list of control commands/);
 
         await sim.command({ cmd: "rule", match: "GET_SELECTED_VOICE_CHANNEL", action: "close", code: 4003, message: "revoked" });
         peer.send(1, { args: {}, cmd: "GET_SELECTED_VOICE_CHANNEL", nonce: "x" });
