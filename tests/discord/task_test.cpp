@@ -335,6 +335,7 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         // in as well: DiscordsCloseCodeIsShownAfterSigningInToo).
         {.name = "closed before READY with Discord's code",
          .sim_args = {"--ready=close"},
+         .status = "error",
          .message = "Invalid Client ID. Check the value in Settings."},
         {.name = "closed before READY without a code",
          .sim_args = {"--ready=close", R"(--ready_close={"code":null,"message":null})"},
@@ -807,14 +808,15 @@ TEST_F(RpcTaskTest, DiscordsCloseCodeIsShownAfterSigningInToo) {
     configure(built_in(false));
     start_task();
     send(discord::rpc::RpcControl::Connect);
-    auto during_command = host.wait_status("waiting-discord");
+    // A refused Client ID waits for the user: a retry would get the same answer.
+    auto during_command = host.wait_status("error");
     ASSERT_TRUE(during_command);
     EXPECT_EQ((*during_command)["message"], invalid_id);
 
     send(discord::rpc::RpcControl::Connect);
     ASSERT_TRUE(host.wait_overlay(loaded));
     sim_cmd({{"cmd", "close"}, {"code", 4000}, {"message", "Invalid Client ID"}});
-    auto in_loop = host.wait_status("waiting-discord");
+    auto in_loop = host.wait_status("error");
     ASSERT_TRUE(in_loop);
     EXPECT_EQ((*in_loop)["message"], invalid_id);
 }

@@ -156,14 +156,16 @@ const cases = [
     },
   },
   {
-    name: 'CLOSE 4000 on the socket: the invalid client ID is named',
+    name: 'CLOSE 4000 on the socket: the invalid client ID is named, and Parlo does not knock again by itself',
     async run(t) {
       const w = await world(t);
       w.peer.onHandshake = (conn) => conn.close(4000, 'Invalid Client ID');
       const t0 = Date.now();
       await launch(w);
       const got = await minute(t, w, t0);
-      assert.ok(got.handshakes.length >= 1);
+      // Retrying can only get the same answer: the user's next Connect tries again.
+      assert.equal(got.handshakes.length, 1, `handshakes at ${got.handshakes.map((h) => h.t - t0)} ms`);
+      assert.equal(got.view.status, 'error');
       assert.equal(got.view.text, 'Invalid Client ID. Check the value in Settings.');
       assert.equal(got.authorize.length, 0);
     },

@@ -84,6 +84,11 @@ EndRule end_rule(const SessionOutcome& end, bool may_ask) {
         return {OverlayStatus::Error, true};
     }
     if (!end.result && discord::link::names_bad_credentials(end.result.error().plain())) return {OverlayStatus::Error, true};
+    // Discord closed the link refusing the Client ID or the Origin: trying
+    // again by itself would only knock on its door with the same answer.
+    if (!end.result && (end.result.error().kind() == base::ErrorKind::client_id_refused ||
+                        end.result.error().kind() == base::ErrorKind::origin_refused))
+        return {OverlayStatus::Error, true};
     return {OverlayStatus::WaitingDiscord, false};
 }
 
