@@ -42,12 +42,18 @@ public:
     };
 
     void show_overlay() override {
-        std::lock_guard lock(mu_);
-        window_calls_.push_back("show");
+        {
+            std::lock_guard lock(mu_);
+            window_calls_.push_back("show");
+        }
+        cv_.notify_all();
     }
     void hide_overlay() override {
-        std::lock_guard lock(mu_);
-        window_calls_.push_back("hide");
+        {
+            std::lock_guard lock(mu_);
+            window_calls_.push_back("hide");
+        }
+        cv_.notify_all();
     }
     void voice_channel_changed(bool in_channel) override {
         std::lock_guard lock(mu_);
@@ -163,6 +169,13 @@ public:
     }
     std::vector<std::string> window_calls() const {
         std::lock_guard lock(mu_);
+        return window_calls_;
+    }
+    // The window calls once one has come or `timeout` passed: a status's
+    // window rule runs just after its state went to the pages.
+    std::vector<std::string> window_calls_within(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mu_);
+        cv_.wait_for(lock, timeout, [&] { return !window_calls_.empty(); });
         return window_calls_;
     }
     // Each reported channel change: true when the user is in a channel after it.

@@ -459,8 +459,9 @@ TEST_F(RpcTaskTest, FailedSessionsShowTheirText) {
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("W discord rpc session ended: ")) << lines.back();
         // Waiting for Discord hides the overlay only when Discord is not running.
-        bool hidden = !host.window_calls().empty() && host.window_calls().back() == "hide";
-        EXPECT_EQ(hidden, std::string(row.status) == "waiting-discord" && !row.with_sim);
+        const bool hides = std::string(row.status) == "waiting-discord" && !row.with_sim;
+        const auto calls = host.window_calls_within(hides ? 5000ms : 100ms);
+        EXPECT_EQ(!calls.empty() && calls.back() == "hide", hides);
 
         // The watcher's AutoConnect: a failure that waits for Discord is tried
         // again, quietly, as the Connect it came from; one that waits for the
