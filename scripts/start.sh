@@ -104,7 +104,9 @@ trap stop_all EXIT
 trap 'exit 130' INT TERM
 
 # The demo's configuration folder: a token the demo channel accepts, and
-# settings that keep the demo out of the user's start-up entries.
+# settings that keep the demo out of the user's start-up entries. A build
+# may have no built-in Discord application, so the demo brings an
+# application of its own (the simulator takes any Client ID).
 mkdir -p "$config_dir"
 chmod 700 "$config_dir"
 if [ ! -f "$config_dir/token.json" ]; then
@@ -112,8 +114,17 @@ if [ ! -f "$config_dir/token.json" ]; then
         "$(( $(date +%s) + 365 * 86400 ))" > "$config_dir/token.json")
 fi
 if [ ! -f "$config_dir/settings.json" ]; then
-    (umask 077 && printf '{\n  "client_id": "",\n  "client_secret": "",\n  "launch_at_startup": false\n}' > "$config_dir/settings.json")
+    (umask 077 && printf '{\n  "client_id": "100000000000000001",\n  "client_secret": "demo-client-secret",\n  "launch_at_startup": false\n}' > "$config_dir/settings.json")
 fi
+# Demo folders made before then name no application: they get the demo's.
+node -e '
+const fs = require("fs"), file = process.argv[1];
+const s = JSON.parse(fs.readFileSync(file, "utf8"));
+if (!s.client_id) {
+    s.client_id = "100000000000000001";
+    s.client_secret = "demo-client-secret";
+    fs.writeFileSync(file, JSON.stringify(s, null, 2) + "\n", { mode: 0o600 });
+}' "$config_dir/settings.json"
 
 # Both programs see only the private folders: the simulator's socket is the
 # only Discord Parlo finds, and Parlo's single-instance lock is its own.
