@@ -16,6 +16,9 @@ const [parloBinary, bareBinary] = process.argv.slice(2);
 const TICKS = 100; // USER_HZ on Linux
 const PAGE_SIZE = 4096;
 const quick = process.env.PARLO_FIGURES_QUICK === '1'; // shorter runs while working on this script
+// The shipped program may have no built-in Discord application: the figures
+// bring their own (the simulator takes any Client ID).
+const OWN_APPLICATION = { client_id: '100000000000000001', client_secret: 'figures-secret', launch_at_startup: false };
 
 // --- the process tree -----------------------------------------------------------
 
@@ -152,7 +155,7 @@ async function connectedParlo(display, count, channel, { loadMs = 20000, viewOpt
   const crew = members(count - 1);
   await sim.command('channel', { channel_id: channel, name: 'Figures', members: crew, select: true });
   sandbox.writeConfig('token.json', storedToken('figures-token'));
-  sandbox.writeConfig('settings.json', { launch_at_startup: false });
+  sandbox.writeConfig('settings.json', OWN_APPLICATION);
   if (viewOptions) sandbox.writeConfig('view-options.json', viewOptions);
   const parlo = await Parlo.start({ sandbox, display, binary: parloBinary });
   await parlo.waitStatus('connected', 30000);
@@ -444,7 +447,7 @@ function startParlo(display) {
     await sim.command('issue_token', { access_token: 'paint-token' });
     await sim.command('channel', { channel_id: '804', name: 'Paint', members: members(24), select: true });
     sandbox.writeConfig('token.json', storedToken('paint-token'));
-    sandbox.writeConfig('settings.json', { launch_at_startup: false });
+    sandbox.writeConfig('settings.json', OWN_APPLICATION);
     const spawnedAt = Date.now();
     const child = spawn(parloBinary, [], {
       env: { ...process.env, DISPLAY: display, XDG_CONFIG_HOME: sandbox.configHome, XDG_RUNTIME_DIR: sandbox.runtime,
