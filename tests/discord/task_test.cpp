@@ -1098,13 +1098,17 @@ TEST_F(RpcTaskTest, ASocketThatClosesBeforeReadyIsPassedOverForTheNext) {
     closer.join();
     ASSERT_TRUE(signed_in_on_nine);
     EXPECT_GE(refused.load(), 1);
-    // The status names no socket; the log says which one was passed over.
+    // The status names no socket; the log says which one was passed over:
+    // after it closed before READY, or, when its close came first, at the
+    // handshake.
     const auto trail = host.status_trail();
     EXPECT_NE(std::find(trail.begin(), trail.end(), "connecting|Connected via Discord IPC. Signing in…"), trail.end());
     const auto lines = taken_logs();
     EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                            [](const std::string& l) {
-                               return l.find("discord-ipc-0) failed before READY, trying the next") != std::string::npos;
+                               return l.find("discord-ipc-0) failed before READY, trying the next") != std::string::npos ||
+                                      (l.find("IPC handshake write to ") != std::string::npos &&
+                                       l.find("discord-ipc-0 failed") != std::string::npos);
                            }),
               lines.end());
 }
@@ -1138,8 +1142,21 @@ TEST_F(RpcTaskTest, AfterDiscordAsksToSlowDownAutomaticAttemptsWait) {
     configure(built_in(false));
     timings.rate_limited = {1000ms, 2000ms};
     start_task();
-    auto handshakes = [&] {
-        return sim->take_events([](const json& e) { return e.value("type", "") == "handshake"; }).size();
+    // The simulator reports a handshake on its own stream, which may come a
+    // moment after the status it led to: wait for the count expected, then
+    // a little longer for one too many.
+    auto handshakes = [&](std::size_t expected) {
+        auto take = [&] {
+            return sim->take_events([](const json& e) { return e.value("type", "") == "handshake"; }).size();
+        };
+        std::size_t got = take();
+        for (const auto until = std::chrono::steady_clock::now() + 3s;
+             got < expected && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(10ms);
+            got += take();
+        }
+        std::this_thread::sleep_for(100ms);
+        return got + take();
     };
     const std::string slow = "Discord rate-limited the RPC connection. Wait a moment and try again. Parlo waits ";
     auto slowed = [&](const std::string& wait) {
@@ -1154,12 +1171,12 @@ TEST_F(RpcTaskTest, AfterDiscordAsksToSlowDownAutomaticAttemptsWait) {
     EXPECT_FALSE(host.wait_status("connecting", {}, 300ms));
     send(discord::rpc::RpcControl::Connect);  // the user
     ASSERT_TRUE(slowed("2 seconds"));
-    EXPECT_EQ(handshakes(), 2u);
+    EXPECT_EQ(handshakes(2), 2u);
 
     std::this_thread::sleep_for(2100ms);
     send(discord::rpc::RpcControl::AutoConnect);
     ASSERT_TRUE(slowed("2 seconds")) << "the longest wait";
-    EXPECT_EQ(handshakes(), 1u);
+    EXPECT_EQ(handshakes(1), 1u);
 
     // Signed in, then the link lost: the next automatic attempt goes at
     // once, and a new request to slow down waits the first time again.
