@@ -1100,17 +1100,16 @@ TEST_F(RpcTaskTest, ASocketThatClosesBeforeReadyIsPassedOverForTheNext) {
     EXPECT_GE(refused.load(), 1);
     // The status names no socket; the log says which one was passed over:
     // after it closed before READY, or, when its close came first, at the
-    // handshake.
+    // handshake or at the check of its listener.
     const auto trail = host.status_trail();
     EXPECT_NE(std::find(trail.begin(), trail.end(), "connecting|Connected via Discord IPC. Signing in…"), trail.end());
     const auto lines = taken_logs();
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& l) {
-                               return l.find("discord-ipc-0) failed before READY, trying the next") != std::string::npos ||
-                                      (l.find("IPC handshake write to ") != std::string::npos &&
-                                       l.find("discord-ipc-0 failed") != std::string::npos);
-                           }),
-              lines.end());
+    const auto passed_over = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("discord-ipc-0") != std::string::npos &&
+               (l.find("failed before READY, trying the next") != std::string::npos ||
+                l.find("IPC handshake write to ") != std::string::npos || l.find(" not usable: ") != std::string::npos);
+    });
+    EXPECT_NE(passed_over, lines.end()) << ::testing::PrintToString(lines);
 }
 
 // A peer that stops reading cannot hold a session: Disconnect ends it at
