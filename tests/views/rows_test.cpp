@@ -2,7 +2,11 @@
 // the only-speaking layout.
 #include "fixture.hpp"
 #include "ui/views/quiet_rows.hpp"
+#include "ui/views/row_spans.hpp"
 #include "ui/views/row_tracker.hpp"
+
+#include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,67 @@ TEST(QuietTracker, SilentMembersGoQuietAfterAMoment) {
     q.update({member("a", "Ana")}, 11'000);
     EXPECT_FALSE(q.is_quiet("b"));
     EXPECT_EQ(q.next_deadline(), std::nullopt);
+}
+
+TEST(RowSpans, FindsTheRowsOfAStretchWhateverTheirExtents) {
+    // Rows 10 long with a gap of 2: extents 1, 0 (collapsed), 0.5, 1, 1.
+    RowSpans spans;
+    spans.assign({1, 0, 0.5, 1, 1}, 10, 2);
+    EXPECT_EQ(spans.start(0), 0);
+    EXPECT_EQ(spans.start(2), 14);
+    EXPECT_EQ(spans.start(3), 21);
+    EXPECT_EQ(spans.start(5), 45);
+    struct Case {
+        double from, to;
+        std::pair<std::size_t, std::size_t> rows;
+    };
+    for (const Case& c : {Case{0, 1, {0, 1}}, {9.5, 14.5, {0, 3}}, {10, 14, {1, 2}}, {19, 21, {3, 3}}, {22, 100, {3, 5}},
+                          {-50, -1, {0, 0}}, {60, 70, {5, 5}}}) {
+        EXPECT_EQ(spans.within(c.from, c.to), c.rows) << c.from << ".." << c.to;
+    }
+    // Changed one by one, the sums are those of the rows given at once.
+    spans.set(1, 1);
+    spans.set(2, 0.25);
+    spans.set(2, 1);
+    spans.set(0, 0);
+    RowSpans fresh;
+    fresh.assign({0, 1, 1, 1, 1}, 10, 2);
+    for (std::size_t k = 0; k <= 5; ++k) EXPECT_EQ(spans.start(k), fresh.start(k)) << k;
+}
+
+// The model takes a mark, a mute or a rename of a member where he is and
+// tells the view only that row changed; any other change merges the rows
+// as a whole. Either way the rows are what merging every state gives.
+TEST(OverlayModel, ChangesInPlaceEndAsTheWholeMergeWould) {
+    std::mt19937 random(7);
+    std::vector<OverlayUser> users;
+    for (int i = 0; i < 12; ++i) users.push_back(member("id-" + std::to_string(i), "M" + std::to_string(i)));
+    OverlayModel model;
+    std::int64_t now = 0;
+    model.set_clock([&] { return now; });
+    model.set_view_options({.only_speaking = true});
+    RowTracker whole;
+    for (int step = 0; step < 400; ++step) {
+        now += std::uniform_int_distribution<int>(0, 9'000)(random);
+        OverlayUser& u = users[std::uniform_int_distribution<std::size_t>(0, users.size() - 1)(random)];
+        const int what = std::uniform_int_distribution<int>(0, 9)(random);
+        const bool in_place = what < 7;
+        if (what < 4) u.speaking = !u.speaking;
+        else if (what < 6) u.self_muted = !u.self_muted;
+        else if (what < 7) u.display_name += "x";
+        else if (what < 9 && users.size() > 3) users.erase(users.begin() + (&u - users.data()));
+        else users.push_back(member("id-" + std::to_string(100 + step), "N" + std::to_string(step)));
+        model.tick();  // the timers due run first, so what follows is the change's alone
+        model.take_row_changes();
+        const OverlayState state = in_channel(users);
+        model.set_state(state);
+        whole.advance(now);
+        whole.update(state, now);
+        ASSERT_EQ(model.rows(), whole.rows()) << step;
+        const RowChanges changes = model.take_row_changes();
+        if (in_place) EXPECT_EQ(std::set(changes.ids.begin(), changes.ids.end()), std::set{u.id}) << step;
+        else EXPECT_TRUE(changes.all) << step;
+    }
 }
 
 }  // namespace

@@ -52,10 +52,16 @@ void OverlayModel::schedule() {
     timer_.start(int(std::clamp<std::int64_t>(*next - now(), 0, 24 * 3600 * 1000)));
 }
 
+void OverlayModel::collect_changes() {
+    changes_.add(rows_.take_changes());
+    changes_.add(quiet_.take_changes());
+}
+
 void OverlayModel::tick() {
     const std::int64_t t = now();
     rows_.advance(t);
     quiet_.advance(t);
+    collect_changes();
     if (toast_until_ && *toast_until_ <= t) {
         toast_.reset();
         toast_until_.reset();
@@ -64,13 +70,38 @@ void OverlayModel::tick() {
     emit changed();
 }
 
+namespace {
+
+// The same channel with the same members in the same order: a change of
+// theirs (a mark, a name) moves no row.
+bool same_members(const discord::overlay::OverlayState& a, const discord::overlay::OverlayState& b) {
+    if (discord::overlay::other_channel(a.channel, b.channel) || a.users.size() != b.users.size()) return false;
+    for (std::size_t i = 0; i < a.users.size(); ++i)
+        if (a.users[i].id != b.users[i].id) return false;
+    return true;
+}
+
+}  // namespace
+
 void OverlayModel::set_state(discord::overlay::OverlayState state) {
-    state_ = std::move(state);
     const std::int64_t t = now();
     rows_.advance(t);
     quiet_.advance(t);
-    rows_.update(state_, t);
-    quiet_.update(state_.users, t);
+    if (same_members(state_, state)) {
+        // Only the members that differ are looked at again.
+        for (std::size_t i = 0; i < state.users.size(); ++i) {
+            const discord::overlay::OverlayUser& user = state.users[i];
+            if (user == state_.users[i]) continue;
+            rows_.update_member(user);
+            quiet_.update_member(user, t);
+        }
+    } else {
+        rows_.update(state, t);
+        quiet_.update(state.users, t);
+    }
+    if (state.me_id != state_.me_id) changes_.everything();
+    state_ = std::move(state);
+    collect_changes();
     schedule();
     emit changed();
 }
@@ -92,6 +123,7 @@ void OverlayModel::set_pinned(bool pinned) {
 
 void OverlayModel::set_view_options(storage::ViewOptions options) {
     options_ = std::move(options);
+    changes_.everything();
     schedule();
     emit changed();
 }

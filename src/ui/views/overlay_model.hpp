@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace parlo::ui::views {
@@ -69,6 +70,13 @@ public:
     // Every row, and the ones drawn (the user's own left out with hide me).
     const std::vector<OverlayRow>& rows() const { return rows_.rows(); }
     std::vector<const OverlayRow*> shown_rows() const;
+    bool is_shown(const OverlayRow& row) const { return !(options_.hide_me && is_own(row)); }
+    // The row of a member, if it has one.
+    const OverlayRow* row(const std::string& id) const { return rows_.find(id); }
+    // The rows whose member, presence or quiet mark changed since the last
+    // call (all of them when rows came, went or the options changed); the
+    // view takes them to lay out only those again.
+    RowChanges take_row_changes() { return std::exchange(changes_, {}); }
     // Only the user's own, hidden, row: the user is alone in the channel.
     bool alone() const;
     // Faded out in the only-speaking layout.
@@ -84,6 +92,7 @@ signals:
 
 private:
     void schedule();
+    void collect_changes();
 
     Clock clock_;
     bool own_clock_ = true;
@@ -97,6 +106,7 @@ private:
     std::optional<std::int64_t> toast_until_, last_toast_;
     RowTracker rows_;
     QuietTracker quiet_;
+    RowChanges changes_{.all = true, .ids = {}};
 };
 
 }  // namespace parlo::ui::views

@@ -48,8 +48,8 @@ OverlayView::OverlayView(OverlayModel& model, AvatarLoader& avatars, OverlayActi
         // A card open for a member who leaves closes; one opened on a
         // leaving row stays.
         if (card_) {
-            const auto& users = model_.state().users;
-            const bool present = std::any_of(users.begin(), users.end(), [&](const auto& u) { return u.id == card_for_; });
+            const OverlayRow* row = model_.row(card_for_);
+            const bool present = row && !is_gone(row->presence);
             const Drawn* d = drawn(card_for_);
             if (!present && !(d && is_gone(d->row.presence))) close_card();
         }
@@ -111,9 +111,33 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
     const QFontMetricsF fm(font);
     const bool has_menu = !ct;
 
+    // Only the rows on the window and near it are laid out: where they lie
+    // along the list comes from the spans of every row.
+    sync_rows();
+    const double pad = opts.horizontal ? look::list_pad_x : look::list_pad_top;
+    const double along_window = opts.horizontal ? list_w : list_h;
+    const auto cursor_at = [&](std::size_t k) {
+        const double along = spans_.start(k);
+        return opts.horizontal ? (right ? list_w - look::list_pad_x - along : look::list_pad_x + along) : look::list_pad_top + along;
+    };
+    clamp_scroll(f, cursor_at(spans_.size()), list_w, list_h);
+    const double along = (opts.horizontal ? std::abs(scroll_.x()) : scroll_.y()) - pad;
+    const auto [first, last] = spans_.within(along - along_window, along + 2 * along_window);
+
+    // The rows there that take room, and those still moving (one coming
+    // back from nothing or collapsing into it).
+    std::vector<std::size_t> window;
+    for (std::size_t k = spans_.next_open(first); k < last; k = spans_.next_open(k + 1)) window.push_back(k);
+    for (const auto& [id, m] : motion_)
+        if (const auto at = shown_at_.find(id); at != shown_at_.end() && at->second >= first && at->second < last &&
+                                                  spans_.extent(at->second) == 0)
+            window.push_back(at->second);
+    std::sort(window.begin(), window.end());
+
     std::unordered_map<std::string, Motion> motion;
-    double cursor = opts.horizontal ? (right ? list_w - look::list_pad_x : look::list_pad_x) : look::list_pad_top;
-    for (const OverlayRow* row : model_.shown_rows()) {
+    for (const std::size_t k : window) {
+        const OverlayRow* row = &model_.rows()[shown_[k]];
+        double cursor = cursor_at(k);
         Drawn d;
         d.row = *row;
         d.quiet = model_.is_quiet(*row);
@@ -171,41 +195,24 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
         if (opts.horizontal) {
             const double tile = look::tile_width * d.extent;
             d.geometry = strip_tile(metrics, right ? cursor - tile : cursor, d.extent);
-            cursor = right ? cursor - tile - look::tile_gap : cursor + tile + look::tile_gap;
         } else {
             d.geometry = list_row(metrics, cursor, list_w, right, d.extent);
-            cursor += list_row_height() * d.extent;
         }
+        spans_.set(k, d.extent);
         motion.emplace(row->user.id, m);
         f.rows.push_back(std::move(d));
     }
+    // A row that leaves the window takes the extent it is heading for.
+    for (const auto& [id, m] : motion_)
+        if (!motion.contains(id))
+            if (const auto at = shown_at_.find(id); at != shown_at_.end())
+                spans_.set(at->second, settled_extent(model_.rows()[shown_[at->second]]));
     motion_ = std::move(motion);
-
-    // Scrolling when the rows overflow the list.
-    if (opts.horizontal) {
-        const double content = right ? list_w - cursor + look::tile_gap : cursor - look::tile_gap + look::list_pad_x;
-        const double overflow = std::max(0.0, content - list_w);
-        scroll_.setY(0);
-        scroll_.setX(right ? std::clamp(scroll_.x(), -overflow, 0.0) : std::clamp(scroll_.x(), 0.0, overflow));
-        if (overflow > 0) {
-            const double along = std::abs(scroll_.x()) / content, share = list_w / content;
-            const double length = f.viewport.width() * share;
-            const double start = right ? f.viewport.right() - f.viewport.width() * along - length : f.viewport.left() + f.viewport.width() * along;
-            f.scroll_thumb = QRectF(start, f.viewport.bottom() - 8, length, 8);
-        }
-    } else {
-        const double content = cursor + look::list_pad_bottom;
-        const double overflow = std::max(0.0, content - list_h);
-        scroll_.setX(0);
-        scroll_.setY(std::clamp(scroll_.y(), 0.0, overflow));
-        if (overflow > 0)
-            f.scroll_thumb = QRectF(f.viewport.right() - 8, f.viewport.top() + f.viewport.height() * scroll_.y() / content, 8,
-                                    f.viewport.height() * list_h / content);
-    }
+    clamp_scroll(f, cursor_at(spans_.size()), list_w, list_h);
     f.scroll = scroll_;
 
     // The empty panel.
-    f.empty = f.rows.empty();
+    f.empty = shown_.empty();
     if (f.empty) {
         const double panel_w = std::max(0.0, list_w - 2 * look::list_pad_x - 16);
         const QString text = model_.alone() ? QString::fromUtf8(alone_text) : overlay_status_text(model_.state());
@@ -247,6 +254,71 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
     }
     return f;
 }
+
+// Scrolling when the rows overflow the list: the scroll kept within the
+// rows, which end at `cursor`, and the thumb that shows where it is.
+void OverlayView::clamp_scroll(Frame& f, double cursor, double list_w, double list_h) {
+    const bool right = model_.look().right_aligned;
+    f.scroll_thumb = {};
+    if (model_.view_options().horizontal) {
+        const double content = right ? list_w - cursor + look::tile_gap : cursor - look::tile_gap + look::list_pad_x;
+        const double overflow = std::max(0.0, content - list_w);
+        scroll_.setY(0);
+        scroll_.setX(right ? std::clamp(scroll_.x(), -overflow, 0.0) : std::clamp(scroll_.x(), 0.0, overflow));
+        if (overflow > 0) {
+            const double along = std::abs(scroll_.x()) / content, share = list_w / content;
+            const double length = f.viewport.width() * share;
+            const double start = right ? f.viewport.right() - f.viewport.width() * along - length : f.viewport.left() + f.viewport.width() * along;
+            f.scroll_thumb = QRectF(start, f.viewport.bottom() - 8, length, 8);
+        }
+    } else {
+        const double content = cursor + look::list_pad_bottom;
+        const double overflow = std::max(0.0, content - list_h);
+        scroll_.setX(0);
+        scroll_.setY(std::clamp(scroll_.y(), 0.0, overflow));
+        if (overflow > 0)
+            f.scroll_thumb = QRectF(f.viewport.right() - 8, f.viewport.top() + f.viewport.height() * scroll_.y() / content, 8,
+                                    f.viewport.height() * list_h / content);
+    }
+}
+
+// The rows shown, brought up to the model: all of them again when rows
+// came, went or the options changed, else only the spans of those changed.
+void OverlayView::sync_rows() {
+    const RowChanges changes = model_.take_row_changes();
+    const auto& rows = model_.rows();
+    const auto settled = [&](const OverlayRow& row) { return settled_extent(row); };
+    if (changes.all) {
+        shown_.clear();
+        shown_at_.clear();
+        std::vector<double> extents;
+        extents.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!model_.is_shown(rows[i])) continue;
+            shown_at_.emplace(rows[i].user.id, shown_.size());
+            shown_.push_back(i);
+            const auto m = motion_.find(rows[i].user.id);
+            extents.push_back(m != motion_.end() ? m->second.extent.value(model_.now()) : settled(rows[i]));
+        }
+        const bool horizontal = model_.view_options().horizontal;
+        spans_.assign(std::move(extents), horizontal ? look::tile_width : list_row_height(), horizontal ? look::tile_gap : 0);
+        return;
+    }
+    for (const std::string& id : changes.ids) {
+        const auto at = shown_at_.find(id);
+        // A row on the window follows its own motion.
+        if (at == shown_at_.end() || motion_.contains(id)) continue;
+        const double was = spans_.extent(at->second), now = settled(rows[shown_[at->second]]);
+        if (was == now) continue;
+        // A row that comes back or goes quiet moves from where it was, should
+        // it be on the window.
+        Motion& m = motion_[id];
+        m.opacity.jump(was);
+        m.extent.jump(was);
+    }
+}
+
+double OverlayView::settled_extent(const OverlayRow& row) const { return model_.is_quiet(row) ? 0.0 : 1.0; }
 
 void OverlayView::refresh() {
     const std::int64_t now = model_.now();

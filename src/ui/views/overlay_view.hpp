@@ -8,6 +8,7 @@
 // tick only while one runs.
 #include "ui/views/overlay_actions.hpp"
 #include "ui/views/row_geometry.hpp"
+#include "ui/views/row_spans.hpp"
 #include "ui/views/row_tracker.hpp"
 #include "ui/views/tween.hpp"
 #include "ui/views/user_card.hpp"
@@ -134,6 +135,9 @@ private:
     };
 
     Frame compute(std::int64_t now);
+    void sync_rows();
+    double settled_extent(const OverlayRow& row) const;  // 0 for a quiet row, else 1
+    void clamp_scroll(Frame& f, double cursor, double list_w, double list_h);
     QRectF to_widget(const QRectF& r) const;
     QPointF to_list(QPointF p) const;
     void paint_toolbar(QPainter& p) const;
@@ -156,7 +160,12 @@ private:
     AvatarLoader& avatars_;
     OverlayActions actions_;
     Frame frame_;
-    std::unordered_map<std::string, Motion> motion_;
+    // The rows shown (indices into the model's rows), a member's place
+    // among them, and where each lies along the list.
+    std::vector<std::size_t> shown_;
+    std::unordered_map<std::string, std::size_t> shown_at_;
+    RowSpans spans_;
+    std::unordered_map<std::string, Motion> motion_;  // of the rows laid out
     std::unordered_map<std::string, double> name_widths_;
     QTimer animation_;
     QPointF scroll_;

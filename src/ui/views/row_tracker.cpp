@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace parlo::ui::views {
 
@@ -105,21 +106,53 @@ void RowTracker::update(const OverlayState& state, std::int64_t now) {
         leave_[id] = now + leaving_ms;
     }
     rows_ = std::move(merge.rows);
+    index_rows();
+    changes_.everything();
+}
+
+void RowTracker::update_member(const OverlayUser& user) {
+    const auto found = index_.find(user.id);
+    if (found == index_.end()) return;
+    OverlayRow& row = rows_[found->second];
+    if (row.user == user) return;
+    row.user = user;
+    changes_.add(user.id);
+}
+
+const OverlayRow* RowTracker::find(const std::string& id) const {
+    const auto found = index_.find(id);
+    return found == index_.end() ? nullptr : &rows_[found->second];
+}
+
+void RowTracker::index_rows() {
+    index_.clear();
+    index_.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) index_.emplace(rows_[i].user.id, i);
 }
 
 void RowTracker::fire(Kind kind, const std::string& id, std::int64_t at) {
+    const auto found = index_.find(id);
+    OverlayRow* row = found == index_.end() ? nullptr : &rows_[found->second];
     switch (kind) {
     case Kind::Join:
-        for (OverlayRow& r : rows_)
-            if (r.user.id == id && r.presence == Presence::Joined) r.presence = Presence::Active;
+        if (row && row->presence == Presence::Joined) {
+            row->presence = Presence::Active;
+            changes_.add(id);
+        }
         break;
     case Kind::Leave:
-        for (OverlayRow& r : rows_)
-            if (r.user.id == id) r.presence = Presence::LeavingOut;
+        if (row) {
+            row->presence = Presence::LeavingOut;
+            changes_.add(id);
+        }
         removal_[id] = at + fade_out_ms;
         break;
     case Kind::Removal:
-        std::erase_if(rows_, [&](const OverlayRow& r) { return r.user.id == id; });
+        if (row) {
+            rows_.erase(rows_.begin() + std::ptrdiff_t(found->second));
+            index_rows();
+            changes_.everything();
+        }
         break;
     }
 }

@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace parlo::ui::views {
@@ -23,6 +25,26 @@ struct OverlayRow {
     discord::overlay::OverlayUser user;
     Presence presence = Presence::Active;
     friend bool operator==(const OverlayRow&, const OverlayRow&) = default;
+};
+
+// Which rows changed since they were last looked at: some, by member, or
+// all of them (rows came, went or moved).
+struct RowChanges {
+    bool all = false;
+    std::vector<std::string> ids;
+    void add(const std::string& id) {
+        if (!all) ids.push_back(id);
+    }
+    void everything() {
+        all = true;
+        ids.clear();
+    }
+    void add(const RowChanges& more) {
+        if (more.all) everything();
+        else
+            for (const std::string& id : more.ids) add(id);
+    }
+    bool empty() const { return !all && ids.empty(); }
 };
 
 inline constexpr std::int64_t join_highlight_ms = 30'000;
@@ -43,19 +65,30 @@ RowMerge merge_rows(const std::vector<OverlayRow>& rows, const std::optional<std
 class RowTracker {
 public:
     void update(const discord::overlay::OverlayState& state, std::int64_t now);
+    // A member of the state last given changed without moving (a speaking
+    // or mute mark, a volume): the same as `update` with that state, at the
+    // cost of one row.
+    void update_member(const discord::overlay::OverlayUser& user);
     // Runs the timers due by `now`, each at its own deadline, in order.
     void advance(std::int64_t now);
     std::optional<std::int64_t> next_deadline() const;
     const std::vector<OverlayRow>& rows() const { return rows_; }
+    // The row of a member, if it has one.
+    const OverlayRow* find(const std::string& id) const;
+    // The rows changed since the last call.
+    RowChanges take_changes() { return std::exchange(changes_, {}); }
 
 private:
     enum class Kind { Join, Leave, Removal };
     std::map<std::string, std::int64_t>& table(Kind kind);
     void fire(Kind kind, const std::string& id, std::int64_t at);
+    void index_rows();
 
     std::vector<OverlayRow> rows_;
+    std::unordered_map<std::string, std::size_t> index_;  // member id -> row
     std::optional<std::string> channel_;
     std::map<std::string, std::int64_t> join_, leave_, removal_;
+    RowChanges changes_;
 };
 
 }  // namespace parlo::ui::views
