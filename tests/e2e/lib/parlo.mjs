@@ -416,7 +416,9 @@ function widgetMatch(match, role) {
 function gist({ overlay: o, settings: s }) {
   const overlay = o.exists
     ? { visible: o.visible, status: o.status, message: o.message, title: o.title, panel: o.panel_text,
-        rows: o.rows.map((r) => `${r.id}:${r.label}${r.shown ? '' : ' (faded)'}`), toast: o.toast, card: o.card?.name }
+        rows: o.rows.map((r) => `${r.id}:${r.label}${r.shown ? '' : ' (faded)'}`), toast: o.toast, card: o.card?.name,
+        look: { pinned: o.pinned, click_through: o.click_through, right_aligned: o.right_aligned, opacity: o.opacity, keep_names: o.keep_names },
+        layout: o.view_options }
     : 'none';
   const settings = s.exists ? { visible: s.visible, tab: s.tab } : 'none';
   return JSON.stringify({ overlay, settings });
