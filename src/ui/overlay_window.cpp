@@ -51,7 +51,8 @@ std::vector<storage::Monitor> monitors() {
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(views::OverlayActions actions, std::function<base::ConfigDir()> config_dir,
+OverlayWindow::OverlayWindow(views::OverlayActions actions, std::function<void()> closed,
+                             std::function<base::ConfigDir()> config_dir,
                              GeometrySaver::Scheduler schedule_save, QObject* parent)
     : QObject(parent),
       config_dir_(std::move(config_dir)),
@@ -59,7 +60,7 @@ OverlayWindow::OverlayWindow(views::OverlayActions actions, std::function<base::
           return save_geometry_file(config_dir_(), placement);
       }) {
     ShellWindow::Hooks hooks;
-    hooks.close_hides = true;
+    hooks.close_instead = std::move(closed);
     // Every move and resize the user makes is remembered, with the mouse or
     // through the window manager (its keys, tiling, snapping); never the
     // program's own restoring, sizing and fitting onto a screen, nor the

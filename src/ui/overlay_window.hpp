@@ -40,8 +40,10 @@ class OverlayView;
 class OverlayWindow : public QObject {
 public:
     // `actions`: what the overlay's buttons and card call (moving the
-    // window is the overlay window's own).
-    OverlayWindow(views::OverlayActions actions, std::function<base::ConfigDir()> config_dir,
+    // window is the overlay window's own); `closed`: the user closed the
+    // window (through the window manager), which is not closed but handed
+    // to it.
+    OverlayWindow(views::OverlayActions actions, std::function<void()> closed, std::function<base::ConfigDir()> config_dir,
                   GeometrySaver::Scheduler schedule_save, QObject* parent = nullptr);
 
     // What the overlay shows (main thread).

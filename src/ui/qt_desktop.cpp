@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "click_chord/chord_thread.hpp"
@@ -27,7 +28,8 @@ std::optional<QString> config_folder(const base::ConfigDir& dir) {
 QtDesktop::QtDesktop(Wiring wiring)
     : wiring_(std::move(wiring)),
       commands_(wiring_.run_command, wiring_.sources),
-      overlay_(commands_.overlay_actions([this] { open_settings_window(); }), wiring_.config_dir, wiring_.schedule_save),
+      overlay_(commands_.overlay_actions([this] { open_settings_window(); }), [this] { overlay_closed(); },
+               wiring_.config_dir, wiring_.schedule_save),
       settings_(commands_.settings_actions(),
                 {.settings = wiring_.sources.settings,
                  .view_options = wiring_.sources.view_options,
@@ -58,6 +60,17 @@ void QtDesktop::prepare_overlay_flags() {
     overlay_.model().set_settings(wiring_.sources.settings());
     overlay_.model().set_view_options(wiring_.sources.view_options());
     overlay_.prepare_flags();
+}
+
+void QtDesktop::overlay_closed() {
+    // The tray brings a closed overlay back; without a tray host nothing
+    // would, and a program with no window and no icon could only be killed.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        overlay_.hide();
+        return;
+    }
+    PARLO_INFO("parlo_lib::windows", "the overlay was closed and no system tray is running: quitting");
+    wiring_.tray_action("tray-quit");
 }
 
 void QtDesktop::broadcast(std::string_view event, const nlohmann::ordered_json& payload) {

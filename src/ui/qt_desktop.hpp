@@ -74,6 +74,8 @@ public:
     void quit(int exit_code) override;
 
 private:
+    // The user closed the overlay window (main thread).
+    void overlay_closed();
     // Brings the windows up to the overlay state (main thread).
     void show_overlay_state();
 

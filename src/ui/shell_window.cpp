@@ -129,9 +129,9 @@ void ShellWindow::focus_window() {
 }
 
 void ShellWindow::closeEvent(QCloseEvent* event) {
-    if (hooks_.close_hides) {
+    if (hooks_.close_instead) {
         event->ignore();
-        hide();
+        hooks_.close_instead();
         return;
     }
     QWidget::closeEvent(event);

@@ -17,8 +17,8 @@ class ShellWindow : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        // Overlay only: a close request hides the window instead.
-        bool close_hides = false;
+        // Overlay only: a close request runs this instead of closing.
+        std::function<void()> close_instead;
         // Called after the window moved or was resized.
         std::function<void()> on_placement_changed;
         // Called after the window was shown (true) or hidden (false).
