@@ -65,6 +65,14 @@ void QtDesktop::overlay_closed() {
     wiring_.tray_action("tray-quit");
 }
 
+void QtDesktop::prepare_overlay_flags() {
+    // The window was made before the files were read: it takes the settings
+    // and the layout as loaded.
+    overlay_.model().set_settings(wiring_.sources.settings());
+    overlay_.model().set_view_options(wiring_.sources.view_options());
+    overlay_.prepare_flags();
+}
+
 void QtDesktop::broadcast(std::string_view event, const nlohmann::ordered_json& payload) {
     if (inspection_) inspection_(event, payload);
     const std::string name(event);
