@@ -1,8 +1,9 @@
 // One speaking event through the voice tracking: the member's mark, the
-// overlay state brought up to date, and the whole payload of `overlay-state`
-// as the host sends it to the pages.
+// overlay state brought up to date (that one member copied into it) and the
+// notice to the host, which reads the state itself.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include <boost/asio/co_spawn.hpp>
@@ -16,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 
-class SerialisingHost : public parlo::discord::overlay::SessionHost {
+class NoticedHost : public parlo::discord::overlay::SessionHost {
 public:
     const parlo::base::ConfigDir& config_dir() const override { return dir; }
     parlo::storage::Settings settings_snapshot() const override { return {}; }
@@ -26,11 +27,11 @@ public:
     void show_overlay() override {}
     void hide_overlay() override {}
     void voice_channel_changed(bool) override {}
-    void broadcast(std::string_view, const nlohmann::ordered_json& payload) override { last = payload.dump(); }
-    void broadcast_text(std::string_view, std::string text) override { last = std::move(text); }
+    void broadcast(std::string_view, const nlohmann::ordered_json&) override {}
+    void overlay_changed() override { ++notices; }
     bool launched_at_login() const override { return false; }
     bool is_discord_running() const override { return true; }
-    std::string last;
+    std::int64_t notices = 0;
     parlo::base::ConfigDir dir = std::unexpected(parlo::base::Error("no configuration folder"));
     parlo::base::Guarded<parlo::discord::overlay::OverlayState> overlay_state;
     parlo::base::Guarded<std::optional<parlo::discord::rpc::VolumeSender>> volumes;
@@ -48,16 +49,17 @@ const char* const names[] = {"Ava", "bear", "Chloé", "devi", "Echo Bot", "Stefa
 
 void SpeakingEvent(benchmark::State& state) {
     const auto members = static_cast<int>(state.range(0));
-    SerialisingHost host;
+    NoticedHost host;
     host.overlay().lock()->status = parlo::discord::overlay::OverlayStatus::Connected;
     NoCommands commands;
     parlo::discord::voice::VoiceTracking voice;
     voice.me_id = "100000000000000000";
     voice.channel = parlo::discord::overlay::OverlayChannel{"200", "Squad voice"};
-    for (int i = 0; i < members; ++i) {
-        json vs = json::parse(R"({"nick":"","mute":false,"volume":100,"voice_state":{"mute":false,"deaf":false,
+    const json shape = json::parse(R"({"nick":"","mute":false,"volume":100,"voice_state":{"mute":false,"deaf":false,
             "self_mute":false,"self_deaf":false},"user":{"username":"member","discriminator":"0",
             "avatar":"a1b2c3d4e5f60718293a4b5c6d7e8f90","bot":false}})");
+    for (int i = 0; i < members; ++i) {
+        json vs = shape;
         std::string id = std::to_string(100000000000000000LL + i);
         vs["user"]["id"] = id;
         vs["user"]["global_name"] = std::string(names[i % 10]) + " " + std::to_string(i);
@@ -65,9 +67,10 @@ void SpeakingEvent(benchmark::State& state) {
         voice.members.emplace(id, *member);
     }
     parlo::discord::voice::VoiceContext ctx{host, commands, voice, {}};
-    // The events as the link hands them over: each member starts, then stops.
+    // The events as the link hands them over: each member (of the first
+    // thousand) starts, then stops.
     std::vector<json> events;
-    for (int i = 0; i < members; ++i) {
+    for (int i = 0; i < std::min(members, 1000); ++i) {
         for (const char* evt : {"SPEAKING_START", "SPEAKING_STOP"}) {
             events.push_back({{"cmd", "DISPATCH"},
                               {"evt", evt},
@@ -82,12 +85,11 @@ void SpeakingEvent(benchmark::State& state) {
         boost::asio::co_spawn(io, parlo::discord::voice::handle_voice_message(ctx, event), boost::asio::detached);
         io.run();
         io.restart();
-        benchmark::DoNotOptimize(host.last.data());
     }
-    state.counters["payload_bytes"] = static_cast<double>(host.last.size());
+    state.counters["notices"] = static_cast<double>(host.notices);
 }
 
 }  // namespace
 
-BENCHMARK(SpeakingEvent)->Arg(5)->Arg(25)->Arg(99)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpeakingEvent)->Arg(5)->Arg(25)->Arg(99)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

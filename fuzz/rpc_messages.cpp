@@ -5,10 +5,10 @@
 // lines, so replies, errors and events interleave as Discord may send them.
 // A reply whose "nonce" is "$" carries the nonce of the last command sent.
 //
-// Checked: after every message the last overlay-state text the pages got
-// (written member by member) equals the full serialisation of the state
-// stored by the host; a state sent with a change is what the change gives on
-// top of the state sent before it; the access token never reaches the log.
+// Checked: after every message that changed the overlay state, the members
+// stored (copied member by member between sortings) are the tracked members
+// in display order, as a publish from scratch would store them; the access
+// token never reaches the log.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "discord/auth/sign_in.hpp"
@@ -95,30 +96,8 @@ public:
     void show_overlay() override { visible = true; }
     void hide_overlay() override { visible = false; }
     void voice_channel_changed(bool) override {}
-    void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
-        if (event == "overlay-state") last_overlay = payload.dump();
-    }
-    void broadcast_text(std::string_view event, std::string text) override {
-        if (event != "overlay-state") return;
-        pages_have = text;
-        last_overlay = std::move(text);
-    }
-    // A change must give, on top of the state sent before it, the state sent with it.
-    void broadcast_overlay(discord::overlay::OverlayPublish publish) override {
-        if (publish.change) {
-            require(pages_have.has_value(), "a change without a state before it");
-            auto state = nlohmann::ordered_json::parse(*pages_have);
-            const auto head = to_json(publish.change->head);
-            for (const char* key : {"status", "message", "channel", "me_id"}) state[key] = head[key];
-            for (const auto& [place, text] : publish.change->users) {
-                require(place < state["users"].size(), "a change names a place the state does not have");
-                state["users"][place] = nlohmann::ordered_json::parse(text);
-            }
-            require(state.dump() == publish.text, "a change does not give the state sent with it");
-        }
-        pages_have = publish.text;
-        last_overlay = std::move(publish.text);
-    }
+    void broadcast(std::string_view, const nlohmann::ordered_json&) override {}
+    void overlay_changed() override { changed = true; }
     bool launched_at_login() const override { return false; }
     bool is_discord_running() const override { return true; }
 
@@ -127,17 +106,17 @@ public:
     parlo::base::Guarded<std::optional<discord::rpc::VolumeSender>> volumes;
     parlo::storage::JoinHistoryStore history;
     bool visible = false;
-    std::optional<std::string> last_overlay;
-    std::optional<std::string> pages_have;  // every overlay state sent, whole
+    bool changed = false;  // a notice came since the last check
 };
 
-// What the pages were last sent is the state as stored.
-void check_published(Host& host) {
-    if (!host.last_overlay) return;
+// The members stored are the tracked ones in display order.
+void check_published(Host& host, const discord::voice::VoiceTracking& voice) {
+    if (!std::exchange(host.changed, false)) return;
     const discord::overlay::OverlayState state = host.overlay_state.snapshot();
-    const std::string full = to_json(state).dump();
-    require(*host.last_overlay == full, "overlay-state text differs from the stored state");
-    host.last_overlay.reset();
+    const auto order = discord::voice::display_order(voice.members);
+    require(state.users.size() == order.size(), "the overlay state lists other members than the tracking");
+    for (std::size_t i = 0; i < order.size(); ++i)
+        require(state.users[i] == *order[i], "a member in the overlay state differs from the tracked one");
 }
 
 asio::awaitable<void> run(Host& host, ScriptedSession& link) {
@@ -151,9 +130,9 @@ asio::awaitable<void> run(Host& host, ScriptedSession& link) {
     auto user = co_await discord::auth::authenticate(sign_in_ctx, std::string(access_token));
     if (user) voice.me_id = user->id;
     set_status(host, discord::overlay::OverlayStatus::Connected, std::string("Signed in."));
-    check_published(host);
+    check_published(host, voice);
     co_await first_load(ctx);
-    check_published(host);
+    check_published(host, voice);
 
     for (;;) {
         auto got = co_await parlo::discord::link::next_message(link.transport);
@@ -172,7 +151,7 @@ asio::awaitable<void> run(Host& host, ScriptedSession& link) {
         } else if (!discord::rpc::is_reply(message)) {
             co_await handle_voice_message(ctx, message);
         }
-        check_published(host);
+        check_published(host, voice);
     }
 }
 

@@ -53,11 +53,7 @@ public:
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         program_.desktop_.broadcast(event, payload);
     }
-    // The windows read the overlay state itself; its text is not needed.
-    void broadcast_text(std::string_view event, std::string) override {
-        if (event == "overlay-state") program_.desktop_.overlay_state_changed();
-    }
-    void broadcast_overlay(discord::overlay::OverlayPublish) override { program_.desktop_.overlay_state_changed(); }
+    void overlay_changed() override { program_.desktop_.overlay_state_changed(); }
     bool launched_at_login() const override { return program_.launched_at_login_; }
     bool is_discord_running() const override { return program_.discord_running(); }
 

@@ -20,7 +20,7 @@
 namespace parlo::testing {
 
 // The host's state lives in plain members the test sets and reads; window
-// calls and broadcasts are recorded.
+// calls, broadcasts and the overlay states announced are recorded.
 class FakeHost : public discord::overlay::SessionHost {
 public:
     base::ConfigDir dir = std::unexpected(base::Error("no configuration folder"));
@@ -38,7 +38,7 @@ public:
     struct Event {
         std::string name;
         nlohmann::ordered_json payload;
-        std::string text;  // as the pages receive it
+        std::string text;  // the payload as compact JSON
     };
 
     void show_overlay() override {
@@ -60,53 +60,19 @@ public:
         channel_changes_.push_back(in_channel);
     }
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
-        if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
         std::lock_guard lock(mu_);
         events_.push_back({std::string(event), payload, payload.dump()});
         cv_.notify_all();
     }
-    void broadcast_text(std::string_view event, std::string text) override {
-        if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
-        auto payload = nlohmann::ordered_json::parse(text);
+    // Each notice of a changed overlay state is recorded as an `overlay-state`
+    // event holding the state read at once, as the windows read it.
+    void overlay_changed() override {
+        if (throw_on_next_notice_.exchange(false)) throw std::runtime_error("the windows are gone");
+        auto payload = discord::overlay::to_json(overlay_state.snapshot());
+        std::string text = payload.dump();
         std::lock_guard lock(mu_);
-        events_.push_back({std::string(event), std::move(payload), std::move(text)});
+        events_.push_back({"overlay-state", std::move(payload), std::move(text)});
         cv_.notify_all();
-    }
-
-    // An overlay state with its change: the change, applied to the state
-    // recorded before it as a page applies it, must give this state.
-    void broadcast_overlay(discord::overlay::OverlayPublish publish) override {
-        if (throw_on_next_broadcast_.exchange(false)) throw std::runtime_error("the pages are gone");
-        auto payload = nlohmann::ordered_json::parse(publish.text);
-        std::lock_guard lock(mu_);
-        if (publish.change) {
-            ++changes_;
-            const Event* before = nullptr;
-            for (const auto& e : events_)
-                if (e.name == "overlay-state") before = &e;
-            if (before == nullptr || applied(before->payload, *publish.change) != payload) ++wrong_changes_;
-        }
-        events_.push_back({"overlay-state", std::move(payload), std::move(publish.text)});
-        cv_.notify_all();
-    }
-    // The state a page holds after applying `change` to `state`.
-    static nlohmann::ordered_json applied(nlohmann::ordered_json state, const discord::overlay::OverlayChange& change) {
-        const auto head = discord::overlay::to_json(change.head);
-        for (const char* key : {"status", "message", "channel", "me_id"}) state[key] = head[key];
-        for (const auto& [place, text] : change.users) {
-            if (place >= state["users"].size()) return nullptr;
-            state["users"][place] = nlohmann::ordered_json::parse(text);
-        }
-        return state;
-    }
-    // Overlay states sent with a change, and those whose change was wrong.
-    std::size_t changes() const {
-        std::lock_guard lock(mu_);
-        return changes_;
-    }
-    std::size_t wrong_changes() const {
-        std::lock_guard lock(mu_);
-        return wrong_changes_;
     }
 
     // Waits for the next `overlay-state` payload (after the ones already
@@ -193,12 +159,10 @@ public:
 
     std::atomic<bool> launched_at_login_{false};
     std::atomic<bool> discord_running_{true};
-    std::atomic<bool> throw_on_next_broadcast_{false};
+    std::atomic<bool> throw_on_next_notice_{false};
 
 private:
     mutable std::mutex mu_;
-    std::size_t changes_ = 0;
-    std::size_t wrong_changes_ = 0;
     std::condition_variable cv_;
     std::size_t cursor_ = 0;
     std::vector<Event> events_;

@@ -983,7 +983,7 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     ASSERT_FALSE(found.empty());
     EXPECT_NE(found.back().find("(IPC: File name too long; WebSocket: "), std::string::npos) << found.back();
 
-    host.throw_on_next_broadcast_ = true;  // while the session reports that it looks for Discord
+    host.throw_on_next_notice_ = true;  // while the session reports that it looks for Discord
     send(discord::rpc::RpcControl::Connect);
     const std::string unexpected = "The connection to Discord stopped on an unexpected error.";
     auto failed = host.wait_status("waiting-discord");
@@ -991,7 +991,7 @@ TEST_F(RpcTaskTest, AnythingThrownOutOfASessionEndsItLikeAnError) {
     EXPECT_EQ((*failed)["message"], unexpected);
     auto lines = taken_logs();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "W discord rpc session ended: " + unexpected + ": the pages are gone");
+    EXPECT_EQ(lines.back(), "W discord rpc session ended: " + unexpected + ": the windows are gone");
 
     send(discord::rpc::RpcControl::Connect);
     EXPECT_TRUE(host.wait_status("connecting", std::string("Looking for the Discord desktop app…")));

@@ -134,23 +134,26 @@ protected:
         voice.me_id = "100";
     }
 
-    // Each publish sends exactly what the overlay state holds: members written
-    // for an earlier publish must never go out stale.
-    // A state sent as a change gives, on top of the one before, the same state.
+    // Each publish stores the members as a whole publish would: in display
+    // order, none left stale from an earlier publish.
     void handle(json message) {
         testing::run_coro(handle_voice_message(ctx, message));
         if (published() > 0) {
-            EXPECT_EQ(host.payloads("overlay-state").back(), overlay());
+            EXPECT_EQ(host.overlay().snapshot().users, from_scratch());
         }
-        EXPECT_EQ(host.wrong_changes(), 0u);
     }
     void load() { testing::run_coro(first_load(ctx)); }
     // The data of a reply to a command this session sent.
     void reply_to(std::string_view cmd, const json& data) {
         testing::run_coro(handle_command_reply(ctx, cmd, data));
         if (published() > 0) {
-            EXPECT_EQ(host.payloads("overlay-state").back(), overlay());
+            EXPECT_EQ(host.overlay().snapshot().users, from_scratch());
         }
+    }
+    std::vector<discord::overlay::OverlayUser> from_scratch() {
+        std::vector<discord::overlay::OverlayUser> out;
+        for (const auto* m : display_order(voice.members)) out.push_back(*m);
+        return out;
     }
 
     // The channel that GET_SELECTED_VOICE_CHANNEL returns.
@@ -226,11 +229,8 @@ TEST_F(VoiceTrackingTest, FollowsTheChannelThroughJoinsLeavesSpeakingAndSwitches
     handle(event("SPEAKING_START", {{"user_id", "3"}}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob", "carol*", "Me"}));
     handle(event("SPEAKING_STOP", {{"user_id", "3"}}));
-    // A speaking mark goes out as a change of that one member.
-    const std::size_t changes = host.changes();
     handle(event("SPEAKING_START", {{"user_id", "1"}}));
     EXPECT_EQ(names(), (std::vector<std::string>{"Alice", "bob*", "carol", "Me"}));
-    EXPECT_EQ(host.changes(), changes + 1);
     // An update keeps the speaking mark; an update for a stranger is a join.
     handle(event("VOICE_STATE_UPDATE", voice_state("1", "bob", {{"voice_state", {{"self_mute", true}}}})));
     handle(event("VOICE_STATE_UPDATE", voice_state("4", "dave")));

@@ -1,13 +1,10 @@
 #pragma once
-// The overlay state: what the overlay page draws. It lives with the session's host, is
+// The overlay state: what the overlay draws. It lives with the session's host, is
 // written by the RPC task (status) and the voice tracking (members, channel),
-// and travels to the pages as the payload of `overlay-state`.
-#include <cstddef>
+// and read by the windows; its JSON form is what `get_overlay_state` answers.
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,37 +57,5 @@ inline bool other_channel(const std::optional<OverlayChannel>& current, const st
 nlohmann::ordered_json to_json(const OverlayUser& user);
 nlohmann::ordered_json to_json(const OverlayChannel& channel);
 nlohmann::ordered_json to_json(const OverlayState& state);
-
-// The compact JSON text of to_json(state).dump(), written directly: the
-// overlay state is sent whole on every speaking change.
-std::string to_json_text(const OverlayState& state);
-// The same text with the members' objects already written, one per entry of
-// state.users and in that order, so unchanged members are not written again.
-std::string to_json_text(const OverlayState& state, std::span<const std::string> user_texts);
-// Appends the compact JSON text of to_json(user).dump() to `out`.
-void append_json_text(std::string& out, const OverlayUser& user);
-
-// What changed from one published state to the next while every member kept
-// its place: the state's own fields (`head.users` stays empty) and the
-// members written again, by place, places ascending.
-struct OverlayChange {
-    OverlayState head;
-    std::vector<std::pair<std::size_t, std::string>> users;  // place, member's JSON text
-};
-
-// The change as the pages get it: the state's text with "users" holding
-// [place, member] pairs instead of every member.
-std::string to_json_text(const OverlayChange& change);
-
-// `later` (the change that follows `into`) folded into `into`: its fields
-// win, and so do its members at the places both name.
-void fold(OverlayChange& into, OverlayChange later);
-
-// One published overlay state: its whole text and, when the members kept
-// their places since the state published just before it, what changed.
-struct OverlayPublish {
-    std::string text;
-    std::optional<OverlayChange> change;
-};
 
 }  // namespace parlo::discord::overlay

@@ -1,8 +1,8 @@
 #pragma once
 // What the RPC task and its sessions ask of the rest of the program: the
 // configuration folder, the settings, the overlay state, the volume sender
-// slot and the join history they write, the windows they show or hide, and
-// broadcasts to every open page. The program implements it over its shared
+// slot and the join history they write, the windows they show or hide, the
+// notice that the overlay state changed, and broadcasts to every window. The program implements it over its shared
 // state and its windows; tests use a recording fake.
 //
 // Threads: every call comes from the async runtime's threads, often while the
@@ -10,7 +10,6 @@
 // wait for the main thread (post the window work to it and return) and must
 // not take the overlay-state lock itself.
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -49,24 +48,15 @@ public:
     // now. Called under the overlay-state lock, in the order of the changes.
     virtual void voice_channel_changed(bool in_channel) = 0;
 
-    // Sends `event` with `payload` to every open page ("overlay-state",
-    // "join-history-updated", ...); a failed broadcast is ignored.
+    // Sends `event` with `payload` to every open window ("join-history-updated",
+    // ...); a failed broadcast is ignored.
     virtual void broadcast(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
-    // The same with the payload already written as compact JSON text. The
-    // overlay state goes this way on every speaking change; a host that
-    // carries JSON as text to the pages should pass it on as it is.
-    virtual void broadcast_text(std::string_view event, std::string json_text) {
-        broadcast(event, nlohmann::ordered_json::parse(json_text));
-    }
-
-    // An overlay state for the pages: its whole text, as `broadcast_text`
-    // takes it, and what changed since the state published just before it,
-    // so that a host may send only that to a page that has the earlier one.
-    // Called in the order of the states (under the overlay-state lock).
-    virtual void broadcast_overlay(OverlayPublish publish) {
-        broadcast_text("overlay-state", std::move(publish.text));
-    }
+    // The overlay state behind `overlay()` changed. A notice without the
+    // state: the windows read it themselves on their own thread, once for
+    // however many notices come meanwhile. Called once the overlay-state
+    // lock is released, so an implementation may read the state at once.
+    virtual void overlay_changed() = 0;
 
     // The program was started with "--autostart".
     virtual bool launched_at_login() const = 0;
