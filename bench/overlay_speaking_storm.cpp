@@ -113,8 +113,42 @@ void SpeakingStorm(benchmark::State& state) {
     model.reset();
 }
 
+// Members joining a channel of 100,000: each join merges the rows anew.
+void JoinsIntoAHugeChannel(benchmark::State& state) {
+    OverlayState s;
+    s.status = parlo::discord::overlay::OverlayStatus::Connected;
+    s.channel = parlo::discord::overlay::OverlayChannel{"1", "Storm"};
+    for (int i = 0; i < 100'000; ++i) {
+        OverlayUser u;
+        u.id = std::to_string(100000000000000000LL + i);
+        u.username = u.display_name = "Member " + std::to_string(i);
+        s.users.push_back(u);
+    }
+    OverlayModel model;
+    NoNetwork network;
+    AvatarLoader avatars(&network);
+    OverlayView view(model, avatars, OverlayActions{});
+    view.resize(320, 480);
+    view.show();
+    model.set_state(s);
+    settle();
+    std::int64_t joins = 0;
+    for (auto _ : state) {
+        OverlayUser u;
+        u.id = std::to_string(200000000000000000LL + joins);
+        u.username = u.display_name = "Joined " + std::to_string(joins);
+        s.users.insert(s.users.begin() + std::ptrdiff_t((joins * 7919) % s.users.size()), u);
+        model.set_state(s);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(view.window(), QEvent::UpdateLater);
+        ++joins;
+    }
+    state.counters["process_MiB"] = resident_mib();
+}
+
 }  // namespace
 
+BENCHMARK(JoinsIntoAHugeChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpeakingStorm)
     ->ArgNames({"members", "only_speaking"})
     ->ArgsProduct({{5, 25, 99}, {0, 1}})

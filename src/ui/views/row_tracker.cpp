@@ -48,8 +48,11 @@ RowMerge merge_rows(const std::vector<OverlayRow>& rows, const std::optional<std
     }
     if (matched == state.users.size()) return out;
 
-    std::unordered_set<std::string> has_row;
-    for (const OverlayRow& r : out.rows) has_row.insert(r.user.id);
+    // The ids of the rows, seen in the inputs (which stay where they are
+    // while the rows grow).
+    std::unordered_set<std::string_view> has_row;
+    has_row.reserve(rows.size() + state.users.size());
+    for (const OverlayRow& r : rows) has_row.insert(r.user.id);
     for (std::size_t index = 0; index < state.users.size(); ++index) {
         const OverlayUser& user = state.users[index];
         if (has_row.contains(user.id)) continue;
