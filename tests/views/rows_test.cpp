@@ -170,6 +170,8 @@ TEST(OverlayModel, ChangesInPlaceEndAsTheWholeMergeWould) {
     model.set_clock([&] { return now; });
     model.set_view_options({.only_speaking = true});
     RowTracker whole;
+    RowChanges changes;
+    QObject::connect(&model, &OverlayModel::rows_changed, [&](const RowChanges& c) { changes.add(c); });
     for (int step = 0; step < 400; ++step) {
         now += std::uniform_int_distribution<int>(0, 9'000)(random);
         OverlayUser& u = users[std::uniform_int_distribution<std::size_t>(0, users.size() - 1)(random)];
@@ -181,13 +183,12 @@ TEST(OverlayModel, ChangesInPlaceEndAsTheWholeMergeWould) {
         else if (what < 9 && users.size() > 3) users.erase(users.begin() + (&u - users.data()));
         else users.push_back(member("id-" + std::to_string(100 + step), "N" + std::to_string(step)));
         model.tick();  // the timers due run first, so what follows is the change's alone
-        model.take_row_changes();
+        changes = {};
         const OverlayState state = in_channel(users);
         model.set_state(state);
         whole.advance(now);
         whole.update(state, now);
         ASSERT_EQ(model.rows(), whole.rows()) << step;
-        const RowChanges changes = model.take_row_changes();
         if (in_place) EXPECT_EQ(std::set(changes.ids.begin(), changes.ids.end()), std::set{u.id}) << step;
         else EXPECT_TRUE(changes.all) << step;
     }

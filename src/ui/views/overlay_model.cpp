@@ -52,16 +52,17 @@ void OverlayModel::schedule() {
     timer_.start(int(std::clamp<std::int64_t>(*next - now(), 0, 24 * 3600 * 1000)));
 }
 
-void OverlayModel::collect_changes() {
+void OverlayModel::announce_rows() {
     changes_.add(rows_.take_changes());
     changes_.add(quiet_.take_changes());
+    if (!changes_.empty()) emit rows_changed(std::exchange(changes_, {}));
 }
 
 void OverlayModel::tick() {
     const std::int64_t t = now();
     rows_.advance(t);
     quiet_.advance(t);
-    collect_changes();
+    announce_rows();
     if (toast_until_ && *toast_until_ <= t) {
         toast_.reset();
         toast_until_.reset();
@@ -101,7 +102,7 @@ void OverlayModel::set_state(discord::overlay::OverlayState state) {
     }
     if (state.me_id != state_.me_id) changes_.everything();
     state_ = std::move(state);
-    collect_changes();
+    announce_rows();
     schedule();
     emit changed();
 }
@@ -124,6 +125,7 @@ void OverlayModel::set_pinned(bool pinned) {
 void OverlayModel::set_view_options(storage::ViewOptions options) {
     options_ = std::move(options);
     changes_.everything();
+    announce_rows();
     schedule();
     emit changed();
 }

@@ -73,10 +73,7 @@ public:
     bool is_shown(const OverlayRow& row) const { return !(options_.hide_me && is_own(row)); }
     // The row of a member, if it has one.
     const OverlayRow* row(const std::string& id) const { return rows_.find(id); }
-    // The rows whose member, presence or quiet mark changed since the last
-    // call (all of them when rows came, went or the options changed); the
-    // view takes them to lay out only those again.
-    RowChanges take_row_changes() { return std::exchange(changes_, {}); }
+
     // Only the user's own, hidden, row: the user is alone in the channel.
     bool alone() const;
     // Faded out in the only-speaking layout.
@@ -86,13 +83,17 @@ public:
     bool window_wanted() const;
 
 signals:
+    // Just before `changed`, when rows changed: those whose member, presence
+    // or quiet mark changed, or all of them when rows came, went or the
+    // options changed, so a view lays out only those again.
+    void rows_changed(const parlo::ui::views::RowChanges& changes);
     void changed();
     // Click-through turned on: an open card closes.
     void click_through_began();
 
 private:
     void schedule();
-    void collect_changes();
+    void announce_rows();
 
     Clock clock_;
     bool own_clock_ = true;
@@ -106,7 +107,7 @@ private:
     std::optional<std::int64_t> toast_until_, last_toast_;
     RowTracker rows_;
     QuietTracker quiet_;
-    RowChanges changes_{.all = true, .ids = {}};
+    RowChanges changes_;
 };
 
 }  // namespace parlo::ui::views

@@ -55,6 +55,7 @@ OverlayView::OverlayView(OverlayModel& model, AvatarLoader& avatars, OverlayActi
         }
         refresh();
     });
+    connect(&model_, &OverlayModel::rows_changed, this, [this](const RowChanges& changes) { pending_rows_.add(changes); });
     connect(&model_, &OverlayModel::click_through_began, this, &OverlayView::close_card);
     connect(&avatars_, &AvatarLoader::changed, this, &OverlayView::refresh);
     refresh();
@@ -304,7 +305,7 @@ void OverlayView::clamp_scroll(Frame& f, double cursor, double list_w, double li
 // The rows shown, brought up to the model: all of them again when rows
 // came, went or the options changed, else only the spans of those changed.
 void OverlayView::sync_rows() {
-    const RowChanges changes = model_.take_row_changes();
+    const RowChanges changes = std::exchange(pending_rows_, {});
     const auto& rows = model_.rows();
     const auto settled = [&](const OverlayRow& row) { return settled_extent(row); };
     if (changes.all) {

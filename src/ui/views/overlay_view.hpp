@@ -167,6 +167,7 @@ private:
     std::vector<std::size_t> shown_;
     std::unordered_map<std::string, std::size_t> shown_at_;
     RowSpans spans_;
+    RowChanges pending_rows_{.all = true, .ids = {}};  // since the rows were last brought up to the model
     std::unordered_map<std::string, Motion> motion_;  // of the rows laid out
     std::unordered_map<std::string, double> name_widths_;
     QTimer animation_;
