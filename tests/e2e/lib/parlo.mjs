@@ -366,12 +366,12 @@ export class Parlo {
     return w;
   }
 
-  // Clicks a widget of the settings window where the overlay, always on
-  // top, does not cover it.
-  async clickSetting(match, role) {
+  // Clicks a widget of the settings window with `button` where the
+  // overlay, always on top, does not cover it.
+  async clickSetting(match, role, button = 1) {
     const w = await this.settingsWidget(match, role);
     const overlay = await this.overlayView();
-    await this.click(w.rect, 1, { avoid: overlay.visible ? overlay.geometry : undefined });
+    await this.click(w.rect, button, { avoid: overlay.visible ? overlay.geometry : undefined });
     return w;
   }
 
