@@ -38,12 +38,23 @@ const char* role_of(QWidget* w) {
     return nullptr;
 }
 
+// Whether the whole widget shows: no ancestor (the scrolled view above
+// all) cuts any of it off.
+bool wholly_shown(const QWidget* w) {
+    const QWidget* top = w->window();
+    const QRect mine(w->mapTo(top, QPoint(0, 0)), w->size());
+    QRect shown = mine;
+    for (const QWidget* up = w->parentWidget(); up && up != top; up = up->parentWidget())
+        shown &= QRect(up->mapTo(top, QPoint(0, 0)), up->size());
+    return shown == mine && top->rect().contains(mine);
+}
+
 Json widget_json(QWidget* w, const char* role) {
     Json out{{"name", text(accessible_name(w))},
              {"role", role},
              {"object", text(w->objectName())},
              {"enabled", w->isEnabled()},
-             {"in_view", !w->visibleRegion().isEmpty()},
+             {"in_view", wholly_shown(w)},
              {"focused", w->hasFocus()},
              {"rect", screen_rect(w)}};
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {

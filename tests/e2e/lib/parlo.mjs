@@ -354,10 +354,12 @@ export class Parlo {
     const find = async () => (await this.settingsView()).widgets?.find(test);
     let w = await find();
     if (!w) throw new Error(`the settings window has no ${role ?? 'widget'} ${match}`);
-    // Out of the scrolled view: the wheel over the window brings it in.
+    // Out of the scrolled view: the wheel over the window (where the
+    // overlay does not cover it) brings it in.
     for (let turns = 0; !w.in_view && turns < 40; turns += 1) {
       const s = await this.settingsView();
-      const [x, y] = centre(s.geometry);
+      const overlay = await this.overlayView();
+      const [x, y] = overlay.visible ? pointOutside(s.geometry, overlay.geometry) : centre(s.geometry);
       const below = w.rect.y > s.geometry.y;
       await this.xdotool('mousemove', x, y, 'click', below ? 5 : 4);
       await sleep(60);
