@@ -377,9 +377,12 @@ export class Parlo {
     return w;
   }
 
-  // Pictures of the windows, read back from the X server (see windowImage).
-  async overlayImage(file) {
-    return windowImage(this.env, (await this.overlayView()).window_id, file);
+  // Pictures of the windows, read back from the X server (see windowImage);
+  // with `rect` (on the screen) only what the overlay shows there.
+  async overlayImage(file, rect) {
+    const o = await this.overlayView();
+    const region = rect && { ...rect, x: rect.x - o.geometry.x, y: rect.y - o.geometry.y };
+    return windowImage(this.env, o.window_id, file, region);
   }
 
   async settingsImage(file) {
