@@ -13,6 +13,8 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace parlo::ui::views {
 
@@ -100,9 +102,18 @@ QRect OverlayView::part_rect(OverlayPart part) const {
 }
 
 std::vector<std::string> OverlayView::drawn_ids() const {
+    // The rows laid out as they are drawn now; the others, away from the
+    // window, as they stand once still.
+    std::unordered_map<std::string_view, const Drawn*> laid_out;
+    for (const Drawn& d : frame_.rows) laid_out.emplace(d.row.user.id, &d);
     std::vector<std::string> out;
-    for (const Drawn& d : frame_.rows)
-        if (d.opacity > 0.01 && d.extent > 0.01) out.push_back(d.row.user.id);
+    for (const std::size_t i : shown_) {
+        const OverlayRow& row = model_.rows()[i];
+        const auto found = laid_out.find(row.user.id);
+        const bool visible = found != laid_out.end() ? found->second->opacity > 0.01 && found->second->extent > 0.01
+                                                     : row.presence != Presence::LeavingOut && settled_extent(row) > 0;
+        if (visible) out.push_back(row.user.id);
+    }
     return out;
 }
 

@@ -39,7 +39,7 @@ void OverlayView::paintEvent(QPaintEvent* e) {
     p.scale(frame_.scale, frame_.scale);
     p.translate(-frame_.scroll);
     for (const Drawn& d : frame_.rows)
-        if (d.opacity > 0.001 && e->region().intersects(d.bounds.toAlignedRect())) paint_row(p, d);
+        if (d.opacity > 0.001 && e->region().intersects(d.bounds.toAlignedRect())) paint_row(p, d, e->region());
     if (frame_.empty) paint_empty(p);
     p.restore();
 
@@ -103,15 +103,19 @@ void OverlayView::paint_toolbar(QPainter& p) const {
     p.restore();
 }
 
-void OverlayView::paint_row(QPainter& p, const Drawn& d) const {
+void OverlayView::paint_row(QPainter& p, const Drawn& d, const QRegion& dirty) const {
     const OverlayLook& lk = model_.look();
+    // A part the dirty region misses is left alone (a speaking mark repaints the ring only).
+    const auto touched = [&](const QRectF& part, double out) {
+        return dirty.intersects(to_widget(part.adjusted(-out, -out, out, out)).toAlignedRect().adjusted(-1, -1, 1, 1));
+    };
     p.save();
     if (d.extent < 1) p.setClipRect(d.geometry.row.adjusted(-20, 0, 20, 0), Qt::IntersectClip);
     p.setOpacity(d.opacity * lk.opacity);
-    paint_avatar(p, d, d.geometry.avatar);
+    if (touched(d.geometry.avatar.united(d.geometry.badge), look::ring + 1)) paint_avatar(p, d, d.geometry.avatar);
     const double pill_opacity = lk.keep_names ? 1.0 : lk.opacity + (1 - lk.opacity) * (d.has_menu ? d.hover : 0);
     p.setOpacity(d.opacity * pill_opacity);
-    paint_pill(p, d);
+    if (touched(d.geometry.pill.translated(pill_nudge(d), 0), 16)) paint_pill(p, d);
     p.restore();
 }
 

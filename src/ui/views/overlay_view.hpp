@@ -61,8 +61,9 @@ public:
     QRect part_rect(OverlayPart part) const;
     // The tooltip at a point (the full name over a row's name).
     QString tooltip_at(QPointF at) const;
-    // The ids of the rows drawn, in order, and whether a row is still
-    // visible (a quiet row of the only-speaking layout fades out).
+    // The ids of the rows drawn, in order, that are still visible (a quiet
+    // row of the only-speaking layout fades out), the rows scrolled away
+    // from the window among them.
     std::vector<std::string> drawn_ids() const;
     // The card open now, if any.
     UserCard* card() const { return card_; }
@@ -143,7 +144,7 @@ private:
     QRectF to_widget(const QRectF& r) const;
     QPointF to_list(QPointF p) const;
     void paint_toolbar(QPainter& p) const;
-    void paint_row(QPainter& p, const Drawn& d) const;
+    void paint_row(QPainter& p, const Drawn& d, const QRegion& dirty) const;
     void paint_avatar(QPainter& p, const Drawn& d, const QRectF& box) const;
     void paint_pill(QPainter& p, const Drawn& d) const;
     void paint_empty(QPainter& p) const;
