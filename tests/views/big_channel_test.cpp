@@ -79,6 +79,8 @@ TEST(BigChannel, AMemberFarDownWhoSpeaksComesToTheTopOfTheOnlySpeakingLayout) {
     o.advance(1'500);
     o.advance(600);
     EXPECT_TRUE(o.view.drawn_ids().empty());
+    o.advance(16);
+    EXPECT_TRUE(o.view.avatar_rect(id_of(7'000)).isEmpty()) << "a row gone quiet is laid out no more";
 }
 
 }  // namespace

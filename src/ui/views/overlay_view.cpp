@@ -125,14 +125,17 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
     const double along = (opts.horizontal ? std::abs(scroll_.x()) : scroll_.y()) - pad;
     const auto [first, last] = spans_.within(along - along_window, along + 2 * along_window);
 
-    // The rows there that take room, and those still moving (one coming
-    // back from nothing or collapsing into it).
+    // The rows there that take room, and those that take none yet still
+    // move (one coming back from nothing or fading into it).
     std::vector<std::size_t> window;
     for (std::size_t k = spans_.next_open(first); k < last; k = spans_.next_open(k + 1)) window.push_back(k);
-    for (const auto& [id, m] : motion_)
-        if (const auto at = shown_at_.find(id); at != shown_at_.end() && at->second >= first && at->second < last &&
-                                                  spans_.extent(at->second) == 0)
-            window.push_back(at->second);
+    for (const auto& [id, m] : motion_) {
+        const auto at = shown_at_.find(id);
+        if (at == shown_at_.end() || at->second < first || at->second >= last || spans_.extent(at->second) > 0) continue;
+        const bool moving = m.opacity.running(now) || m.extent.running(now) ||
+                            settled_extent(model_.rows()[shown_[at->second]]) > 0;
+        if (moving) window.push_back(at->second);
+    }
     std::sort(window.begin(), window.end());
 
     std::unordered_map<std::string, Motion> motion;
@@ -307,7 +310,6 @@ void OverlayView::clamp_scroll(Frame& f, double cursor, double list_w, double li
 void OverlayView::sync_rows() {
     const RowChanges changes = std::exchange(pending_rows_, {});
     const auto& rows = model_.rows();
-    const auto settled = [&](const OverlayRow& row) { return settled_extent(row); };
     if (changes.all) {
         shown_.clear();
         shown_at_.clear();
@@ -318,7 +320,7 @@ void OverlayView::sync_rows() {
             shown_at_.emplace(rows[i].user.id, shown_.size());
             shown_.push_back(i);
             const auto m = motion_.find(rows[i].user.id);
-            extents.push_back(m != motion_.end() ? m->second.extent.value(model_.now()) : settled(rows[i]));
+            extents.push_back(m != motion_.end() ? m->second.extent.value(model_.now()) : settled_extent(rows[i]));
         }
         const bool horizontal = model_.view_options().horizontal;
         spans_.assign(std::move(extents), horizontal ? look::tile_width : list_row_height(), horizontal ? look::tile_gap : 0);
@@ -328,7 +330,7 @@ void OverlayView::sync_rows() {
         const auto at = shown_at_.find(id);
         // A row on the window follows its own motion.
         if (at == shown_at_.end() || motion_.contains(id)) continue;
-        const double was = spans_.extent(at->second), now = settled(rows[shown_[at->second]]);
+        const double was = spans_.extent(at->second), now = settled_extent(rows[shown_[at->second]]);
         if (was == now) continue;
         // A row that comes back or goes quiet moves from where it was, should
         // it be on the window.
