@@ -49,6 +49,8 @@ TEST(BigChannel, OnlyTheRowsOnTheWindowAreLaidOut) {
     EXPECT_EQ(o.view.avatar_rect(id_of(6'000)).top(), first_avatar_top);
     EXPECT_EQ(o.view.hit(QPointF(20, first_avatar_top + 3 * row_height + 10)).user_id, id_of(6'003));
     EXPECT_TRUE(o.view.avatar_rect(id_of(0)).isEmpty()) << "rows far above are not laid out";
+    EXPECT_FALSE(o.view.input_region().contains(QPoint(20, 50))) << "a row under the toolbar takes no input";
+    EXPECT_TRUE(o.view.input_region().contains(o.view.avatar_rect(id_of(6'000)).center()));
 
     // A mark there draws its ring.
     users[6'001].speaking = true;

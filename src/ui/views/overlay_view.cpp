@@ -393,7 +393,9 @@ void OverlayView::refresh() {
                 }
             }
         }
-        for (const auto& [id, o] : old) dirty += o->bounds.toAlignedRect();
+        // A row no longer laid out is painted over, unless nothing of it showed.
+        for (const auto& [id, o] : old)
+            if (o->opacity > 0.001) dirty += o->bounds.toAlignedRect();
         const bool empty_same = before.empty == f.empty && before.empty_panel == f.empty_panel &&
                                 before.empty_button == f.empty_button &&
                                 (!f.empty || (before.empty_text && f.empty_text && before.empty_text->text() == f.empty_text->text()));
@@ -432,19 +434,37 @@ QString OverlayView::toolbar_signature() const {
         .arg(int(hovered));
 }
 
+namespace {
+
+// The union of many rectangles, joined in pairs and the pairs again: adding
+// them one by one to a region costs the square of their number.
+QRegion united(std::vector<QRegion> parts) {
+    if (parts.empty()) return {};
+    for (std::size_t step = 1; step < parts.size(); step *= 2)
+        for (std::size_t i = 0; i + step < parts.size(); i += 2 * step) parts[i] += parts[i + step];
+    return parts.front();
+}
+
+}  // namespace
+
 void OverlayView::update_input_region() {
-    QRegion region;
-    region += frame_.toolbar.toAlignedRect();
+    std::vector<QRegion> parts;
+    parts.reserve(2 * frame_.rows.size() + 4);
+    parts.emplace_back(frame_.toolbar.toAlignedRect());
+    // Rows only where the list shows them.
+    const QRect list = frame_.viewport.toAlignedRect();
     for (const Drawn& d : frame_.rows) {
         if (d.opacity < 0.01 || d.extent < 0.01) continue;
         const double out = d.row.user.speaking ? look::ring : 0;
-        region += to_widget(d.geometry.avatar.adjusted(-out, -out, out, out)).toAlignedRect();
-        region += to_widget(d.geometry.pill).toAlignedRect();
+        const QRect avatar = to_widget(d.geometry.avatar.adjusted(-out, -out, out, out)).toAlignedRect() & list;
+        const QRect pill = to_widget(d.geometry.pill).toAlignedRect() & list;
+        if (!avatar.isEmpty()) parts.emplace_back(avatar);
+        if (!pill.isEmpty()) parts.emplace_back(pill);
     }
-    if (frame_.empty) region += to_widget(frame_.empty_panel).toAlignedRect();
-    region += frame_.scroll_thumb.toAlignedRect();
-    if (card_ && card_->isVisible()) region += card_->geometry();
-    region &= QRegion(rect());
+    if (frame_.empty) parts.emplace_back(to_widget(frame_.empty_panel).toAlignedRect());
+    parts.emplace_back(frame_.scroll_thumb.toAlignedRect());
+    if (card_ && card_->isVisible()) parts.emplace_back(card_->geometry());
+    QRegion region = united(std::move(parts)) & QRegion(rect());
     if (region != input_region_) {
         input_region_ = region;
         emit input_region_changed(input_region_);
