@@ -2,6 +2,7 @@
 // the volume slider and its sender, the profile, and what closes it.
 #include "fixture.hpp"
 #include "ui/views/user_card.hpp"
+#include "ui/views/volume_curve.hpp"
 #include "ui/views/volume_sender.hpp"
 
 #include <QApplication>
@@ -82,10 +83,10 @@ TEST(UserCard, PlacedAtThePointerAndKeptInside) {
     EXPECT_GE(card->geometry().top(), 6);
 }
 
-TEST(UserCard, TheVolumeSentIsTheCurvesWholePercentAtAPace) {
+TEST(UserCard, TheVolumeSentIsTheCurvesValueAtAPace) {
     Overlay o;
     std::vector<ActionDone> waiting;
-    o.recorded.volume = [&](int, ActionDone done) { waiting.push_back(std::move(done)); };
+    o.recorded.volume = [&](double, ActionDone done) { waiting.push_back(std::move(done)); };
     o.model.set_state(three());
     right_click(o.view, o.view.pill_rect("1").center());
     UserCard* card = o.view.card();
@@ -100,6 +101,7 @@ TEST(UserCard, TheVolumeSentIsTheCurvesWholePercentAtAPace) {
     EXPECT_EQ(card->slider_position(), 120);
     ASSERT_EQ(waiting.size(), 1u);
     waiting[0](QStringLiteral("Discord didn't answer."));
+    EXPECT_EQ(waiting.size(), 1u) << "a short pause follows each answer";
     EXPECT_EQ(card->error(), "Discord didn't answer.");
     EXPECT_EQ(card->slider_position(), 120) << "the slider stays where the user put it";
     ASSERT_TRUE(wait_until([&] { return waiting.size() == 2; }));
@@ -110,8 +112,21 @@ TEST(UserCard, TheVolumeSentIsTheCurvesWholePercentAtAPace) {
     ASSERT_TRUE(wait_until([&] { return waiting.size() == 3; }));
     waiting[2](std::nullopt);
     QCoreApplication::processEvents();
-    EXPECT_EQ(o.recorded.volumes, (std::vector<int>{101, 115, 141}));
+    // The curve's own value goes out, fraction and all.
+    EXPECT_EQ(o.recorded.volumes, (std::vector<double>{slider_to_volume(101), slider_to_volume(120), slider_to_volume(150)}));
+    EXPECT_NEAR(o.recorded.volumes.back(), 141.25, 0.01);
     EXPECT_FALSE(wait_until([&] { return waiting.size() > 3; }, 150)) << "nothing more to send";
+
+    // After a quiet moment the next change goes out at once; an answer that
+    // comes after the card closed goes nowhere.
+    card->slider()->setValue(50);
+    ASSERT_EQ(waiting.size(), 4u);
+    EXPECT_NEAR(o.recorded.volumes.back(), 14.36, 0.01);
+    key(o.view, Qt::Key_Escape);
+    ASSERT_TRUE(wait_until([&] { return o.view.card() == nullptr; }));
+    QCoreApplication::processEvents();
+    waiting[3](QStringLiteral("Not connected to Discord."));
+    QCoreApplication::processEvents();
 }
 
 TEST(UserCard, ArrowsMoveAroundTheItemsButNotInTheSlider) {

@@ -450,6 +450,51 @@ TEST(SettingsWindow, JoinHistoryKeepsItsEntriesWhenAClearFailsAndIsEmptyWhenLoad
     }
 }
 
+TEST(SettingsWindowTexts, TheStatusLineAndTheTwoSignInButtonsFollowTheState) {
+    struct Status {
+        OverlayStatus status;
+        std::optional<std::string> message;
+        const char* text;
+    };
+    for (const Status& s : {Status{OverlayStatus::Idle, std::nullopt, "Not connected"},
+                           {OverlayStatus::Connecting, std::nullopt, "Connecting…"},
+                           {OverlayStatus::WaitingDiscord, std::nullopt, "Waiting for Discord"},
+                           {OverlayStatus::Authorizing, std::nullopt, "Waiting for you to approve in Discord"},
+                           {OverlayStatus::Connected, std::nullopt, "Connected to Discord"},
+                           {OverlayStatus::Error, std::nullopt, "Connection error"},
+                           {OverlayStatus::Error, "Discord rejected the token.", "Discord rejected the token."},
+                           {OverlayStatus::Idle, "", "Not connected"}})
+        EXPECT_EQ(settings_status_text(s.status, s.message), QString::fromUtf8(s.text)) << int(s.status);
+
+    struct Connect {
+        OverlayStatus status;
+        bool busy;
+        ButtonState button;
+    };
+    for (const Connect& c : {Connect{OverlayStatus::Idle, false, {"Connect to Discord", true}},
+                            {OverlayStatus::Error, false, {"Connect to Discord", true}},
+                            {OverlayStatus::WaitingDiscord, false, {"Connect to Discord", true}},
+                            {OverlayStatus::Idle, true, {"Connecting…", false}},
+                            {OverlayStatus::Connecting, false, {"Connecting…", false}},
+                            {OverlayStatus::Authorizing, false, {"Connecting…", false}},
+                            {OverlayStatus::Connected, false, {"Connected to Discord", false}},
+                            {OverlayStatus::Connected, true, {"Connected to Discord", false}}})
+        EXPECT_EQ(connect_button_state(c.status, c.busy), c.button) << int(c.status) << c.busy;
+
+    struct Submit {
+        bool busy, built_in;
+        const char* id;
+        ButtonState button;
+    };
+    for (const Submit& s : {Submit{false, true, "", {"Save override and connect", true}},
+                           {false, false, "", {"Save and connect", false}},
+                           {false, false, "   ", {"Save and connect", false}},
+                           {false, false, " 123 ", {"Save and connect", true}},
+                           {true, false, "123", {"Working…", false}},
+                           {true, true, "", {"Working…", false}}})
+        EXPECT_EQ(submit_button_state(s.busy, s.built_in, QString::fromUtf8(s.id)), s.button) << s.busy << s.built_in << s.id;
+}
+
 TEST(SettingsWindowTexts, AnEntrysTimeIsTheLocalHourWithoutLeadingZeroAndTwoDigitMinutes) {
     const std::uint64_t at = 1704099900000;  // 09:05 UTC
     const QTime local = QDateTime::fromMSecsSinceEpoch(qint64(at)).time();

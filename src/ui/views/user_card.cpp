@@ -237,7 +237,7 @@ UserCard::UserCard(const OverlayRow& row, bool own, AvatarLoader& avatars, CardA
         slider_section_->hide();
         layout->addWidget(slider_section_);
         sender_ = new VolumeSender(
-            [this](int volume, VolumeDone done) {
+            [this](double volume, VolumeDone done) {
                 if (actions_.set_volume) actions_.set_volume(user_.id, volume, std::move(done));
                 else done(std::nullopt);
             },
@@ -304,7 +304,7 @@ void UserCard::slide(int position) {
     position_ = position;
     volume_item_->set_value(QStringLiteral("%1%").arg(position));
     slider_->setAccessibleDescription(QStringLiteral("%1%").arg(position));
-    sender_->push(volume_to_send(position));
+    sender_->push(slider_to_volume(position));
 }
 
 void UserCard::show_error(std::optional<QString> error) {
