@@ -3,11 +3,17 @@
 // transitions, which tick only while they run and keep still under Reduce
 // motion (all but the fade of a leaving row).
 #include "fixture.hpp"
+#include "ui/views/avatar_address.hpp"
+#include "ui/views/look.hpp"
+#include "ui/views/overlay_parts.hpp"
 
 #include <QApplication>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <set>
 
 namespace parlo::ui::views {
 namespace {
@@ -70,6 +76,119 @@ TEST(OverlayLayouts, EveryOptionAloneAndInPairsKeepsItsGeometry) {
                 previous = avatar;
             }
         }
+}
+
+// Cases in which every pair of values of any two factors appears at least
+// once (not every combination): each new case takes, factor by factor, the
+// value that covers the most pairs still open.
+std::vector<std::vector<int>> pairwise(const std::vector<int>& counts) {
+    const std::size_t n = counts.size();
+    std::set<std::array<int, 4>> open;
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = a + 1; b < n; ++b)
+            for (int va = 0; va < counts[a]; ++va)
+                for (int vb = 0; vb < counts[b]; ++vb) open.insert({int(a), va, int(b), vb});
+    std::vector<std::vector<int>> cases;
+    while (!open.empty()) {
+        std::vector<int> pick;
+        for (std::size_t a = 0; a < n; ++a) {
+            int best = 0;
+            double best_gain = -1;
+            for (int va = 0; va < counts[a]; ++va) {
+                double gain = 0;
+                for (std::size_t b = 0; b < pick.size(); ++b) gain += open.contains({int(b), pick[b], int(a), va});
+                for (std::size_t c = a + 1; c < n; ++c)
+                    for (int vc = 0; vc < counts[c]; ++vc) gain += open.contains({int(a), va, int(c), vc}) ? 0.01 : 0;
+                if (gain > best_gain) best = va, best_gain = gain;
+            }
+            pick.push_back(best);
+        }
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n; ++b) open.erase({int(a), pick[a], int(b), pick[b]});
+        cases.push_back(pick);
+    }
+    return cases;
+}
+
+// Every option against what a person sees: each row in sight lies inside the
+// window and against the side it is aligned to; a scroll bar keeps clear of
+// the resize grips along the edges; a name that fits is shown whole and a cut
+// one has its whole name as its tooltip; the own row is left out when asked;
+// the reduced look is taken when the option or the desktop asks for it.
+TEST(OverlayLayouts, EveryPairOfOptionValuesKeepsRowsInSightWholeAndClearOfTheGrips) {
+    constexpr int grip = 6;
+    const std::string long_name = "Bartholomew Longname-Fitzgerald the Third";
+    std::vector<OverlayUser> users{member("101", "Ana", {.speaking = true}), member("102", long_name, {.speaking = true}),
+                                   member("103", "\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF \xD8\xB9\xD8\xA8\xD8\xAF \xD8\xA7\xD9\x84\xD8\xB1\xD8\xAD\xD9\x85\xD9\x86",
+                                          {.speaking = true}),
+                                   member("104", "Me", {.speaking = true})};
+    for (int i = 1; i <= 12; ++i) users.push_back(member(std::to_string(109 + i), "Player " + std::to_string(i), {.speaking = true}));
+    OverlayState state = in_channel(users, "1", "Squad");
+    state.me_id = "104";
+
+    enum Factor { Right, OnlySpeaking, Horizontal, Size, HideMe, Pinned, ClickThrough, KeepNames, Opacity, Desktop, Option };
+    const int sizes[] = {75, 100, 125, 150};
+    const auto cases = pairwise({2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2});
+    for (const std::vector<int>& c : cases) {
+        std::string what;
+        for (int v : c) what += std::to_string(v);
+        const int size = sizes[c[Size]];
+        const double s = size / 100.0;
+        // As the program sizes the window for the layout.
+        Overlay o(c[Horizontal] ? QSize(560, 150 * size / 100) : QSize(480, 360));
+        o.model.set_settings(settings_with([&](auto& st) {
+            st.alignment = c[Right] ? storage::Alignment::Right : storage::Alignment::Left;
+            st.pinned = c[Pinned];
+            st.click_through = c[ClickThrough];
+            st.keep_names_visible = c[KeepNames];
+            st.opacity = c[Opacity] ? 40 : 100;
+        }));
+        o.model.set_view_options({.only_speaking = bool(c[OnlySpeaking]), .horizontal = bool(c[Horizontal]),
+                                  .size = std::uint8_t(size), .hide_me = bool(c[HideMe]), .reduce_motion = bool(c[Option])});
+        o.model.set_desktop_reduce_motion(c[Desktop]);
+        o.model.set_state(state);
+        o.advance(400);
+        EXPECT_EQ(o.model.reduce_motion(), c[Desktop] || c[Option]) << what;
+
+        const std::vector<std::string> ids = o.view.drawn_ids();
+        EXPECT_EQ(std::find(ids.begin(), ids.end(), "104") != ids.end(), !c[HideMe]) << what;
+        // The list: below the toolbar, clear of the grip on its far edge.
+        const QRect window = o.view.rect();
+        const QRect list = c[Horizontal] ? QRect(0, 52, window.width(), window.height() - 52 - grip)
+                                         : QRect(0, 52, window.width() - grip, window.height() - 52);
+        int in_sight = 0;
+        bool first = true;
+        const QFontMetricsF fm(overlay_parts::pill_font(c[Horizontal]));
+        for (const std::string& id : ids) {
+            const QRect avatar = o.view.avatar_rect(id), pill = o.view.pill_rect(id);
+            // A strip's tile is the row itself; of a list row, its avatar and pill are what shows.
+            const QRect both = c[Horizontal] ? o.view.row_rect(id) : avatar.united(pill);
+            if (!list.adjusted(-1, -1, 1, 1).contains(both)) continue;
+            ++in_sight;
+            const QString name = o.view.tooltip_at(pill.center());
+            EXPECT_TRUE(window.contains(both)) << what << " " << id;
+            // The name's room: the pill less its padding (no marks or hint here: nothing is hovered).
+            const double room = pill.width() / s - 2 * (c[Horizontal] ? look::tile_pill_pad_x : look::pill_pad_x);
+            const bool cut = fm.horizontalAdvance(name) > room + 1.5;
+            if (name == "Ana" || name.startsWith("Player")) {
+                EXPECT_FALSE(cut) << what << ": " << name.toStdString() << " fits";
+            }
+            EXPECT_EQ(name, shown_name(*std::find_if(users.begin(), users.end(), [&](const auto& u) { return u.id == id; })))
+                << what << ": the whole name as its tooltip";
+            // Against the aligned side: every row of the list, the first tile of the strip.
+            if (!c[Horizontal] || first) {
+                const int gap = c[Right] ? window.width() - 1 - both.right() : both.left();
+                EXPECT_LT(gap, grip + 8 * s + 4) << what << " " << id << " from its side";
+            }
+            first = false;
+        }
+        EXPECT_GT(in_sight, 0) << what;
+        // A list that scrolls keeps its scroll bar clear of the grip on its edge.
+        const QImage shot = o.shot();
+        const QRect grip_strip = c[Horizontal] ? QRect(0, window.height() - grip, window.width(), grip)
+                                               : QRect(window.width() - grip, 52, grip, window.height() - 52);
+        EXPECT_EQ(count_near(shot, grip_strip, QColor(255, 255, 255), 60), 0) << what << ": nothing drawn on the grip";
+    }
 }
 
 TEST(OverlayLayouts, OpacityFadesEverythingButKeptNames) {

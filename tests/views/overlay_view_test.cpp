@@ -5,6 +5,7 @@
 #include "ui/views/user_card.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,40 @@ TEST(OverlayView, ACombinedChangeDrawsExactlyWhatTheStateSays) {
         const QRect badge(avatar.right() - 17, avatar.bottom() - 17, 18, 18);
         EXPECT_EQ(count_near(shot, badge.adjusted(3, 3, -3, -3), QColor(0, 0, 0), 20) > 20, muted_or_deaf) << c.what;
         EXPECT_GT(ring_pixels(shot, o.view.avatar_rect("2")), 40) << c.what;
+    }
+}
+
+// Speaking marks alone and other changes in any order: the ring seen always
+// follows the newest mark.
+TEST(OverlayView, TheRingFollowsTheNewestMarkThroughASequence) {
+    Overlay o;
+    const auto crew = [](Marks ben, bool ana_speaks = false, bool eve = false) {
+        std::vector<OverlayUser> users{member("101", "Ana", {.speaking = ana_speaks}), member("102", "Ben", ben),
+                                       member("103", "Cid", {.deafened = true, .server_muted = true}),
+                                       member("104", "Dee", {.server_deafened = true})};
+        if (eve) users.push_back(member("105", "Eve"));
+        return in_channel(users);
+    };
+    struct Step {
+        const char* what;
+        OverlayState state;
+        bool ringed;
+    };
+    const Step steps[] = {
+        {"Ben speaks", crew({.speaking = true}), true},
+        {"Ben mutes while speaking", crew({.speaking = true, .muted = true}), true},
+        {"Ben stops, still muted", crew({.muted = true}), false},
+        {"Ben unmutes", crew({}), false},
+        {"Ben speaks again", crew({.speaking = true}), true},
+        {"Eve joins while Ben speaks", crew({.speaking = true}, false, true), true},
+        {"Ben stops", crew({}, false, true), false},
+        {"Ben speaks with Ana", crew({.speaking = true}, true, true), true},
+    };
+    o.model.set_state(crew({}));
+    for (const Step& s : steps) {
+        o.model.set_state(s.state);
+        o.settle();
+        EXPECT_EQ(ring_pixels(o.shot(), o.view.avatar_rect("102")) > 40, s.ringed) << s.what;
     }
 }
 
@@ -199,6 +234,47 @@ TEST(OverlayView, ToolbarButtonsDragAndClickThrough) {
     EXPECT_FALSE(failing.model.look().pinned);
 }
 
+TEST(OverlayView, OnlyTheBareToolbarStartsADragAndNoPlaceHasTheNativeMenu) {
+    struct Case {
+        const char* what;
+        std::function<QPoint(const OverlayView&)> at;
+        Qt::MouseButton button;
+        bool drags;
+    };
+    const auto part = [](OverlayPart p) { return [p](const OverlayView& v) { return v.part_rect(p).center(); }; };
+    const Case cases[] = {
+        {"the toolbar's own background", [](const OverlayView& v) { return v.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3); },
+         Qt::LeftButton, true},
+        {"the title block right of the channel name",
+         [](const OverlayView& v) {
+             const QRect name = v.part_rect(OverlayPart::ChannelName);
+             return QPoint(name.right() + 6, name.center().y());
+         },
+         Qt::LeftButton, true},
+        {"the channel name", part(OverlayPart::ChannelName), Qt::LeftButton, false},
+        {"the status dot", part(OverlayPart::Dot), Qt::LeftButton, false},
+        {"a button", part(OverlayPart::Align), Qt::LeftButton, false},
+        {"the secondary button", [](const OverlayView& v) { return v.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3); },
+         Qt::RightButton, false},
+    };
+    for (const Case& c : cases) {
+        Overlay o;
+        o.model.set_state(in_channel({member("1", "Ana")}));
+        press(o.view, c.at(o.view), c.button);
+        EXPECT_EQ(o.recorded.calls == std::vector<std::string>{"start_window_drag"}, c.drags) << c.what;
+    }
+
+    // A right-click anywhere but a row opens nothing: neither a card nor a menu of the system's.
+    Overlay o;
+    o.model.set_state(in_channel({member("1", "Ana")}));
+    for (const QPoint at : {o.view.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3), o.view.part_rect(OverlayPart::Settings).center(),
+                            QPoint(160, 400)}) {
+        right_click(o.view, at);
+        EXPECT_EQ(o.view.card(), nullptr);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+}
+
 TEST(OverlayView, EmptyPanelTextsAndButtons) {
     struct Case {
         const char* what;
@@ -242,12 +318,26 @@ TEST(OverlayView, EmptyPanelTextsAndButtons) {
             EXPECT_EQ(o.recorded.calls, std::vector<std::string>{c.call}) << c.what;
         }
     }
+
+    // Alone with hide me, the channel stays named; the first one in brings a row and takes the note away.
+    Overlay o;
+    o.model.set_view_options({.hide_me = true});
+    o.model.set_state(alone);
+    EXPECT_EQ(o.view.accessible_items().front().name, "Late Night Raid");
+    OverlayState joined = alone;
+    joined.users.push_back(member("2", "Eve"));
+    o.model.set_state(joined);
+    EXPECT_EQ(o.view.drawn_ids(), std::vector<std::string>{"2"});
+    EXPECT_TRUE(o.view.part_rect(OverlayPart::EmptyPanel).isEmpty());
 }
 
 TEST(OverlayView, ScreenReadersHearRowsAndButtons) {
     Overlay o;
+    OverlayUser nameless = member("4", "");
+    nameless.username = "dee_user";
     o.model.set_state(in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben", {.muted = true}),
-                                  member("3", "Cid", {.server_deafened = true})}));
+                                  member("3", "Cid", {.server_deafened = true}), nameless},
+                                 "1", "Squad"));
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&o.view);
     ASSERT_NE(root, nullptr);
     std::map<QString, QAccessible::Role> heard;
@@ -255,6 +345,8 @@ TEST(OverlayView, ScreenReadersHearRowsAndButtons) {
     EXPECT_EQ(heard[QStringLiteral("Ana, speaking")], QAccessible::ListItem);
     EXPECT_EQ(heard[QStringLiteral("Ben, muted")], QAccessible::ListItem);
     EXPECT_EQ(heard[QStringLiteral("Cid, server deafened")], QAccessible::ListItem);
+    EXPECT_EQ(heard[QStringLiteral("dee_user")], QAccessible::ListItem) << "no display name: the user name";
+    EXPECT_EQ(root->child(0)->text(QAccessible::Name), "Squad") << "the channel's name first";
     for (const char* button : {"Pin the window in place", "Click-through: mouse clicks pass through the overlay",
                                "Align the list to the right", "Settings"})
         EXPECT_EQ(heard[QString::fromUtf8(button)], QAccessible::Button) << button;
