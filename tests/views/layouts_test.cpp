@@ -216,6 +216,56 @@ TEST(OverlayLayouts, OpacityFadesEverythingButKeptNames) {
         const QRect pill = o.view.pill_rect("1");
         EXPECT_NEAR(shot.pixelColor(160, 10).alpha(), 0xe6 * c.toolbar, 2) << c.opacity << c.pinned << c.click_through;
         EXPECT_NEAR(shot.pixelColor(pill.left() + 4, pill.top() + 2).alpha(), 0xe0 * c.pill, 2) << c.opacity << c.keep_names;
+        // The avatar's disc fades with the rest, kept names or not.
+        const QRect avatar = o.view.avatar_rect("1");
+        EXPECT_NEAR(shot.pixelColor(avatar.center() - QPoint(10, 0)).alpha(), 255 * c.opacity / 100.0, 2) << c.opacity;
+    }
+
+    // The empty panel too.
+    for (int opacity : {100, 20}) {
+        Overlay o;
+        o.model.set_settings(settings_with([&](auto& s) { s.opacity = std::uint8_t(opacity); }));
+        const QRect panel = o.view.part_rect(OverlayPart::EmptyPanel);
+        EXPECT_NEAR(o.shot().pixelColor(panel.left() + 4, panel.center().y()).alpha(), 0xe0 * opacity / 100.0, 2) << opacity;
+    }
+}
+
+// A name of one letter and 5,000 combining marks piles them far above and
+// below its line: each name is drawn only inside its own pill, and a letter
+// disc keeps its few marks on the disc.
+TEST(OverlayLayouts, ANamePiledWithMarksDrawsNothingOverOtherRows) {
+    std::string tall = "Z";
+    for (int i = 0; i < 2500; ++i) tall += "\xCC\x81\xCC\x96";  // U+0301 U+0316
+    const auto crew = [](const std::string& second) {
+        std::vector<OverlayUser> users;
+        for (int i = 0; i < 8; ++i) users.push_back(member(std::to_string(201 + i), i == 1 ? second : "Member " + std::to_string(i)));
+        return in_channel(users);
+    };
+    for (bool letters : {false, true}) {
+        Overlay o;
+        o.model.set_view_options({.reduce_motion = true});
+        if (!letters) {
+            // Pictures for everyone, so only the names differ.
+            for (int i = 0; i < 8; ++i)
+                o.network.pictures[avatar_url(member(std::to_string(201 + i), "x")).toString()] = picture_bytes(Qt::darkCyan, "png");
+        }
+        o.model.set_state(crew("Bbb"));
+        ASSERT_TRUE(wait_until([&] {
+            for (int i = 0; i < 8; ++i) {
+                const OverlayUser u = member(std::to_string(201 + i), "x");
+                if (letters ? !o.avatars.failed(u) : !o.avatars.loaded(u)) return false;
+            }
+            return true;
+        }));
+        const QImage plain = o.shot();
+        const int height = o.view.row_rect("202").height();
+        o.model.set_state(crew(tall));
+        const QImage piled = o.shot();
+        for (const char* id : {"201", "203", "204", "205"}) {
+            const QRect row = o.view.row_rect(id).adjusted(-8, 0, 8, 0);
+            EXPECT_EQ(plain.copy(row), piled.copy(row)) << id << (letters ? " with letters" : "");
+        }
+        EXPECT_EQ(o.view.row_rect("202").height(), height) << "the row keeps its height";
     }
 }
 
@@ -292,6 +342,97 @@ TEST(OverlayLayouts, TransitionsRunOnlyWhileNeededAndKeepStillUnderReduceMotion)
         o.advance(320);
         EXPECT_TRUE(o.view.drawn_ids().empty());
     }
+}
+
+TEST(OverlayLayouts, UnderReduceMotionALeavingRowStillFadesInEveryLayout) {
+    for (bool by_desktop : {false, true})
+        for (const storage::ViewOptions& layout : {storage::ViewOptions{}, storage::ViewOptions{.only_speaking = true},
+                                                   storage::ViewOptions{.horizontal = true}}) {
+            const std::string what = std::string(by_desktop ? "desktop" : "option") + (layout.only_speaking ? " only speaking" : "") +
+                                     (layout.horizontal ? " horizontal" : "");
+            Overlay o(layout.horizontal ? QSize(560, 150) : QSize(320, 480));
+            storage::ViewOptions options = layout;
+            options.reduce_motion = !by_desktop;
+            o.model.set_view_options(options);
+            o.model.set_desktop_reduce_motion(by_desktop);
+            OverlayState s = in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben", {.speaking = true})});
+            o.model.set_state(s);
+            s.users.pop_back();
+            o.model.set_state(s);
+            o.advance(60'000);
+            const QRect pill = o.view.pill_rect("2");
+            const int before = o.shot().pixelColor(pill.left() + 4, pill.center().y()).alpha();
+            o.advance(140);
+            EXPECT_TRUE(o.view.animating()) << what;
+            const int half = o.shot().pixelColor(pill.left() + 4, pill.center().y()).alpha();
+            EXPECT_LT(half, before * 3 / 4) << what;
+            EXPECT_GT(half, before / 4) << what;
+            o.advance(180);
+            EXPECT_EQ(o.view.drawn_ids(), std::vector<std::string>{"1"}) << what;
+        }
+}
+
+TEST(OverlayLayouts, OnlySpeakingShowsNewcomersAndEveryoneOnceTurnedOff) {
+    Overlay o;
+    o.model.set_view_options({.only_speaking = true});
+    OverlayState s = in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben"), member("3", "Cid")});
+    o.model.set_state(s);
+    EXPECT_EQ(o.view.drawn_ids(), std::vector<std::string>{"1"});
+    // A newcomer's join mark shows though they are silent.
+    s.users.push_back(member("4", "Eve"));
+    o.model.set_state(s);
+    EXPECT_EQ(o.view.drawn_ids(), (std::vector<std::string>{"1", "4"}));
+    o.model.set_view_options({});
+    o.advance(500);
+    EXPECT_EQ(o.view.drawn_ids(), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+// A very large channel: the rows in sight are the first members, in order;
+// scrolled to its end, the last ones; a speaking mark far down shows; only
+// speaking brings a speaker from far down into sight.
+TEST(OverlayLayouts, TenThousandMembersScrollToTheEndAndShowTheirMarks) {
+    std::vector<OverlayUser> many;
+    for (int i = 0; i < 10'000; ++i) many.push_back(member(std::to_string(200'000 + i), "Member " + std::to_string(i)));
+    for (bool horizontal : {false, true}) {
+        Overlay o(horizontal ? QSize(560, 150) : QSize(320, 480));
+        o.model.set_view_options({.horizontal = horizontal, .reduce_motion = true});
+        o.model.set_state(in_channel(many));
+        // The members under the pointer along the list, in order.
+        const auto in_sight = [&] {
+            std::vector<int> out;
+            for (int along = 0; along < (horizontal ? 560 : 480); along += 6) {
+                const OverlayHit h = o.view.hit(horizontal ? QPointF(along, 77) : QPointF(26, along));
+                if (h.part == OverlayPart::Avatar && (out.empty() || out.back() != std::stoi(h.user_id) - 200'000))
+                    out.push_back(std::stoi(h.user_id) - 200'000);
+            }
+            return out;
+        };
+        std::vector<int> seen = in_sight();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), 0);
+        EXPECT_EQ(seen.back(), int(seen.size()) - 1) << "in order, none missing";
+        EXPECT_GE(seen.size(), horizontal ? 6u : 9u) << "the list's length is filled";
+
+        std::vector<OverlayUser> speaking = many;
+        speaking[2].speaking = true;
+        o.model.set_state(in_channel(speaking));
+        EXPECT_GT(count_near(o.shot(), o.view.avatar_rect("200002").adjusted(-3, -3, 3, 3), look::accent, 30), 40);
+
+        QWheelEvent wheel(QPointF(100, 100), o.view.mapToGlobal(QPointF(100, 100)), {}, {0, -120 * 100'000}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&o.view, &wheel);
+        seen = in_sight();
+        ASSERT_FALSE(seen.empty()) << horizontal;
+        EXPECT_EQ(seen.back(), 9'999) << horizontal;
+        EXPECT_EQ(seen.front(), 10'000 - int(seen.size())) << horizontal;
+    }
+
+    Overlay o;
+    o.model.set_view_options({.only_speaking = true});
+    many[7'000].speaking = true;
+    o.model.set_state(in_channel(many));
+    EXPECT_EQ(o.view.drawn_ids(), std::vector<std::string>{"207000"});
+    EXPECT_TRUE(QRect(0, 52, 320 - 6, 480 - 52).contains(o.view.avatar_rect("207000")));
 }
 
 TEST(OverlayLayouts, ALongListScrollsUnderTheToolbar) {
