@@ -149,6 +149,13 @@ TEST(AvatarLoader, WebpFromTheImageHostThenTheDefaultThenTheLetter) {
     fresh.picture(lost);
     ASSERT_TRUE(wait_until([&] { return fresh.failed(lost); }));
     EXPECT_FALSE(fresh.picture(lost));
+    // A new picture of that member is tried afresh.
+    OverlayUser changed = lost;
+    changed.avatar = "new-one";
+    net.pictures[avatar_url(changed).toString()] = picture_bytes(Qt::green, "png");
+    fresh.picture(changed);
+    ASSERT_TRUE(wait_until([&] { return fresh.picture(changed).has_value(); }));
+    EXPECT_EQ(fresh.picture(changed)->pixelColor(10, 10), QColor(Qt::green));
 
     for (const QUrl& url : net.asked) EXPECT_TRUE(is_avatar_address(url)) << url.toString().toStdString();
     // The shared default is fetched once per loader, not once per member.
