@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <set>
 
 namespace parlo::ui::views {
@@ -291,6 +292,20 @@ TEST(OverlayLayouts, LongAndRightToLeftNamesAreCutWithTheirTooltips) {
         for (int x = cid.left(); x <= cid.right(); ++x) tips.insert(o.view.tooltip_at(QPointF(x, cid.center().y())));
         tips.erase(QString());  // the pill's very edge
         EXPECT_EQ(tips, (std::set<QString>{"Cid", "Server muted", "Deafened"})) << right;
+        // The microphone, then the headphones; a mark the server imposed in the danger colour.
+        const QImage shot = o.shot();
+        std::vector<QString> order;
+        std::map<QString, int> danger;
+        for (int x = cid.left(); x <= cid.right(); ++x) {
+            const QString tip = o.view.tooltip_at(QPointF(x, cid.center().y()));
+            if (tip == "Server muted" || tip == "Deafened") {
+                if (order.empty() || order.back() != tip) order.push_back(tip);
+                danger[tip] += count_near(shot, QRect(x, cid.top(), 1, cid.height()), look::danger, 40);
+            }
+        }
+        EXPECT_EQ(order, (std::vector<QString>{"Server muted", "Deafened"})) << right;
+        EXPECT_GT(danger["Server muted"], 10) << right;
+        EXPECT_EQ(danger["Deafened"], 0) << right;
         const QRect hebrew_pill = o.view.pill_rect("2");
         tips.clear();
         for (int x = hebrew_pill.left(); x <= hebrew_pill.right(); ++x)

@@ -99,6 +99,16 @@ TEST(OverlayView, RowsLookAsTheirPresenceSays) {
     EXPECT_LT(std::max({std::abs(grey.red() - grey.green()), std::abs(grey.green() - grey.blue())}), 6) << "in greyscale";
     const QColor disc = shot.pixelColor(o.view.avatar_rect("2").topLeft() + QPoint(10, 10));
     EXPECT_GT(std::max({std::abs(disc.red() - disc.green()), std::abs(disc.green() - disc.blue())}), 20) << "a coloured disc";
+
+    // A muted or deafened member's pill is dimmed: its name in the quiet colour.
+    Overlay marks;
+    marks.model.set_state(in_channel({member("1", "Ana", {.muted = true}), member("2", "Ben"), member("3", "Cid", {.deafened = true})}));
+    const QImage names = marks.shot();
+    EXPECT_GT(count_near(names, marks.view.pill_rect("2"), look::text, 12), 20);
+    for (const char* id : {"1", "3"}) {
+        EXPECT_EQ(count_near(names, marks.view.pill_rect(id), look::text, 12), 0) << id;
+        EXPECT_GT(count_near(names, marks.view.pill_rect(id), look::muted, 12), 20) << id;
+    }
 }
 
 TEST(OverlayView, SpacingAsThePagesHaveIt) {
@@ -203,8 +213,11 @@ TEST(OverlayView, ToolbarButtonsDragAndClickThrough) {
 
     press(o.view, o.view.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3));
     press(o.view, o.view.part_rect(OverlayPart::ChannelName).center());  // the name is no handle
+    const QRect pin = o.view.part_rect(OverlayPart::Pin).adjusted(2, 2, -2, -2);
+    EXPECT_LT(count_near(o.shot(), pin, look::btn_hover, 16), 20);
     click(o.view, o.view.part_rect(OverlayPart::Pin).center());
     EXPECT_TRUE(o.model.look().pinned) << "the command's settings are taken";
+    EXPECT_GT(count_near(o.shot(), pin, look::btn_hover, 16), pin.width() * pin.height() / 2) << "the pin lit while pinned";
     EXPECT_EQ(o.view.tooltip_at(o.view.part_rect(OverlayPart::Pin).center()), "Unpin so you can move the window");
     press(o.view, o.view.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3));  // pinned: no drag
     click(o.view, o.view.part_rect(OverlayPart::Align).center());
