@@ -63,6 +63,11 @@ TEST(UserCard, OffersWhatSuitsTheMember) {
     }
     EXPECT_EQ(o.view.card()->accessibleName(), "Options for Ana");
     EXPECT_EQ(QApplication::focusWidget(), o.view.card()) << "the card takes the keyboard";
+    // The row whose card is open keeps its pill lit, as under the pointer.
+    o.advance(300);
+    const QRect pill = o.view.pill_rect("1");
+    EXPECT_GT(count_near(o.shot(), pill.adjusted(-2, -2, 2, 2), look::hover_outline, 40), 20);
+    EXPECT_EQ(count_near(o.shot(), o.view.pill_rect("2").adjusted(-2, -2, 2, 2), look::hover_outline, 40), 0);
 }
 
 TEST(UserCard, ItsHeaderShowsTheMembersPictureNameAndTag) {
