@@ -325,6 +325,7 @@ TEST(UserCard, ItemsLightUpUnderThePointerOrTheKeys) {
     EXPECT_TRUE(lit(profile)) << "under the pointer";
     QTest::mouseClick(profile, Qt::LeftButton, {}, profile->rect().center());
     ASSERT_EQ(card->error(), "Could not open Discord.");
+    EXPECT_EQ(o.recorded.calls, std::vector<std::string>{"open_discord_profile 1"});
     EXPECT_TRUE(profile->hasFocus());
     pointer_on(profile, false);
     EXPECT_FALSE(lit(profile)) << "focused by the click, no longer under the pointer";
