@@ -522,6 +522,22 @@ TEST(SettingsWindow, JoinHistoryListsNewestFirstTogglesRecordingAndClears) {
     EXPECT_TRUE(spoken[0].startsWith("Left, Ben, ")) << spoken[0].toStdString();
     EXPECT_TRUE(spoken[1].startsWith("Joined, Ana, ")) << spoken[1].toStdString();
     EXPECT_EQ(spoken[2], "Channel, Joined Squad");
+    // Each mark in its colour: a join in the accent, a leave in the danger colour, the user's own move quiet.
+    const QImage shot = tab.list()->viewport()->grab().toImage();
+    struct Mark {
+        int row;
+        QColor colour;
+    };
+    for (const Mark m : {Mark{0, look::danger}, Mark{1, look::accent}, Mark{2, look::muted}}) {
+        const QRect r = tab.list()->visualItemRect(tab.list()->item(m.row));
+        const QRect icon(r.left() + 6, r.top(), 28, r.height());
+        EXPECT_GT(count_near(shot, icon, m.colour, 16), 10) << m.row;
+        for (QColor other : {look::danger, look::accent}) {
+            if (other != m.colour) {
+                EXPECT_EQ(count_near(shot, icon, other, 16), 0) << m.row;
+            }
+        }
+    }
 
     t.w.set_join_history({history[0], history[1], history[2], entry("e4", storage::JoinKind::Join, "Cid", 1704146000000)});
     EXPECT_EQ(rows(tab).front(), "Cid");
