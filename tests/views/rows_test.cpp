@@ -243,8 +243,9 @@ TEST(RowSpans, FindsTheRowsOfAStretchWhateverTheirExtents) {
 }
 
 // The model takes a mark, a mute or a rename of a member where he is and
-// tells the view only that row changed; any other change merges the rows
-// as a whole. Either way the rows are what merging every state gives.
+// tells the view only that row changed, and a few members coming or going
+// at the cost of those; anything else merges the rows as a whole. Either
+// way the rows and their quiet marks are what following every state whole gives.
 TEST(OverlayModel, ChangesInPlaceEndAsTheWholeMergeWould) {
     std::mt19937 random(7);
     std::vector<OverlayUser> users;
@@ -256,25 +257,59 @@ TEST(OverlayModel, ChangesInPlaceEndAsTheWholeMergeWould) {
     RowTracker whole;
     RowChanges changes;
     QObject::connect(&model, &OverlayModel::rows_changed, [&](const RowChanges& c) { changes.add(c); });
-    for (int step = 0; step < 400; ++step) {
+    QuietTracker whole_quiet;
+    model.set_state(in_channel(users));
+    whole.update(in_channel(users), now);
+    whole_quiet.update(users, now);
+    const auto has = [&](const std::string& id) {
+        return std::any_of(users.begin(), users.end(), [&](const OverlayUser& m) { return m.id == id; });
+    };
+    for (int step = 0; step < 600; ++step) {
         now += std::uniform_int_distribution<int>(0, 9'000)(random);
-        OverlayUser& u = users[std::uniform_int_distribution<std::size_t>(0, users.size() - 1)(random)];
-        const int what = std::uniform_int_distribution<int>(0, 9)(random);
-        const bool in_place = what < 7;
-        if (what < 4) u.speaking = !u.speaking;
-        else if (what < 6) u.self_muted = !u.self_muted;
-        else if (what < 7) u.display_name += "x";
-        else if (what < 9 && users.size() > 3) users.erase(users.begin() + (&u - users.data()));
-        else users.push_back(member("id-" + std::to_string(100 + step), "N" + std::to_string(step)));
+        const std::size_t at = std::uniform_int_distribution<std::size_t>(0, users.size() - 1)(random);
+        const std::string id = users[at].id;
+        enum class Step { InPlace, Leave, Join, More } kind = Step::InPlace;
+        switch (std::uniform_int_distribution<int>(0, 10)(random)) {
+        case 0: case 1: case 2: case 3: users[at].speaking = !users[at].speaking; break;
+        case 4: case 5: users[at].self_muted = !users[at].self_muted; break;
+        case 6: users[at].display_name += "x"; break;
+        case 7: case 8:
+            if (users.size() > 3) {
+                users.erase(users.begin() + std::ptrdiff_t(at));
+                kind = Step::Leave;
+            } else {
+                users[at].speaking = !users[at].speaking;
+            }
+            break;
+        case 9:
+            users.insert(users.begin() + std::ptrdiff_t(at), member("id-" + std::to_string(100 + step), "N" + std::to_string(step)));
+            kind = Step::Join;
+            break;
+        default:
+            // More at once: a member back at the top, or two swapped.
+            if (const std::string back = "id-" + std::to_string(step % 4); !has(back)) users.insert(users.begin(), member(back, "Back"));
+            else if (users.size() > 5) std::swap(users[1], users[4]);
+            kind = Step::More;
+            break;
+        }
         model.tick();  // the timers due run first, so what follows is the change's alone
         changes = {};
         const OverlayState state = in_channel(users);
         model.set_state(state);
         whole.advance(now);
         whole.update(state, now);
+        whole_quiet.advance(now);
+        whole_quiet.update(users, now);
         ASSERT_EQ(model.rows(), whole.rows()) << step;
-        if (in_place) EXPECT_EQ(std::set(changes.ids.begin(), changes.ids.end()), std::set{u.id}) << step;
-        else EXPECT_TRUE(changes.all) << step;
+        for (const OverlayRow& row : model.rows())
+            ASSERT_EQ(model.is_quiet(row), row.presence == Presence::Active && whole_quiet.is_quiet(row.user.id)) << step;
+        const std::set<std::string> named(changes.ids.begin(), changes.ids.end());
+        switch (kind) {
+        case Step::InPlace: EXPECT_EQ(named, std::set{id}) << step; break;
+        case Step::Leave: EXPECT_EQ(named, std::set{id}) << step << ": the leaving row alone"; break;
+        case Step::Join: EXPECT_TRUE(changes.all) << step << ": rows below move"; break;
+        case Step::More: break;
+        }
     }
 }
 

@@ -107,8 +107,8 @@ std::vector<std::string> OverlayView::drawn_ids() const {
     std::unordered_map<std::string_view, const Drawn*> laid_out;
     for (const Drawn& d : frame_.rows) laid_out.emplace(d.row.user.id, &d);
     std::vector<std::string> out;
-    for (const std::size_t i : shown_) {
-        const OverlayRow& row = model_.rows()[i];
+    for (std::size_t k = 0; k < shown_count(); ++k) {
+        const OverlayRow& row = model_.rows()[row_of(k)];
         const auto found = laid_out.find(row.user.id);
         const bool visible = found != laid_out.end() ? found->second->opacity > 0.01 && found->second->extent > 0.01
                                                      : row.presence != Presence::LeavingOut && settled_extent(row) > 0;

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace parlo::ui::views {
 
@@ -82,6 +84,51 @@ bool same_members(const discord::overlay::OverlayState& a, const discord::overla
     return true;
 }
 
+// The members that came and went from one list of a channel to the next,
+// when the others keep their order and only a few moved: `came` by place in
+// `next`, `went` by place in `before`; the members kept, each with its
+// place in either.
+struct Moves {
+    std::vector<std::size_t> came, went;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+};
+
+std::optional<Moves> few_moves(const std::vector<discord::overlay::OverlayUser>& before,
+                               const std::vector<discord::overlay::OverlayUser>& next) {
+    constexpr std::size_t most = 8;
+    Moves out;
+    out.kept.reserve(std::min(before.size(), next.size()));
+    // Where `id` comes within the next few entries of `list` from `from`, if it does.
+    const auto soon = [](const std::vector<discord::overlay::OverlayUser>& list, std::size_t from, const std::string& id) {
+        for (std::size_t d = 0; d < most && from + d < list.size(); ++d)
+            if (list[from + d].id == id) return std::optional(d);
+        return std::optional<std::size_t>();
+    };
+    std::size_t i = 0, j = 0;
+    while (i < before.size() || j < next.size()) {
+        if (i < before.size() && j < next.size() && before[i].id == next[j].id) {
+            out.kept.emplace_back(i++, j++);
+            continue;
+        }
+        if (out.came.size() + out.went.size() >= most) return std::nullopt;
+        if (i == before.size()) {
+            out.came.push_back(j++);
+        } else if (j == next.size()) {
+            out.went.push_back(i++);
+        } else if (const auto ahead = soon(next, j, before[i].id); ahead && !soon(before, i, next[j].id)) {
+            out.came.push_back(j++);
+        } else {
+            out.went.push_back(i++);
+        }
+    }
+    // A member seen both going and coming moved: that is no longer a few moves.
+    std::unordered_set<std::string_view> went;
+    for (const std::size_t w : out.went) went.insert(before[w].id);
+    for (const std::size_t c : out.came)
+        if (went.contains(next[c].id)) return std::nullopt;
+    return out;
+}
+
 }  // namespace
 
 void OverlayModel::set_state(discord::overlay::OverlayState state) {
@@ -95,6 +142,25 @@ void OverlayModel::set_state(discord::overlay::OverlayState state) {
             if (user == state_.users[i]) continue;
             rows_.update_member(user);
             quiet_.update_member(user, t);
+        }
+    } else if (const auto moves = discord::overlay::other_channel(state_.channel, state.channel)
+                                      ? std::nullopt
+                                      : few_moves(state_.users, state.users)) {
+        // A few came or went: only they and the members that changed are looked at.
+        std::vector<std::string> went;
+        for (const std::size_t w : moves->went) went.push_back(state_.users[w].id);
+        if (rows_.update_moves(state, moves->came, went, t)) {
+            for (const auto& [before, next] : moves->kept) {
+                const discord::overlay::OverlayUser& user = state.users[next];
+                if (user == state_.users[before]) continue;
+                rows_.update_member(user);
+                quiet_.update_member(user, t);
+            }
+            for (const std::string& id : went) quiet_.forget(id);
+            for (const std::size_t c : moves->came) quiet_.update_member(state.users[c], t);
+        } else {
+            rows_.update(state, t);
+            quiet_.update(state.users, t);
         }
     } else {
         rows_.update(state, t);

@@ -70,9 +70,12 @@ public:
     // Every row, and the ones drawn (the user's own left out with hide me).
     const std::vector<OverlayRow>& rows() const { return rows_.rows(); }
     std::vector<const OverlayRow*> shown_rows() const;
-    bool is_shown(const OverlayRow& row) const { return !(options_.hide_me && is_own(row)); }
-    // The row of a member, if it has one.
+    // The row of a member, if it has one, and its place among the rows.
     const OverlayRow* row(const std::string& id) const { return rows_.find(id); }
+    std::optional<std::size_t> row_index(const std::string& id) const {
+        const OverlayRow* r = rows_.find(id);
+        return r ? std::optional(std::size_t(r - rows().data())) : std::nullopt;
+    }
 
     // Only the user's own, hidden, row: the user is alone in the channel.
     bool alone() const;

@@ -130,17 +130,16 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
     std::vector<std::size_t> window;
     for (std::size_t k = spans_.next_open(first); k < last; k = spans_.next_open(k + 1)) window.push_back(k);
     for (const auto& [id, m] : motion_) {
-        const auto at = shown_at_.find(id);
-        if (at == shown_at_.end() || at->second < first || at->second >= last || spans_.extent(at->second) > 0) continue;
-        const bool moving = m.opacity.running(now) || m.extent.running(now) ||
-                            settled_extent(model_.rows()[shown_[at->second]]) > 0;
-        if (moving) window.push_back(at->second);
+        const auto at = shown_of(id);
+        if (!at || *at < first || *at >= last || spans_.extent(*at) > 0) continue;
+        const bool moving = m.opacity.running(now) || m.extent.running(now) || settled_extent(model_.rows()[row_of(*at)]) > 0;
+        if (moving) window.push_back(*at);
     }
     std::sort(window.begin(), window.end());
 
     std::unordered_map<std::string, Motion> motion;
     for (const std::size_t k : window) {
-        const OverlayRow* row = &model_.rows()[shown_[k]];
+        const OverlayRow* row = &model_.rows()[row_of(k)];
         double cursor = cursor_at(k);
         Drawn d;
         d.row = *row;
@@ -209,14 +208,13 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
     // A row that leaves the window takes the extent it is heading for.
     for (const auto& [id, m] : motion_)
         if (!motion.contains(id))
-            if (const auto at = shown_at_.find(id); at != shown_at_.end())
-                spans_.set(at->second, settled_extent(model_.rows()[shown_[at->second]]));
+            if (const auto at = shown_of(id)) spans_.set(*at, settled_extent(model_.rows()[row_of(*at)]));
     motion_ = std::move(motion);
     clamp_scroll(f, cursor_at(spans_.size()), list_w, list_h);
     f.scroll = scroll_;
 
     // The empty panel.
-    f.empty = shown_.empty();
+    f.empty = shown_count() == 0;
     if (f.empty) {
         const double panel_w = std::max(0.0, list_w - 2 * look::list_pad_x - 16);
         const QString text = model_.alone() ? QString::fromUtf8(alone_text) : overlay_status_text(model_.state());
@@ -311,14 +309,13 @@ void OverlayView::sync_rows() {
     const RowChanges changes = std::exchange(pending_rows_, {});
     const auto& rows = model_.rows();
     if (changes.all) {
-        shown_.clear();
-        shown_at_.clear();
+        hidden_row_.reset();
+        const std::optional<std::string>& me = model_.state().me_id;
+        if (me && model_.view_options().hide_me) hidden_row_ = model_.row_index(*me);
         std::vector<double> extents;
         extents.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!model_.is_shown(rows[i])) continue;
-            shown_at_.emplace(rows[i].user.id, shown_.size());
-            shown_.push_back(i);
+            if (i == hidden_row_) continue;
             const auto m = motion_.find(rows[i].user.id);
             extents.push_back(m != motion_.end() ? m->second.extent.value(model_.now()) : settled_extent(rows[i]));
         }
@@ -327,10 +324,10 @@ void OverlayView::sync_rows() {
         return;
     }
     for (const std::string& id : changes.ids) {
-        const auto at = shown_at_.find(id);
+        const auto at = shown_of(id);
         // A row on the window follows its own motion.
-        if (at == shown_at_.end() || motion_.contains(id)) continue;
-        const double was = spans_.extent(at->second), now = settled_extent(rows[shown_[at->second]]);
+        if (!at || motion_.contains(id)) continue;
+        const double was = spans_.extent(*at), now = settled_extent(rows[row_of(*at)]);
         if (was == now) continue;
         // A row that comes back or goes quiet moves from where it was, should
         // it be on the window.
@@ -338,6 +335,12 @@ void OverlayView::sync_rows() {
         m.opacity.jump(was);
         m.extent.jump(was);
     }
+}
+
+std::optional<std::size_t> OverlayView::shown_of(const std::string& id) const {
+    const auto index = model_.row_index(id);
+    if (!index || index == hidden_row_) return std::nullopt;
+    return hidden_row_ && *index > *hidden_row_ ? *index - 1 : *index;
 }
 
 double OverlayView::settled_extent(const OverlayRow& row) const { return model_.is_quiet(row) ? 0.0 : 1.0; }

@@ -163,10 +163,12 @@ private:
     AvatarLoader& avatars_;
     OverlayActions actions_;
     Frame frame_;
-    // The rows shown (indices into the model's rows), a member's place
-    // among them, and where each lies along the list.
-    std::vector<std::size_t> shown_;
-    std::unordered_map<std::string, std::size_t> shown_at_;
+    // The rows shown are the model's rows but the user's own one when it is
+    // hidden (`hidden_row_`, its index); `spans_` holds where each lies.
+    std::size_t shown_count() const { return spans_.size(); }
+    std::size_t row_of(std::size_t shown) const { return hidden_row_ && shown >= *hidden_row_ ? shown + 1 : shown; }
+    std::optional<std::size_t> shown_of(const std::string& id) const;
+    std::optional<std::size_t> hidden_row_;
     RowSpans spans_;
     RowChanges pending_rows_{.all = true, .ids = {}};  // since the rows were last brought up to the model
     std::unordered_map<std::string, Motion> motion_;  // of the rows laid out

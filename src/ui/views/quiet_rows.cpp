@@ -32,6 +32,12 @@ void QuietTracker::update(const std::vector<discord::overlay::OverlayUser>& user
 
 void QuietTracker::update_member(const discord::overlay::OverlayUser& user, std::int64_t now) { follow(user, now); }
 
+void QuietTracker::forget(const std::string& id) {
+    if (quiet_.erase(id) > 0) changes_.add(id);
+    speaking_.erase(id);
+    timers_.erase(id);
+}
+
 void QuietTracker::advance(std::int64_t now) {
     for (auto it = timers_.begin(); it != timers_.end();) {
         if (it->second <= now) {

@@ -24,6 +24,8 @@ public:
     // One member of the list last given, changed in place: the same as
     // `update` with the list holding the change.
     void update_member(const discord::overlay::OverlayUser& user, std::int64_t now);
+    // A member who left: forgotten, as `update` without them forgets them.
+    void forget(const std::string& id);
     void advance(std::int64_t now);
     std::optional<std::int64_t> next_deadline() const;
     bool is_quiet(const std::string& id) const { return quiet_.contains(id); }

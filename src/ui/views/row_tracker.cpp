@@ -113,6 +113,49 @@ void RowTracker::update(const OverlayState& state, std::int64_t now) {
     changes_.everything();
 }
 
+bool RowTracker::update_moves(const OverlayState& state, const std::vector<std::size_t>& came,
+                              const std::vector<std::string>& went, std::int64_t now) {
+    for (const std::size_t c : came)
+        if (const OverlayRow* row = find(state.users[c].id); row && !is_gone(row->presence)) return false;
+    for (const std::string& id : went) {
+        const auto found = index_.find(id);
+        if (found == index_.end()) continue;
+        OverlayRow& row = rows_[found->second];
+        if (is_gone(row.presence)) continue;
+        // Gone from the channel, a member speaks no more.
+        row.presence = Presence::Leaving;
+        row.user.speaking = false;
+        join_.erase(id);
+        removal_.erase(id);
+        leave_[id] = now + leaving_ms;
+        changes_.add(id);
+    }
+    // In the state's order, so each goes right after the member before it,
+    // whose row is there by then (the first member goes to the very top).
+    for (const std::size_t c : came) {
+        const OverlayUser& user = state.users[c];
+        if (const auto found = index_.find(user.id); found != index_.end()) {
+            OverlayRow& row = rows_[found->second];
+            row = {user, Presence::Joined};
+            leave_.erase(user.id);
+            removal_.erase(user.id);
+            changes_.add(user.id);
+        } else {
+            insert_row(c == 0 ? 0 : index_.at(state.users[c - 1].id) + 1, {user, Presence::Joined});
+            changes_.everything();
+        }
+        join_[user.id] = now + join_highlight_ms;
+    }
+    return true;
+}
+
+void RowTracker::insert_row(std::size_t at, OverlayRow row) {
+    for (auto& [id, index] : index_)
+        if (index >= at) ++index;
+    index_.emplace(row.user.id, at);
+    rows_.insert(rows_.begin() + std::ptrdiff_t(at), std::move(row));
+}
+
 void RowTracker::update_member(const OverlayUser& user) {
     const auto found = index_.find(user.id);
     if (found == index_.end()) return;

@@ -69,6 +69,13 @@ public:
     // or mute mark, a volume): the same as `update` with that state, at the
     // cost of one row.
     void update_member(const discord::overlay::OverlayUser& user);
+    // A few members came (`came`: their places in `state`) or went, all the
+    // others of the same channel in their order, each changed member already
+    // given to `update_member`: the same as `update` with `state`, at the
+    // cost of those members. False, changing nothing, when it cannot tell
+    // (a member who came has a row still there): then `update` it is.
+    bool update_moves(const discord::overlay::OverlayState& state, const std::vector<std::size_t>& came,
+                      const std::vector<std::string>& went, std::int64_t now);
     // Runs the timers due by `now`, each at its own deadline, in order.
     void advance(std::int64_t now);
     std::optional<std::int64_t> next_deadline() const;
@@ -83,6 +90,7 @@ private:
     std::map<std::string, std::int64_t>& table(Kind kind);
     void fire(Kind kind, const std::string& id, std::int64_t at);
     void index_rows();
+    void insert_row(std::size_t at, OverlayRow row);
 
     std::vector<OverlayRow> rows_;
     std::unordered_map<std::string, std::size_t> index_;  // member id -> row
