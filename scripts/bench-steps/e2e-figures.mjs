@@ -99,6 +99,38 @@ async function latency(display, viewOptions) {
   }
 }
 
+// The same on the floor: from its flip of a ring to the first picture with
+// it, what the X server and the watcher add to every ring's time.
+async function floorLatency(display) {
+  const floor = startFloor(floorBinary, display.display, 10);
+  const watch = WindowWatch.start(watchBinary, floor.child.pid, display.env);
+  try {
+    await watch.waitFor(painted, { timeoutMs: 60000, what: 'a first paint' });
+    await sleep(1000);
+    const events = quick ? 100 : 500;
+    const delays = [];
+    let missing = 0;
+    for (let i = 0; i < events; i++) {
+      for (const speaking of [true, false]) {
+        const since = watch.lines.length;
+        const flipped = await floor.flip(1 + (i % 8));
+        try {
+          const seen = await watch.waitFor(speaking ? ringShown : noRing, { since, timeoutMs: 2000, what: 'the ring' });
+          if (speaking) delays.push(seen.t - flipped);
+        } catch {
+          if (speaking) missing++;
+        }
+        await sleep(20);
+      }
+    }
+    delays.sort((a, b) => a - b);
+    return { events, missing, median: quantile(delays, 0.5), p99: quantile(delays, 0.99), max: delays.at(-1) };
+  } finally {
+    await watch.stop();
+    await floor.stop();
+  }
+}
+
 // --- storms ------------------------------------------------------------------------
 
 // A speaking storm over `count` members at `rate` events a second: the CPU of
@@ -155,10 +187,10 @@ async function large(display) {
   const count = 100000;
   const channel = '805';
   const started = performance.now();
-  const run = await connectedParlo(parloBinary, display.display, { count, channel });
+  const run = await connectedParlo(parloBinary, display.display, { count, channel, lean: true });
   const watch = WindowWatch.start(watchBinary, run.child.pid, display.env);
   try {
-    const loaded = await watch.waitFor(rowsShown, { timeoutMs: 180000, what: 'member rows' });
+    await watch.waitFor(rowsShown, { timeoutMs: 180000, what: 'member rows' });
     const loadMs = performance.now() - started;
     await sleep(3000);
     const pid = run.child.pid;
@@ -196,7 +228,7 @@ async function large(display) {
       clearInterval(sampler);
     }
     marks.sort((a, b) => a - b);
-    return { count, seconds, joined, loadMs, loadedAfterMs: loaded.t, pssLoaded, pssMax, pssEnd: pssMiB(pid), marks: marks.length, missing,
+    return { count, seconds, joined, loadMs, pssLoaded, pssMax, pssEnd: pssMiB(pid), marks: marks.length, missing,
       markMax: marks.at(-1), markMedian: quantile(marks, 0.5) };
   } finally {
     await watch.stop();
@@ -222,7 +254,9 @@ function methods(grabMs) {
   console.log('PSS: the sum of /proc/PID/smaps_rollup over the process tree');
   console.log(`start and rings: the window's pixels read back from the X server (window-watch, MIT-SHM, a picture every ${f2(grabMs)} ms);`);
   console.log('  start = the spawn to the first picture with member rows in the avatar column (first paint: any picture of its own);');
-  console.log('  speaking = the simulator\'s push of SPEAKING_START to the first picture with that ring, one speaker at a time');
+  console.log('  speaking = the simulator\'s push of SPEAKING_START to the first picture with that ring, one speaker at a time;');
+  console.log('  on the floor, from its own flip of a ring: what reading the pixels adds');
+  console.log('100,000 members: each voice state only the user\'s id and name, so the list fits in one frame (16 MiB at most)');
   row('figure', 'Parlo', 'floor', 'ratio', 'goal', undefined);
 }
 
@@ -236,10 +270,12 @@ function reportStarts(starts) {
   row('  PSS 5 s after start (MiB)', f1(p('pss')), f1(f('pss')), f2(p('pss') / f('pss')), '', undefined);
 }
 
-function reportLatency(lat, mode) {
-  row(`speaking p99, ${lat.events} starts, 10 members, ${mode} (ms)`, f2(lat.p99), '', '', '< 5 ms', lat.p99 < 5 && lat.missing === 0);
-  row('  median / max (ms)', `${f2(lat.median)}/${f2(lat.max)}`, '', '', '', undefined);
-  row('  starts whose ring never showed (in 2 s)', lat.missing, '', '', '0', lat.missing === 0);
+// `floor`: the floor's own rings, timed the same way from its flips.
+function reportLatency(lat, mode, floor) {
+  row(`speaking p99, ${lat.events} starts, 10 members, ${mode} (ms)`, f2(lat.p99), floor ? f2(floor.p99) : '', '', '< 5 ms',
+    lat.p99 < 5 && lat.missing === 0);
+  row('  median / max (ms)', `${f2(lat.median)}/${f2(lat.max)}`, floor ? `${f2(floor.median)}/${f2(floor.max)}` : '', '', '', undefined);
+  row('  starts whose ring never showed (in 2 s)', lat.missing, floor?.missing ?? '', '', '0', lat.missing === 0);
 }
 
 function reportStorm(s) {
@@ -276,6 +312,7 @@ try {
   if (want('speaking')) {
     results.list = await latency(display);
     results.quiet = await latency(display, { only_speaking: true });
+    results.floorLatency = await floorLatency(display);
   }
   if (want('storms')) {
     results.storm = await storm(display, { count: 99, rate: 200, seconds: quick ? 5 : 30, channel: '802' });
@@ -287,7 +324,7 @@ try {
   methods(results.list?.grabs?.ms ?? NaN);
   if (results.storm) reportStorm(results.storm);
   if (results.usual) reportStorm(results.usual);
-  if (results.list) reportLatency(results.list, 'the list');
+  if (results.list) reportLatency(results.list, 'the list', results.floorLatency);
   if (results.quiet) reportLatency(results.quiet, 'only speaking');
   if (results.idle) reportIdle(results.idle);
   if (results.large) reportLarge(results.large);

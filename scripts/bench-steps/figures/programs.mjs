@@ -28,8 +28,10 @@ async function ended(child) {
 // A channel of `count` members (the user among them) that the simulator has
 // the user in, and the program's folders, signed in already. `crew` are the
 // others, sorted as the overlay lists them. `viewOptions`: the overlay's
-// layout (view-options.json), the usual list when none.
-export async function preparedParlo({ count, channel, viewOptions }) {
+// layout (view-options.json), the usual list when none. `lean`: each member's
+// voice state holds only the user's id and name (a very large channel's
+// whole list must fit in one frame of at most 16 MiB).
+export async function preparedParlo({ count, channel, viewOptions, lean = false }) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'parlo-figures-'));
   const runtime = path.join(root, 'run');
   const configHome = path.join(root, 'config');
@@ -38,7 +40,7 @@ export async function preparedParlo({ count, channel, viewOptions }) {
   fs.mkdirSync(configDir, { recursive: true, mode: 0o700 });
   const sim = await Sim.start({ ipcDir: runtime });
   await sim.command('issue_token', { access_token: TOKEN });
-  const crew = members(count - 1);
+  const crew = members(count - 1).map((m) => (lean ? { ...m, raw: { user: { id: m.id, username: m.username }, voice_state: {} } } : m));
   await sim.command('channel', { channel_id: channel, name: 'Figures', members: crew, select: true });
   writeJson(configDir, 'token.json', { access_token: TOKEN, refresh_token: `${TOKEN}-refresh`, expires_at: Math.floor(Date.now() / 1000) + 30 * 86400 });
   writeJson(configDir, 'settings.json', OWN_APPLICATION);
@@ -63,15 +65,17 @@ export async function preparedParlo({ count, channel, viewOptions }) {
 }
 
 // The program started and signed in, subscribed to the channel's speaking.
-export async function connectedParlo(binary, display, { count, channel, viewOptions }) {
-  const run = await preparedParlo({ count, channel, viewOptions });
+export async function connectedParlo(binary, display, options) {
+  const { channel } = options;
+  const run = await preparedParlo(options);
   const { child } = run.start(binary, display);
-  await run.sim.waitSubscribed(`SPEAKING_STOP:${channel}`, 60000);
+  await run.sim.waitSubscribed(`SPEAKING_STOP:${channel}`, 180000);
   return run;
 }
 
 // The floor with `rows` rows on `display`; `painted` resolves with the wall
-// clock of its first paint, `storm(rate, count)` once that many flips are made.
+// clock of its first paint, `storm(rate, count)` once that many flips are
+// made, `flip(row)` with the wall clock of that row's flip.
 export function startFloor(binary, display, rows) {
   const spawnedAt = Date.now();
   const child = spawn(binary, [String(rows)], { env: { ...process.env, DISPLAY: display }, stdio: ['pipe', 'pipe', 'ignore'] });
@@ -89,6 +93,11 @@ export function startFloor(binary, display, rows) {
       const done = next('done');
       child.stdin.write(`storm ${rate} ${count}\n`);
       return done;
+    },
+    flip(row) {
+      const flipped = next('flipped');
+      child.stdin.write(`flip ${row}\n`);
+      return flipped;
     },
     stop: () => ended(child),
   };

@@ -6,9 +6,10 @@
 // Usage: bare-widgets [MEMBERS]   (10 rows unless given)
 // A line "storm RATE COUNT" on stdin flips the rings of the members after the
 // first, one after the other, RATE times a second until COUNT flips, as the
-// simulator's storm flips speaking; only a row in sight is repainted.
-// Stdout: "painted T" after the first paint, "done SENT" after a storm
-// (T in milliseconds of the wall clock).
+// simulator's storm flips speaking; only a row in sight is repainted. A line
+// "flip ROW" flips one row's ring.
+// Stdout: "painted T" after the first paint, "done SENT" after a storm,
+// "flipped T" after a flip (T in milliseconds of the wall clock).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -72,6 +73,13 @@ public:
         }
         timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+
+    void flip(int row) {
+        if (row < 0 || std::size_t(row) >= rows_.size()) return;
+        flip_row(std::size_t(row));
+        std::printf("flipped %.3f\n", wall_ms());
+        std::fflush(stdout);
     }
 
     void storm(int rate, long count) {
@@ -138,14 +146,17 @@ private:
         p.drawText(pill.adjusted(pill_pad_x, pill_pad_y, -pill_pad_x, -pill_pad_y), Qt::AlignLeft | Qt::AlignVCenter, row.name);
     }
 
+    void flip_row(std::size_t i) {
+        rows_[i].speaking = !rows_[i].speaking;
+        const double top = list_top + double(i) * row_height;
+        if (top < height()) update(avatar_box(top).adjusted(-ring - 1, -ring - 1, ring + 1, ring + 1).toAlignedRect());
+    }
+
     // Catches up on ticks a busy loop delayed, so the average rate holds.
     void tick() {
         const long due = long(std::floor(double(clock_.elapsed()) * rate_ / 1000.0)) + 1;
         while (sent_ < due && sent_ < count_) {
-            const std::size_t i = 1 + std::size_t(next_++ % long(rows_.size() - 1));
-            rows_[i].speaking = !rows_[i].speaking;
-            const double top = list_top + double(i) * row_height;
-            if (top < height()) update(avatar_box(top).adjusted(-ring - 1, -ring - 1, ring + 1, ring + 1).toAlignedRect());
+            flip_row(1 + std::size_t(next_++ % long(rows_.size() - 1)));
             ++sent_;
         }
         if (sent_ >= count_) {
@@ -184,7 +195,9 @@ int main(int argc, char** argv) {
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             int rate = 0;
             long count = 0;
+            int row = 0;
             if (std::sscanf(pending.c_str(), "storm %d %ld", &rate, &count) == 2 && rate > 0 && count > 0) floor.storm(rate, count);
+            else if (std::sscanf(pending.c_str(), "flip %d", &row) == 1) floor.flip(row);
         }
     });
     return app.exec();
