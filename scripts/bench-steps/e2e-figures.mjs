@@ -145,7 +145,7 @@ async function storm(display, { count, rate, seconds, channel }) {
     const meter = cpuMeter(run.child.pid);
     const { storm: id } = await run.sim.command('storm', { rate, count: rate * seconds, user_ids: run.crew.map((m) => m.id), channel_id: channel });
     const done = await run.sim.waitEvent((e) => e.type === 'storm_done' && e.storm === id, (seconds + 30) * 1000);
-    parlo = { cpu: meter.percent(), sent: done.sent };
+    parlo = { cpu: meter.percent(), parts: meter.parts(), sent: done.sent };
   } finally {
     await run.stop();
   }
@@ -182,21 +182,21 @@ async function idle(display) {
 // --- a very large channel ----------------------------------------------------------------
 
 // 100,000 members, then 5 joins a second: the PSS of the tree throughout,
-// and every 2 s a member in sight starts speaking, timed to its ring.
+// and every 2 s the first member starts speaking, timed to its ring.
 async function large(display) {
   const count = 100000;
   const channel = '805';
-  const started = performance.now();
   const run = await connectedParlo(parloBinary, display.display, { count, channel, lean: true });
-  const watch = WindowWatch.start(watchBinary, run.child.pid, display.env);
+  const pid = run.child.pid;
+  let pssMax = pssMiB(pid);
+  const sampler = setInterval(() => (pssMax = Math.max(pssMax, pssMiB(pid))), 250);
+  const watch = WindowWatch.start(watchBinary, pid, display.env);
   try {
-    await watch.waitFor(rowsShown, { timeoutMs: 180000, what: 'member rows' });
-    const loadMs = performance.now() - started;
+    const loadLimitMs = quick ? 60000 : 180000;
+    const loaded = await watch.waitFor(rowsShown, { timeoutMs: loadLimitMs, what: 'member rows' }).catch(() => undefined);
+    const loadMs = loaded ? loaded.t - run.spawnedAt : `> ${loadLimitMs}`;
     await sleep(3000);
-    const pid = run.child.pid;
     const pssLoaded = pssMiB(pid);
-    let pssMax = pssLoaded;
-    const sampler = setInterval(() => (pssMax = Math.max(pssMax, pssMiB(pid))), 250);
     const seconds = quick ? 10 : 60;
     const marks = [];
     let missing = 0;
@@ -225,12 +225,12 @@ async function large(display) {
       }
     } finally {
       clearInterval(joins);
-      clearInterval(sampler);
     }
     marks.sort((a, b) => a - b);
     return { count, seconds, joined, loadMs, pssLoaded, pssMax, pssEnd: pssMiB(pid), marks: marks.length, missing,
       markMax: marks.at(-1), markMedian: quantile(marks, 0.5) };
   } finally {
+    clearInterval(sampler);
     await watch.stop();
     await run.stop();
   }
@@ -282,6 +282,8 @@ function reportStorm(s) {
   row(`storm ${s.rate} marks/s x ${s.count} members, ${s.seconds} s: CPU (%)`, f1(s.parlo.cpu), f1(s.floor.cpu), f2(s.parlo.cpu / s.floor.cpu),
     '<= 1.5 x floor', s.parlo.cpu <= 1.5 * s.floor.cpu);
   row('  marks sent', s.parlo.sent, s.floor.sent, '', '', undefined);
+  const { main, runtime, other } = s.parlo.parts;
+  console.log(`  where Parlo's goes (% of one core): main thread ${f1(main)}, Discord runtime ${f1(runtime)}, other threads ${f1(other)}`);
 }
 
 function reportIdle(still) {
@@ -292,10 +294,12 @@ function reportIdle(still) {
 
 function reportLarge(big) {
   row(`${big.count} members + 5 joins/s for ${big.seconds} s: PSS max (MiB)`, f1(big.pssMax), '', '', '<= 400 MiB', big.pssMax <= 400);
-  row('  PSS loaded / at the end (MiB)', `${f1(big.pssLoaded)}/${f1(big.pssEnd)}`, '', '', '', undefined);
-  row(`  a speaking mark, max of ${big.marks} (ms)`, f1(big.markMax), '', '', '<= 1000 ms', big.markMax <= 1000 && big.missing === 0);
-  row('  marks that never showed (in 10 s)', big.missing, '', '', '0', big.missing === 0);
-  row('  joins sent; start to rows shown (ms)', `${big.joined}; ${f1(big.loadMs)}`, '', '', '', undefined);
+  row('  PSS 3 s after the rows showed (or the wait ended) / at the end (MiB)', `${f1(big.pssLoaded)}/${f1(big.pssEnd)}`, '', '', '', undefined);
+  row('  spawn to the rows shown (ms)', typeof big.loadMs === 'number' ? f1(big.loadMs) : big.loadMs, '', '', '', undefined);
+  row(`  a speaking mark, the slowest of ${big.marks} (ms)`, f1(big.markMax), '', '', '<= 1000 ms',
+    big.marks > 0 && big.markMax <= 1000 && big.missing === 0);
+  row(`  marks that never showed (in 10 s), of ${big.marks + big.missing}`, big.missing, '', '', '0', big.missing === 0);
+  row('  joins sent', big.joined, '', '', '', undefined);
 }
 
 const display = await startDisplay();

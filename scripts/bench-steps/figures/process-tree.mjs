@@ -35,11 +35,37 @@ export function cpuTicks(pid) {
   return sum;
 }
 
-// A CPU meter started now: `percent()` is the tree's use since, in % of one core.
+// Ticks of the process itself split by thread: its main thread, its other
+// threads named like the program (the Discord side's runtime) and the rest
+// (Qt's and the libraries' own threads); threads gone since are left out.
+function threadTicks(pid) {
+  const parts = { main: 0, runtime: 0, other: 0 };
+  try {
+    const name = fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+    for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const f = fieldsOf(stat);
+        const ticks = Number(f[11]) + Number(f[12]);
+        const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        parts[Number(tid) === pid ? 'main' : comm === name ? 'runtime' : 'other'] += ticks;
+      } catch {}
+    }
+  } catch {}
+  return parts;
+}
+
+// A CPU meter started now: `percent()` is the tree's use since, in % of one
+// core; `parts()` the process's own threads' share of it.
 export function cpuMeter(pid) {
   const t0 = cpuTicks(pid);
+  const p0 = threadTicks(pid);
   const w0 = performance.now();
-  return { percent: () => ((cpuTicks(pid) - t0) / TICKS / ((performance.now() - w0) / 1000)) * 100 };
+  const per = (ticks) => (ticks / TICKS / ((performance.now() - w0) / 1000)) * 100;
+  return {
+    percent: () => per(cpuTicks(pid) - t0),
+    parts: () => Object.fromEntries(Object.entries(threadTicks(pid)).map(([k, v]) => [k, per(v - p0[k])])),
+  };
 }
 
 export function pssMiB(pid) {

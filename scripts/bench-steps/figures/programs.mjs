@@ -54,6 +54,7 @@ export async function preparedParlo({ count, channel, viewOptions, lean = false 
       const spawnedAt = Date.now();
       const child = spawn(binary, [], { env: { ...env, DISPLAY: display }, stdio: 'ignore' });
       this.child = child;
+      this.spawnedAt = spawnedAt;
       return { child, spawnedAt };
     },
     async stop() {

@@ -7,7 +7,7 @@ import readline from 'node:readline';
 // around them, in its left 64 pixels.
 export const AVATAR_COLUMN = '0,52,64,428';
 // A ring around one avatar shows about 600 green pixels; a row's avatar disc
-// about 1000 painted ones.
+// about 900 coloured ones.
 export const RING_PIXELS = 200;
 export const ROWS_PIXELS = 3000;
 

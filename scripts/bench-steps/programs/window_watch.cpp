@@ -8,8 +8,9 @@
 // clock in milliseconds:
 //   {"event":"window","id":..,"w":..,"h":..,"depth":..,"t":..}
 //   {"ink":N,"rows":N,"ring":N,"t":..}
-// ink: pixels the window paints at all; rows: of those, the ones inside the
-// region (the whole window unless given; changes under 100 pixels are not
+// ink: pixels the window paints at all; rows: the region's (the whole window
+// unless given) pixels of a clear colour, as avatar discs are and the grey
+// panels and texts around them are not (changes under 100 pixels are not
 // told); ring: the region's pixels in the speaking ring's green. It ends
 // when stdin ends or on SIGTERM, printing {"event":"grabs","n":..,"ms":..}:
 // how many pictures it took and the mean time between two.
@@ -22,6 +23,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -81,6 +83,13 @@ Window find_window(Display* d, Window under, unsigned long pid) {
     return found;
 }
 
+// A clear colour, not a grey: nearly opaque, its channels well apart.
+bool coloured(unsigned r, unsigned g, unsigned b, unsigned a) {
+    if (a < 128) return false;
+    const unsigned high = std::max({r, g, b}) * 255 / a, low = std::min({r, g, b}) * 255 / a;
+    return high - low >= 48;
+}
+
 // The ring's green (#23a55a), also where it is drawn translucent: colours are
 // compared after taking the alpha out, more loosely the fainter the pixel.
 bool ring_green(unsigned r, unsigned g, unsigned b, unsigned a) {
@@ -135,8 +144,9 @@ public:
                 if (alpha ? a == 0 : (px & 0xffffff) == 0) continue;
                 ++c.ink;
                 if (!row_in || x < region.x || x >= region.x + region.w) continue;
-                ++c.rows;
-                if (ring_green((px >> 16) & 0xff, (px >> 8) & 0xff, px & 0xff, a)) ++c.ring;
+                const unsigned r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
+                if (coloured(r, g, b, a)) ++c.rows;
+                if (ring_green(r, g, b, a)) ++c.ring;
             }
         }
         return c;
