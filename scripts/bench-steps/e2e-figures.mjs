@@ -61,38 +61,52 @@ async function parloStart(display) {
 
 // --- speaking latency -----------------------------------------------------------------
 
+// Times rings one at a time: `flip(i, on)` turns the i-th ring on or off and
+// resolves with the wall clock it was sent at; each ring's time runs to the
+// first picture that shows it, then the next waits for it to be gone.
+async function timeRings(watch, events, flip, { timeoutMs = 2000, gapMs = 20 } = {}) {
+  const delays = [];
+  let missing = 0;
+  for (let i = 0; i < events; i++) {
+    for (const on of [true, false]) {
+      const since = watch.lines.length;
+      const sent = await flip(i, on);
+      try {
+        const seen = await watch.waitFor(on ? ringShown : noRing, { since, timeoutMs, what: 'the ring' });
+        if (on) delays.push(seen.t - sent);
+      } catch {
+        if (on) missing++;
+      }
+      await sleep(gapMs);
+    }
+  }
+  return { delays, missing };
+}
+
+function summary({ delays, missing }) {
+  const sorted = [...delays].sort((a, b) => a - b);
+  return { events: delays.length + missing, missing, median: quantile(sorted, 0.5), p99: quantile(sorted, 0.99), max: sorted.at(-1) };
+}
+
+// A member's speaking as the simulator pushes it: the wall clock of the push.
+async function speak(sim, user, speaking) {
+  sim.clearEvents();
+  await sim.command('speak', { user_id: user, speaking });
+  return (await sim.waitEvent((e) => e.type === 'pushed' && /^SPEAKING_/.test(e.evt))).t;
+}
+
 // One member at a time starts speaking, in sight: from the simulator's push
 // of SPEAKING_START to the first picture with that member's ring, then the
 // stop and the ring gone before the next. `viewOptions` names the layout.
 async function latency(display, viewOptions) {
-  const channel = '801';
-  const run = await connectedParlo(parloBinary, display.display, { count: 10, channel, viewOptions });
+  const run = await connectedParlo(parloBinary, display.display, { count: 10, channel: '801', viewOptions });
   const watch = WindowWatch.start(watchBinary, run.child.pid, display.env);
   try {
     await watch.waitFor(painted, { timeoutMs: 60000, what: 'a first paint' });
     await sleep(2000);
-    const events = quick ? 100 : 500;
     const speakers = run.crew.slice(0, 8); // the rows in sight in the usual list
-    const delays = [];
-    let missing = 0;
-    for (let i = 0; i < events; i++) {
-      const user = speakers[i % speakers.length].id;
-      for (const speaking of [true, false]) {
-        const since = watch.lines.length;
-        run.sim.clearEvents();
-        await run.sim.command('speak', { user_id: user, speaking });
-        const pushed = await run.sim.waitEvent((e) => e.type === 'pushed' && /^SPEAKING_/.test(e.evt));
-        try {
-          const seen = await watch.waitFor(speaking ? ringShown : noRing, { since, timeoutMs: 2000, what: 'the ring' });
-          if (speaking) delays.push(seen.t - pushed.t);
-        } catch {
-          if (speaking) missing++;
-        }
-        await sleep(20);
-      }
-    }
-    delays.sort((a, b) => a - b);
-    return { events, missing, median: quantile(delays, 0.5), p99: quantile(delays, 0.99), max: delays.at(-1), grabs: await watch.stop() };
+    const timed = await timeRings(watch, quick ? 100 : 500, (i, on) => speak(run.sim, speakers[i % speakers.length].id, on));
+    return { ...summary(timed), grabs: await watch.stop() };
   } finally {
     await watch.stop();
     await run.stop();
@@ -107,24 +121,7 @@ async function floorLatency(display) {
   try {
     await watch.waitFor(painted, { timeoutMs: 60000, what: 'a first paint' });
     await sleep(1000);
-    const events = quick ? 100 : 500;
-    const delays = [];
-    let missing = 0;
-    for (let i = 0; i < events; i++) {
-      for (const speaking of [true, false]) {
-        const since = watch.lines.length;
-        const flipped = await floor.flip(1 + (i % 8));
-        try {
-          const seen = await watch.waitFor(speaking ? ringShown : noRing, { since, timeoutMs: 2000, what: 'the ring' });
-          if (speaking) delays.push(seen.t - flipped);
-        } catch {
-          if (speaking) missing++;
-        }
-        await sleep(20);
-      }
-    }
-    delays.sort((a, b) => a - b);
-    return { events, missing, median: quantile(delays, 0.5), p99: quantile(delays, 0.99), max: delays.at(-1) };
+    return summary(await timeRings(watch, quick ? 100 : 500, (i) => floor.flip(1 + (i % 8))));
   } finally {
     await watch.stop();
     await floor.stop();
@@ -198,8 +195,7 @@ async function large(display) {
     await sleep(3000);
     const pssLoaded = pssMiB(pid);
     const seconds = quick ? 10 : 60;
-    const marks = [];
-    let missing = 0;
+    const marks = { delays: [], missing: 0 };
     let joined = 0;
     const joins = setInterval(() => {
       joined++;
@@ -207,28 +203,19 @@ async function large(display) {
       // Named to sort after the members in sight.
       run.sim.command('join', { channel_id: channel, member: { id: String(900000000000000000n + BigInt(joined)), username: `zz${n}`, global_name: `Zz Joiner ${n}` } });
     }, 200);
-    const speaker = run.crew[0].id;
     const end = performance.now() + seconds * 1000;
     try {
       while (performance.now() < end) {
         await sleep(2000);
-        for (const speaking of [true, false]) {
-          const since = watch.lines.length;
-          const sent = await run.sim.command('speak', { user_id: speaker, speaking });
-          try {
-            const seen = await watch.waitFor(speaking ? ringShown : noRing, { since, timeoutMs: 10000, what: 'the ring' });
-            if (speaking) marks.push(seen.t - sent.t);
-          } catch {
-            if (speaking) missing++;
-          }
-        }
+        const timed = await timeRings(watch, 1, (_, on) => speak(run.sim, run.crew[0].id, on), { timeoutMs: 10000, gapMs: 0 });
+        marks.delays.push(...timed.delays);
+        marks.missing += timed.missing;
       }
     } finally {
       clearInterval(joins);
     }
-    marks.sort((a, b) => a - b);
-    return { count, seconds, joined, loadMs, pssLoaded, pssMax, pssEnd: pssMiB(pid), marks: marks.length, missing,
-      markMax: marks.at(-1), markMedian: quantile(marks, 0.5) };
+    const { events, missing, median: markMedian, max: markMax } = summary(marks);
+    return { count, seconds, joined, loadMs, pssLoaded, pssMax, pssEnd: pssMiB(pid), marks: events - missing, missing, markMax, markMedian };
   } finally {
     clearInterval(sampler);
     await watch.stop();
