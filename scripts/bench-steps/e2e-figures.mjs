@@ -10,7 +10,7 @@ import path from 'node:path';
 import { sleep, startDisplay } from './figures/display.mjs';
 import { cpuMeter, loadAverage, pssMiB } from './figures/process-tree.mjs';
 import { connectedParlo, preparedParlo, startFloor } from './figures/programs.mjs';
-import { WindowWatch, noRing, painted, ringShown, rowsShown } from './figures/window-watch.mjs';
+import { RING_PIXELS, WindowWatch, noRing, painted, ringShown, rowsShown } from './figures/window-watch.mjs';
 
 const [parloBinary, programs] = process.argv.slice(2);
 const floorBinary = path.join(programs, 'bare-widgets');
@@ -85,7 +85,8 @@ async function timeRings(watch, events, flip, { timeoutMs = 2000, gapMs = 20 } =
 
 function summary({ delays, missing }) {
   const sorted = [...delays].sort((a, b) => a - b);
-  return { events: delays.length + missing, missing, median: quantile(sorted, 0.5), p99: quantile(sorted, 0.99), max: sorted.at(-1) };
+  return { events: delays.length + missing, missing, median: quantile(sorted, 0.5), p99: quantile(sorted, 0.99), max: sorted.at(-1),
+    over5: sorted.filter((d) => d >= 5).length };
 }
 
 // A member's speaking as the simulator pushes it: the wall clock of the push.
@@ -241,7 +242,8 @@ function methods(grabMs) {
   console.log('PSS: the sum of /proc/PID/smaps_rollup over the process tree');
   console.log(`start and rings: the window's pixels read back from the X server (window-watch, MIT-SHM, a picture every ${f2(grabMs)} ms);`);
   console.log('  start = the spawn to the first picture with member rows in the avatar column (first paint: any picture of its own);');
-  console.log('  speaking = the simulator\'s push of SPEAKING_START to the first picture with that ring, one speaker at a time;');
+  console.log(`  speaking = the simulator's push of SPEAKING_START to the first picture with that ring (${RING_PIXELS} of its ~600 pixels),`);
+  console.log('  one speaker at a time;');
   console.log('  on the floor, from its own flip of a ring: what reading the pixels adds');
   console.log('100,000 members: each voice state only the user\'s id and name, so the list fits in one frame (16 MiB at most)');
   row('figure', 'Parlo', 'floor', 'ratio', 'goal', undefined);
@@ -262,6 +264,7 @@ function reportLatency(lat, mode, floor) {
   row(`speaking p99, ${lat.events} starts, 10 members, ${mode} (ms)`, f2(lat.p99), floor ? f2(floor.p99) : '', '', '< 5 ms',
     lat.p99 < 5 && lat.missing === 0);
   row('  median / max (ms)', `${f2(lat.median)}/${f2(lat.max)}`, floor ? `${f2(floor.median)}/${f2(floor.max)}` : '', '', '', undefined);
+  row('  starts whose ring took 5 ms or more', lat.over5, floor?.over5 ?? '', '', '', undefined);
   row('  starts whose ring never showed (in 2 s)', lat.missing, floor?.missing ?? '', '', '0', lat.missing === 0);
 }
 
@@ -275,13 +278,13 @@ function reportStorm(s) {
 
 function reportIdle(still) {
   row(`PSS of the process tree, idle connected, 10 members (MiB)`, f1(still.pss), '', '', '<= 40 MiB', still.pss <= 40);
-  row(`  load average before / after (quiet machine: well under 2)`, `${still.load} / ${still.loadAfter}`, '', '', '', undefined);
+  row('  load average at the start / the end of that minute', `${still.load} / ${still.loadAfter}`, '', '', '', undefined);
   row(`idle CPU, connected, ${still.seconds} s (%)`, f2(still.cpu), '', '', '0.0 %', still.cpu < 0.05);
 }
 
 function reportLarge(big) {
   row(`${big.count} members + 5 joins/s for ${big.seconds} s: PSS max (MiB)`, f1(big.pssMax), '', '', '<= 400 MiB', big.pssMax <= 400);
-  row('  PSS 3 s after the rows showed (or the wait ended) / at the end (MiB)', `${f1(big.pssLoaded)}/${f1(big.pssEnd)}`, '', '', '', undefined);
+  row('  PSS loaded (or when the wait ended) / at the end (MiB)', `${f1(big.pssLoaded)}/${f1(big.pssEnd)}`, '', '', '', undefined);
   row('  spawn to the rows shown (ms)', typeof big.loadMs === 'number' ? f1(big.loadMs) : big.loadMs, '', '', '', undefined);
   row(`  a speaking mark, the slowest of ${big.marks} (ms)`, f1(big.markMax), '', '', '<= 1000 ms',
     big.marks > 0 && big.markMax <= 1000 && big.missing === 0);

@@ -6,9 +6,10 @@ import readline from 'node:readline';
 // The overlay's rows lie below its toolbar; their avatars, and the rings
 // around them, in its left 64 pixels.
 export const AVATAR_COLUMN = '0,52,64,428';
-// A ring around one avatar shows about 600 green pixels; a row's avatar disc
-// about 900 coloured ones.
-export const RING_PIXELS = 200;
+// A ring around one avatar shows about 600 green pixels, and counts as shown
+// from its first few (a row that comes in grows to its height); a row's
+// avatar disc shows about 900 coloured ones.
+export const RING_PIXELS = 20;
 export const ROWS_PIXELS = 3000;
 
 export class WindowWatch {
