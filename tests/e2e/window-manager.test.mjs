@@ -235,3 +235,46 @@ for (const windowManager of WINDOW_MANAGERS) {
     });
   });
 }
+
+// Closing the overlay through the window manager (as its close key or a
+// taskbar's Close does): with a tray host it is only hidden, since the tray
+// brings it back; with none the program ends, cleanly, and what it holds is
+// on disk: the place the overlay was just moved to.
+const CLOSE_CASES = WINDOW_MANAGERS.flatMap((windowManager) => [
+  { windowManager, tray: true, ends: false },
+  { windowManager, tray: false, ends: true },
+]);
+
+for (const c of CLOSE_CASES) {
+  test(`${c.windowManager}, ${c.tray ? 'with' : 'without'} a tray: closing the overlay ${c.ends ? 'ends the program' : 'hides it'}`, async () => {
+    await onDesktop({ windowManager: c.windowManager, tray: c.tray }, async (desktop, program) => {
+      const parlo = program({ 'settings.json': { launch_at_startup: false, only_show_while_discord_running: false } });
+      parlo.start();
+      const overlay = await parlo.overlay();
+      assert.ok(await waitUntil(() => desktop.viewable(overlay.id)), 'the overlay is shown');
+      await sleep(1500);
+
+      // Moved through the window manager, then closed before the move's
+      // debounced save is due.
+      await desktop.xdotool('windowmove', overlay.id, 200, 150);
+      await waitUntil(async () => (await desktop.geometry(overlay.id)).x === 200, { timeoutMs: 5000 });
+      await sleep(100);
+      await desktop.run('wmctrl', '-i', '-c', overlay.id);
+
+      if (c.ends) {
+        const timer = setTimeout(() => parlo.child.kill('SIGKILL'), 15000);
+        const exit = await parlo.exited;
+        clearTimeout(timer);
+        assert.deepEqual(exit, { code: 0, signal: null }, 'the program ended by itself, with status 0');
+        const placement = JSON.parse(parlo.read('overlay-window.json') ?? '{}');
+        assert.deepEqual([placement.x, placement.y], [200, 150], 'the new place was saved on the way out');
+        assert.match(parlo.read('parlo.log'), /the overlay was closed and no system tray is running: quitting/);
+      } else {
+        assert.ok(await waitUntil(async () => !(await desktop.viewable(overlay.id)), { timeoutMs: 5000 }), 'the overlay is hidden');
+        await sleep(1500);
+        assert.equal(parlo.child.exitCode, null, 'the program runs on');
+        assert.ok((await desktop.programWindows()).some((w) => w.id === overlay.id), 'the overlay window is kept');
+      }
+    });
+  });
+}
