@@ -157,6 +157,9 @@ async function discord(ipcDir, { select }) {
 }
 
 const token = { access_token: 'wm-token', refresh_token: 'wm-refresh', expires_at: Math.floor(Date.now() / 1000) + 30 * 86400 };
+const joinedInVoice = (ipcDir, sim) =>
+  sim.waitSubscribed('VOICE_CHANNEL_SELECT', 30000).then(() => sim.command('select_channel', { channel_id: '750' })).then(() => sim);
+const voiceOnly = { 'settings.json': { launch_at_startup: false }, 'view-options.json': { only_in_voice: true }, 'token.json': token };
 const FOCUS_CASES = WINDOW_MANAGERS.flatMap((windowManager) => [
   {
     windowManager,
@@ -171,13 +174,17 @@ const FOCUS_CASES = WINDOW_MANAGERS.flatMap((windowManager) => [
     windowManager,
     show: 'a channel is joined',
     // Connected in no channel: hidden until one is joined.
-    files: { 'settings.json': { launch_at_startup: false }, 'view-options.json': { only_in_voice: true }, 'token.json': token },
+    files: voiceOnly,
     before: (ipcDir) => discord(ipcDir, { select: false }),
-    show_it: async (ipcDir, sim) => {
-      await sim.waitSubscribed('VOICE_CHANNEL_SELECT', 30000);
-      await sim.command('select_channel', { channel_id: '750' });
-      return sim;
-    },
+    show_it: joinedInVoice,
+  },
+  {
+    windowManager,
+    show: 'a channel is joined in a fullscreen game',
+    files: voiceOnly,
+    before: (ipcDir) => discord(ipcDir, { select: false }),
+    show_it: joinedInVoice,
+    fullscreen: true,
   },
 ]);
 
@@ -195,10 +202,15 @@ for (const c of FOCUS_CASES) {
         assert.equal(await desktop.viewable(overlay.id), false, 'hidden at first');
         const game = await startGame(desktop);
         await focusGame(desktop, game);
+        if (c.fullscreen) {
+          await desktop.run('wmctrl', '-i', '-r', game, '-b', 'add,fullscreen');
+          await waitUntil(async () => (await desktop.geometry(game)).width === 1280);
+        }
 
         sim = await c.show_it(parlo.runtime, sim);
         assert.ok(await waitUntil(() => desktop.viewable(overlay.id), { timeoutMs: 20000 }), 'the overlay shows');
         assert.equal(await focusLeft(desktop, game, 10000), null, 'the focus never left the game');
+        if (c.fullscreen) assertOverlayOnScreen(await screenImage(desktop, `${c.windowManager}-joined-fullscreen`), overlay, 'shown over the game');
       } finally {
         await sim?.stop();
       }
