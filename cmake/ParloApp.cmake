@@ -48,8 +48,11 @@ target_link_libraries(parlo PRIVATE parlo_shell)
 if(NOT WIN32)
   parlo_build_endpoints(parlo_e2e_endpoints "the full-program tests"
     localhost localhost "${CMAKE_BINARY_DIR}/sim-certs/ca.pem" "${PARLO_TEST_CLIENT_ID}")
-  add_executable(parlo_e2e $<TARGET_OBJECTS:parlo_program_objects> ${parlo_e2e_endpoints})
-  target_link_libraries(parlo_e2e PRIVATE parlo_shell)
+  # It also carries the inspection the tests read the windows through
+  # (tests/e2e/inspect), which registers itself before main runs.
+  file(GLOB parlo_e2e_inspection CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/e2e/inspect/*.cpp")
+  add_executable(parlo_e2e $<TARGET_OBJECTS:parlo_program_objects> ${parlo_e2e_endpoints} ${parlo_e2e_inspection})
+  target_link_libraries(parlo_e2e PRIVATE parlo_shell parlo_views)
   set_target_properties(parlo_e2e PROPERTIES OUTPUT_NAME parlo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/e2e")
 endif()
 if(WIN32)

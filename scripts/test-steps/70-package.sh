@@ -30,6 +30,10 @@ fi
 if grep -qaF "sim-certs/ca.pem" "$root/unpacked/usr/bin/parlo"; then
     say "the packaged program holds the test program's certificate authority"; exit 1
 fi
+# Nor the test program's inspection of its windows.
+if grep -qaF "inspection: cannot listen at" "$root/unpacked/usr/bin/parlo"; then
+    say "the packaged program holds the test program's inspection"; exit 1
+fi
 # A distributor's `cmake --install` puts the same files in place.
 DESTDIR="$root/installed" cmake --install build/release --prefix /usr >/dev/null
 if ! diff <(cd "$root/unpacked" && find . -type f | sort) <(cd "$root/installed" && find . -type f | sort); then

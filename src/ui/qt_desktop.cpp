@@ -38,9 +38,9 @@ QtDesktop::QtDesktop(Wiring wiring)
       tray_({.flags = wiring_.tray_flags,
              .chosen = wiring_.tray_action,
              .clicked = [this] { wiring_.tray_action("tray-show"); }}) {
+    // The settings and the layout come once the files are read
+    // (prepare_overlay_flags).
     views::OverlayModel& model = overlay_.model();
-    model.set_settings(wiring_.sources.settings());
-    model.set_view_options(wiring_.sources.view_options());
     model.set_desktop_reduce_motion(desktop_reduces_motion().value_or(false));
     model.set_state(wiring_.overlay_state());
     // Before any other thread sends an event: the sink is read unlocked.
@@ -63,6 +63,14 @@ void QtDesktop::overlay_closed() {
     }
     PARLO_INFO("parlo_lib::windows", "the overlay was closed and no system tray is running: quitting");
     wiring_.tray_action("tray-quit");
+}
+
+void QtDesktop::prepare_overlay_flags() {
+    // The window was made before the files were read: it takes the settings
+    // and the layout as loaded.
+    overlay_.model().set_settings(wiring_.sources.settings());
+    overlay_.model().set_view_options(wiring_.sources.view_options());
+    overlay_.prepare_flags();
 }
 
 void QtDesktop::broadcast(std::string_view event, const nlohmann::ordered_json& payload) {

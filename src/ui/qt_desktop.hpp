@@ -40,7 +40,7 @@ public:
 
     // ui::StartupDesktop, main thread.
     bool overlay_exists() override { return true; }
-    void prepare_overlay_flags() override { overlay_.prepare_flags(); }
+    void prepare_overlay_flags() override;
     void restore_geometry(const storage::ViewOptions& layout) override { overlay_.restore_geometry(layout); }
     void remember_current_geometry() override { overlay_.remember_current_geometry(); }
     std::uintptr_t overlay_native_handle() override { return overlay_.native_handle(); }
