@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { startDisplay, waitUntil } from './lib/desktop.mjs';
+import { startDisplay, waitUntil, windowImage } from './lib/desktop.mjs';
 import { ROOT, Sim, members } from './lib/sim.mjs';
 
 const BINARY = process.env.PARLO_E2E_BINARY || path.join(ROOT, 'build/release/e2e/parlo');
@@ -132,19 +132,24 @@ async function focusLeft(desktop, game, ms) {
 
 const rootId = async (desktop) => /Window id: (0x[0-9a-f]+)/.exec(await desktop.run('xwininfo', '-root'))[1];
 
-// What the screen shows, as the X server holds it (nothing composites here).
-async function screenImage(desktop, name) {
+// The overlay's toolbar as the screen shows it, read from the X server's
+// root window (nothing composites here, so that is what is on top), with a
+// picture of the whole screen kept to look at.
+async function toolbarOnScreen(desktop, overlay, name) {
   fs.mkdirSync(PICTURES, { recursive: true });
-  return desktop.windowImage(await rootId(desktop), path.join(PICTURES, `${name}.png`));
+  const root = await rootId(desktop);
+  await windowImage(desktop.env, root, path.join(PICTURES, `${name}.png`));
+  const g = await desktop.geometry(overlay.id);
+  return windowImage(desktop.env, root, undefined, { x: g.x, y: g.y, width: g.width, height: 48 });
 }
 
-// The overlay's toolbar is on the screen over the fullscreen game: the game's
-// colour is missing where the overlay lies, and the toolbar's text and icons
-// bring colours of their own.
-function assertOverlayOnScreen(image, overlay, how) {
-  const covered = image.width * image.height - (image.colours[GAME_COLOUR] ?? 0);
-  assert.ok(covered >= overlay.width * 60, `${how}: the overlay covers part of the game (${covered} pixels not the game's)`);
-  assert.ok(image.distinct > 40, `${how}: the overlay's toolbar is painted (${image.distinct} colours: ${JSON.stringify(image.colours).slice(0, 160)})`);
+// The toolbar is there, above the fullscreen game: hardly any of the game's
+// colour where it lies, and the text and icons it paints.
+async function assertToolbarOnScreen(desktop, overlay, name, how) {
+  const image = await toolbarOnScreen(desktop, overlay, name);
+  const game = image.colours[GAME_COLOUR] ?? 0;
+  assert.ok(game < image.width * image.height * 0.05, `${how}: the game is not over the toolbar (${game} of its pixels there)`);
+  assert.ok(image.distinct > 20, `${how}: the toolbar is painted (${image.distinct} colours: ${JSON.stringify(image.colours).slice(0, 160)})`);
 }
 
 // A simulated Discord client on the program's runtime folder that knows the
@@ -188,8 +193,11 @@ const FOCUS_CASES = WINDOW_MANAGERS.flatMap((windowManager) => [
   },
 ]);
 
+// [name, body] of every case; each runs on a desktop of its own.
+const CASES = [];
+
 for (const c of FOCUS_CASES) {
-  test(`${c.windowManager}: the overlay shown when ${c.show} leaves the keyboard focus with the game`, async () => {
+  CASES.push([`${c.windowManager}: the overlay shown when ${c.show} leaves the keyboard focus with the game`, async () => {
     // With a tray, as a player has: a hidden overlay at start brings up no
     // settings window.
     await onDesktop({ windowManager: c.windowManager, tray: true }, async (desktop, program) => {
@@ -210,16 +218,16 @@ for (const c of FOCUS_CASES) {
         sim = await c.show_it(parlo.runtime, sim);
         assert.ok(await waitUntil(() => desktop.viewable(overlay.id), { timeoutMs: 20000 }), 'the overlay shows');
         assert.equal(await focusLeft(desktop, game, 10000), null, 'the focus never left the game');
-        if (c.fullscreen) assertOverlayOnScreen(await screenImage(desktop, `${c.windowManager}-joined-fullscreen`), overlay, 'shown over the game');
+        if (c.fullscreen) await assertToolbarOnScreen(desktop, overlay, `${c.windowManager}-joined-fullscreen`, 'shown over the game');
       } finally {
         await sim?.stop();
       }
     });
-  });
+  }]);
 }
 
 for (const windowManager of WINDOW_MANAGERS) {
-  test(`${windowManager}: the overlay stays on the screen above a fullscreen game`, async () => {
+  CASES.push([`${windowManager}: the overlay stays on the screen above a fullscreen game`, async () => {
     await onDesktop({ windowManager }, async (desktop, program) => {
       const parlo = program({ 'settings.json': { launch_at_startup: false, only_show_while_discord_running: false } });
       parlo.start();
@@ -232,7 +240,7 @@ for (const windowManager of WINDOW_MANAGERS) {
       await desktop.run('wmctrl', '-i', '-r', game, '-b', 'add,fullscreen');
       await waitUntil(async () => (await desktop.geometry(game)).width === 1280);
       await sleep(1500);
-      assertOverlayOnScreen(await screenImage(desktop, `${windowManager}-fullscreen`), overlay, 'fullscreen in front');
+      await assertToolbarOnScreen(desktop, overlay, `${windowManager}-fullscreen`, 'fullscreen in front');
       assert.equal(await focusLeft(desktop, game, 2000), null, 'the game kept the focus');
 
       // The player goes to another window and comes back to the game.
@@ -242,10 +250,10 @@ for (const windowManager of WINDOW_MANAGERS) {
       await desktop.xdotool('windowactivate', game).catch(() => {});
       await focusGame(desktop, game);
       await sleep(1500);
-      assertOverlayOnScreen(await screenImage(desktop, `${windowManager}-fullscreen-again`), overlay, 'back in the game');
+      await assertToolbarOnScreen(desktop, overlay, `${windowManager}-fullscreen-again`, 'back in the game');
 
     });
-  });
+  }]);
 }
 
 // Closing the overlay through the window manager (as its close key or a
@@ -258,7 +266,7 @@ const CLOSE_CASES = WINDOW_MANAGERS.flatMap((windowManager) => [
 ]);
 
 for (const c of CLOSE_CASES) {
-  test(`${c.windowManager}, ${c.tray ? 'with' : 'without'} a tray: closing the overlay ${c.ends ? 'ends the program' : 'hides it'}`, async () => {
+  CASES.push([`${c.windowManager}, ${c.tray ? 'with' : 'without'} a tray: closing the overlay ${c.ends ? 'ends the program' : 'hides it'}`, async () => {
     await onDesktop({ windowManager: c.windowManager, tray: c.tray }, async (desktop, program) => {
       const parlo = program({ 'settings.json': { launch_at_startup: false, only_show_while_discord_running: false } });
       parlo.start();
@@ -288,5 +296,9 @@ for (const c of CLOSE_CASES) {
         assert.ok((await desktop.programWindows()).some((w) => w.id === overlay.id), 'the overlay window is kept');
       }
     });
-  });
+  }]);
 }
+
+test('the overlay under each window manager', { concurrency: 3 }, async (t) => {
+  await Promise.all(CASES.map(([name, body]) => t.test(name, body)));
+});
