@@ -10,11 +10,14 @@
 //   always-on-top one, into which only that window's transients follow it.
 //   While the active window is fullscreen the overlay says it belongs to it
 //   (WM_TRANSIENT_FOR), and stops saying so once another window is active.
-//   (xfwm4 keeps always-on-top windows above fullscreen ones anyway.)
+//   xfwm4 keeps always-on-top windows above fullscreen ones, and there a
+//   transient would leave that band for its owner's, below the game as soon
+//   as the game is raised: under it the overlay never claims an owner.
 // The requests go over a connection of the overlay's own; an error on it (a
 // window that just went away) is dropped by Qt's Xlib error handler.
 #include <QWidget>
 
+#include <string>
 #include <vector>
 
 #include "ui/raise_window.hpp"
@@ -56,6 +59,25 @@ Window active_window(Display* d) {
     return items.empty() ? 0 : static_cast<Window>(items.front());
 }
 
+// The window manager's name, as it announces itself (EWMH's supporting
+// window); empty when it does not.
+std::string window_manager_name(Display* d) {
+    const auto check = property_items(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 1);
+    if (check.empty()) return {};
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(d, static_cast<Window>(check.front()), XInternAtom(d, "_NET_WM_NAME", False), 0, 64, False,
+                           XInternAtom(d, "UTF8_STRING", False), &actual, &format, &n, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 8) name.assign(reinterpret_cast<const char*>(data), n);
+        XFree(data);
+    }
+    return name;
+}
+
 bool fullscreen(Display* d, Window w) {
     const Atom wanted = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
     for (unsigned long state : property_items(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 64))
@@ -74,7 +96,8 @@ void raise_to_top(QWidget* window) {
 
     Window owner = 0;
     const bool has_owner = XGetTransientForHint(d, self, &owner) != 0 && owner != 0;
-    if (above != 0 && fullscreen(d, above)) {
+    const bool above_fullscreen_anyway = window_manager_name(d) == "Xfwm4";
+    if (above != 0 && !above_fullscreen_anyway && fullscreen(d, above)) {
         if (!has_owner || owner != above) XSetTransientForHint(d, self, above);
     } else if (has_owner && above != 0) {
         // Another window is active (the overlay itself, or none, leaves the
