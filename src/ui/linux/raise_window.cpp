@@ -10,6 +10,8 @@
 //   always-on-top one, into which only that window's transients follow it.
 //   While the active window is fullscreen the overlay says it belongs to it
 //   (WM_TRANSIENT_FOR), and stops saying so once another window is active.
+//   Minimizing that window takes the overlay along, and restoring it brings
+//   the overlay back (so does the tray's Show).
 //   xfwm4 keeps always-on-top windows above fullscreen ones, and there a
 //   transient would leave that band for its owner's, below the game as soon
 //   as the game is raised: under it the overlay never claims an owner.
@@ -78,10 +80,11 @@ std::string window_manager_name(Display* d) {
     return name;
 }
 
-bool fullscreen(Display* d, Window w) {
-    const Atom wanted = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
-    for (unsigned long state : property_items(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 64))
-        if (state == wanted) return true;
+// Whether the window's _NET_WM_STATE holds `state` ("_NET_WM_STATE_...").
+bool in_state(Display* d, Window w, const char* state) {
+    const Atom wanted = XInternAtom(d, state, False);
+    for (unsigned long item : property_items(d, w, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 64))
+        if (item == wanted) return true;
     return false;
 }
 
@@ -97,15 +100,13 @@ void raise_to_top(QWidget* window) {
     Window owner = 0;
     const bool has_owner = XGetTransientForHint(d, self, &owner) != 0 && owner != 0;
     const bool above_fullscreen_anyway = window_manager_name(d) == "Xfwm4";
-    if (above != 0 && !above_fullscreen_anyway && fullscreen(d, above)) {
+    if (above != 0 && !above_fullscreen_anyway && in_state(d, above, "_NET_WM_STATE_FULLSCREEN")) {
         if (!has_owner || owner != above) XSetTransientForHint(d, self, above);
     } else if (has_owner && above != 0) {
         // Another window is active (the overlay itself, or none, leaves the
         // fullscreen window where it is). The overlay never has an owner of
         // the program's own.
         XDeleteProperty(d, self, XA_WM_TRANSIENT_FOR);
-        // A fullscreen window minimized takes its transients with it.
-        if (window->isMinimized()) window->showNormal();
     }
     if (above != 0) {
         XWindowChanges changes{};
