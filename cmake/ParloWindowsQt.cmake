@@ -1,0 +1,47 @@
+# The cross build with Qt for mingw-w64 but without the whole program: the
+# native views and their tests, and the shell's Windows files that use Qt
+# (compiled, so a fault in them shows before the whole program is built).
+# The program's Qt DLLs are found under Wine through WINEPATH.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+set(CMAKE_AUTOMOC ON)
+
+parlo_module(parlo_views
+  LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
+  PCH std widgets)
+
+add_library(parlo_win32_qt_parts OBJECT
+  src/ui/windows/system_opener.cpp
+  src/ui/windows/raise_window.cpp
+  src/ui/windows/external_overlay.cpp
+  src/app/windows/instance_lock.cpp)
+target_link_libraries(parlo_win32_qt_parts PUBLIC parlo_core Qt6::Core Qt6::Gui Qt6::Widgets user32 shell32)
+
+# Where Wine finds the DLLs the Qt programs need: Qt's and the C++ runtime's.
+set(parlo_mingw_runtime_dir "/usr/lib/gcc/x86_64-w64-mingw32/12-posix")
+set(PARLO_WINEPATH "Z:${PARLO_WINDOWS_QT}/bin;Z:${parlo_mingw_runtime_dir};Z:/usr/x86_64-w64-mingw32/lib")
+string(REPLACE "/" "\\" PARLO_WINEPATH "${PARLO_WINEPATH}")
+
+if(PARLO_BUILD_TESTS)
+  enable_testing()
+  # One program, started once: under Wine each start costs most.
+  file(GLOB view_test_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/views/*.cpp")
+  add_executable(test_views ${view_test_srcs} ${parlo_test_endpoints})
+  target_include_directories(test_views PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_views PRIVATE parlo_views parlo_discord parlo_transport parlo_core Qt6::Test
+    GTest::gtest GTest::gmock)
+  target_compile_definitions(test_views PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  parlo_precompile(test_views std widgets gtest)
+  parlo_unity(test_views)
+  add_test(NAME test_views COMMAND test_views)
+  set_tests_properties(test_views PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
+endif()
+
+if(PARLO_BUILD_TESTS)
+  # The shell's Windows files that use Qt.
+  file(GLOB shell_part_test_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/qt/*.cpp")
+  add_executable(test_windows_qt ${shell_part_test_srcs})
+  target_include_directories(test_windows_qt PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_windows_qt PRIVATE parlo_win32_qt_parts parlo_win32_window_parts GTest::gtest)
+  add_test(NAME test_windows_qt COMMAND test_windows_qt)
+  set_tests_properties(test_windows_qt PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
+endif()
