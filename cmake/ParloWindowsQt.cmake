@@ -3,11 +3,11 @@
 # (compiled, so a fault in them shows before the whole program is built).
 # The program's Qt DLLs are found under Wine through WINEPATH.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
-set(CMAKE_AUTOMOC ON)
 
 parlo_module(parlo_views
   LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
   PCH std widgets)
+set_target_properties(parlo_views PROPERTIES AUTOMOC ON)
 
 add_library(parlo_win32_qt_parts OBJECT
   src/ui/windows/system_opener.cpp
@@ -20,19 +20,24 @@ target_link_libraries(parlo_win32_qt_parts PUBLIC parlo_core Qt6::Core Qt6::Gui 
 set(parlo_mingw_runtime_dir "/usr/lib/gcc/x86_64-w64-mingw32/12-posix")
 set(PARLO_WINEPATH "Z:${PARLO_WINDOWS_QT}/bin;Z:${parlo_mingw_runtime_dir};Z:/usr/x86_64-w64-mingw32/lib")
 string(REPLACE "/" "\\" PARLO_WINEPATH "${PARLO_WINEPATH}")
+# (Kept whole where a test's environment takes it: a list would split it.)
+string(REPLACE ";" "\\;" PARLO_WINEPATH "${PARLO_WINEPATH}")
 
 if(PARLO_BUILD_TESTS)
   enable_testing()
   # One program, started once: under Wine each start costs most.
   file(GLOB view_test_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/views/*.cpp")
   add_executable(test_views ${view_test_srcs} ${parlo_test_endpoints})
+  set_target_properties(test_views PROPERTIES AUTOMOC ON)
   target_include_directories(test_views PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_views PRIVATE parlo_views parlo_discord parlo_transport parlo_core Qt6::Test
     GTest::gtest GTest::gmock)
   target_compile_definitions(test_views PRIVATE PARLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   parlo_precompile(test_views std widgets gtest)
   parlo_unity(test_views)
-  add_test(NAME test_views COMMAND test_views)
+  # On the windows platform: Wine gives it the system fonts that the offscreen
+  # one lacks on Windows.
+  add_test(NAME test_views COMMAND test_views -platform windows)
   set_tests_properties(test_views PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
 endif()
 

@@ -6,6 +6,11 @@ WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 
 start=$(date +%s)
+# Qt for mingw-w64, unpacked into the build folder once per archive.
+unpack_windows_qt
+say "qt for windows: $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$(jobs_count)"
 say "windows cross-build: $(( $(date +%s) - start )) s"
@@ -16,8 +21,10 @@ export WINEPREFIX WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 sim_pid=""
 xvfb_pid=""
+wm_pid=""
 cleanup() {
     "$WINESERVER" -k >/dev/null 2>&1 || true
+    if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
     rm -rf "$WINEPREFIX" "$WINEPREFIX.sim" "$WINEPREFIX.display"
@@ -53,5 +60,15 @@ start=$(date +%s)
 say "wine prefix: $(( $(date +%s) - start )) s"
 
 start=$(date +%s)
-ctest --preset windows-cross
+# The Win32 pieces on a bare display: their stacking checks read Wine's own
+# order of windows, which a window manager rearranges behind its back.
+ctest --preset windows-cross -E '^test_(views|windows_qt)$'
 say "windows tests under wine: $(( $(date +%s) - start )) s"
+
+# The Qt programs with a window manager: without one every window Qt shows
+# waits for Wine's time-outs.
+start=$(date +%s)
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+ctest --preset windows-cross -R '^test_(views|windows_qt)$'
+say "qt tests under wine: $(( $(date +%s) - start )) s"
