@@ -10,8 +10,7 @@ set(parlo_pch_asio <boost/asio/any_io_executor.hpp> <boost/asio/as_tuple.hpp> <b
     <boost/asio/experimental/parallel_group.hpp> <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp>
     <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp> <boost/asio/this_coro.hpp>
     <boost/asio/use_awaitable.hpp>)
-set(parlo_pch_qt <QObject> <QString> <QUrl> <QTimer> <QWidget> <QApplication> <QWebEnginePage>
-    <QWebEngineProfile> <QWebEngineView>)
+set(parlo_pch_qt <QObject> <QString> <QUrl> <QTimer> <QWidget> <QApplication>)
 # The native views: Qt Widgets without the web engine.
 set(parlo_pch_widgets <QObject> <QString> <QUrl> <QTimer> <QWidget> <QApplication> <QPainter>)
 set(parlo_pch_gtest <gtest/gtest.h> <gmock/gmock.h>)

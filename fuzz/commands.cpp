@@ -64,8 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto checked = parlo::commands::check_arguments(name, args);
     if (!checked) return 0;
     const parlo::commands::CommandEntry& entry = **checked;
-    // The bridge carries out window operations itself, without the command layer.
-    if (entry.window != parlo::commands::WindowOperation::none) return 0;
 
     parlo::commands::AppState state;
     state.config_dir = folder.empty();

@@ -1,19 +1,11 @@
 #!/usr/bin/env bash
-# Builds the pages, the simulator and one CMake preset (default: release).
+# Builds the simulator and one CMake preset (default: release).
 # Usage: scripts/build.sh [preset] [cmake --build args...]
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 preset="${1:-release}"; shift || true
 
-# The pages and the simulator are built again only when a file of theirs
-# changed since (the test steps call this script several times).
-if [ -f "$PARLO_ROOT/web/package.json" ]; then
-    if outdated "$PARLO_ROOT/dist-web/index.html" "$PARLO_ROOT/web"; then
-        say "building the pages into dist-web"
-        (cd "$PARLO_ROOT/web" && npm run --silent build)
-    else
-        say "pages in dist-web: up to date"
-    fi
-fi
+# The simulator is built again only when a file of its changed since (the
+# test steps call this script several times).
 if [ -f "$PARLO_ROOT/tools/discord-sim/package.json" ]; then
     if outdated "$PARLO_ROOT/tools/discord-sim/dist/main.js" "$PARLO_ROOT/tools/discord-sim"; then
         say "building the Discord simulator"

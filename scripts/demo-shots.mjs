@@ -1,32 +1,55 @@
 // The headless demo's pictures: waits until the overlay shows the demo
-// channel live, takes its picture, opens the settings window the way a second
-// launch does, and takes that one too.
-// Usage: node demo-shots.mjs DEVTOOLS_PORT OUT_DIR PARLO_BINARY
+// channel live (a member's speaking ring painted), takes its picture from
+// the X server, opens the settings window the way a second launch does, and
+// takes that one too.
+// Usage: node demo-shots.mjs OUT_DIR PARLO_BINARY
 // With PARLO_DEMO_WM_CLASS set (the package check), the overlay window must
 // also carry that window class, as the desktop entry's StartupWMClass names
 // it, and the program's icon.
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
-import { Page, isOverlayUrl, isSettingsUrl, sleep } from './lib/cdp.mjs';
+import { fileURLToPath } from 'node:url';
 
-const [port, outDir, binary] = process.argv.slice(2);
-if (!port || !outDir || !binary) {
-  console.error('usage: node demo-shots.mjs DEVTOOLS_PORT OUT_DIR PARLO_BINARY');
+const [outDir, binary] = process.argv.slice(2);
+if (!outDir || !binary) {
+  console.error('usage: node demo-shots.mjs OUT_DIR PARLO_BINARY');
   process.exit(2);
 }
+const here = path.dirname(fileURLToPath(import.meta.url));
+const windowImage = path.join(here, '..', 'tests', 'e2e', 'lib', 'window_image.py');
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+// The speaking ring's (and the live dot's) green.
+const speakingGreen = '#23a55a';
 
-// A game-like backdrop behind the transparent overlay, for the picture only.
-const backdrop = `document.documentElement.style.background = '#282c34'`;
+// The shown window named `name`, or none.
+function windowNamed(name) {
+  const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], { encoding: 'utf8' });
+  return found.stdout.split('\n').filter(Boolean)[0];
+}
+
+// The window's picture (written to `file` when given) and its colours.
+function picture(id, file) {
+  const r = spawnSync('python3', [windowImage, id, ...(file ? [file] : [])], { encoding: 'utf8' });
+  if (r.status !== 0) return null;
+  return JSON.parse(r.stdout);
+}
+
+async function waitFor(what, timeoutMs, test) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = test();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`${what} did not come within ${timeoutMs / 1000} s`);
+    await sleep(250);
+  }
+}
+
 let failed = false;
-
-const overlay = await Page.open(Number(port), isOverlayUrl, 60000);
+let overlay;
 try {
-  await overlay.waitFor(
-    `document.querySelector('.channel-dot')?.dataset.status === 'connected' && document.querySelectorAll('.user-row').length >= 3`,
-    { timeoutMs: 40000, intervalMs: 200, what: 'the demo channel on the overlay' },
-  );
-  // Members talk every second or so: catch a moment with a speaking ring.
-  await overlay.waitFor(`document.querySelector('.user-row.speaking') !== null`, { timeoutMs: 8000 }).catch(() => {});
+  overlay = await waitFor('the overlay window', 60000, () => windowNamed('Parlo'));
+  // Members talk every second or so: a ring is painted once the channel is live.
+  await waitFor('the demo channel on the overlay', 40000, () => (picture(overlay)?.colours[speakingGreen] ?? 0) > 150);
 } catch (e) {
   console.error(`demo: ${e.message}`);
   failed = true;
@@ -38,25 +61,23 @@ if (process.env.PARLO_DEMO_WM_CLASS && !failed) {
     failed = true;
   }
 }
-await overlay.eval(backdrop);
-console.log(`demo: ${await overlay.screenshot(path.join(outDir, 'demo-overlay.png'))}`);
-await overlay.eval(`document.documentElement.style.background = ''`);
-overlay.close();
+if (overlay) {
+  const file = path.join(outDir, 'demo-overlay.png');
+  if (picture(overlay, file)) console.log(`demo: ${file}`);
+}
 
 // A second launch hands over to the running program, which opens settings.
-const env = { ...process.env };
-delete env.QTWEBENGINE_REMOTE_DEBUGGING;
-spawnSync(binary, [], { env, stdio: 'ignore', timeout: 20000 });
-const settings = await Page.open(Number(port), isSettingsUrl, 20000);
+spawnSync(binary, [], { stdio: 'ignore', timeout: 20000 });
 try {
-  await settings.waitFor(`document.querySelector('.settings h1') !== null`, { timeoutMs: 10000 });
+  const settings = await waitFor('the settings window', 20000, () => windowNamed('Parlo Settings'));
   await sleep(500);
+  const file = path.join(outDir, 'demo-settings.png');
+  if (!picture(settings, file)) throw new Error('the settings window shows no picture');
+  console.log(`demo: ${file}`);
 } catch (e) {
   console.error(`demo: ${e.message}`);
   failed = true;
 }
-console.log(`demo: ${await settings.screenshot(path.join(outDir, 'demo-settings.png'))}`);
-settings.close();
 process.exit(failed ? 1 : 0);
 
 // Why no shown window of the given class has an icon, or nothing when one has.

@@ -22,4 +22,4 @@ else
     say "Debian packages: all present"
 fi
 
-for dir in web tools/discord-sim tools/workflow-check; do npm_install "$dir"; done
+for dir in tools/discord-sim tools/workflow-check; do npm_install "$dir"; done

@@ -160,11 +160,10 @@ if [ "$headless" -eq 0 ]; then
     exit 0
 fi
 
-port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
 mkdir -p "$shots"
-QTWEBENGINE_REMOTE_DEBUGGING="127.0.0.1:$port" "$binary" "${parlo_args[@]}" >"$runtime_dir/parlo.out" 2>&1 &
+"$binary" "${parlo_args[@]}" >"$runtime_dir/parlo.out" 2>&1 &
 pids+=($!)
-if node "$PARLO_ROOT/scripts/demo-shots.mjs" "$port" "$shots" "$binary"; then
+if node "$PARLO_ROOT/scripts/demo-shots.mjs" "$shots" "$binary"; then
     say "pictures written: $shots/demo-overlay.png $shots/demo-settings.png"
     status=0
 else

@@ -20,10 +20,19 @@ for file in usr/bin/parlo usr/share/icons/hicolor/{128x128,256x256,512x512}/apps
             usr/share/icons/hicolor/scalable/apps/$id.svg; do
     [ -f "$root/unpacked/$file" ] || { say "the package lacks /$file"; exit 1; }
 done
+# The windows are Qt Widgets: nothing of a web engine is needed.
+depends="$(dpkg-deb -f "$deb" Depends)"
+if grep -qi "webengine\|webchannel" <<<"$depends"; then
+    say "the package depends on a web engine: $depends"; exit 1
+fi
 # The shipped program carries the shipped token endpoints, never the test
 # program's (which share its objects).
 if grep -qaF "sim-certs/ca.pem" "$root/unpacked/usr/bin/parlo"; then
     say "the packaged program holds the test program's certificate authority"; exit 1
+fi
+# Nor the test program's inspection of its windows.
+if grep -qaF "inspection: cannot listen at" "$root/unpacked/usr/bin/parlo"; then
+    say "the packaged program holds the test program's inspection"; exit 1
 fi
 # A distributor's `cmake --install` puts the same files in place.
 DESTDIR="$root/installed" cmake --install build/release --prefix /usr >/dev/null

@@ -24,8 +24,6 @@
 #include "build_config.hpp"
 #include "logging/log.hpp"
 #include "ui/main_thread.hpp"
-#include "ui/page_server.hpp"
-#include "ui/web_profile.hpp"
 
 namespace parlo::app {
 namespace {
@@ -43,38 +41,11 @@ constexpr std::chrono::milliseconds handover_patience{20'000};
     std::_Exit(101);
 }
 
-// The Qt argument list: the program's own arguments plus the web engine's
-// switches, which every web view of the process shares.
-struct QtArguments {
-    std::vector<std::string> storage;
-    std::vector<char*> pointers;
-    int count = 0;
-
-    QtArguments(int argc, char** argv, bool privileged) {
-        for (int i = 0; i < argc; ++i) storage.emplace_back(argv[i]);
-        // Qt hands the arguments after --webEngineArgs to Chromium.
-        std::string switches = "--webEngineArgs ";
-        switches += ui::chromium_switches;
-        // Chromium's sandbox refuses to run as root; only then is it off.
-        if (privileged) switches += " --no-sandbox";
-        for (std::size_t start = 0; start < switches.size();) {
-            const std::size_t end = std::min(switches.find(' ', start), switches.size());
-            if (end > start) storage.push_back(switches.substr(start, end - start));
-            start = end + 1;
-        }
-        for (std::string& s : storage) pointers.push_back(s.data());
-        pointers.push_back(nullptr);
-        count = static_cast<int>(storage.size());
-    }
-};
-
-// Before QApplication exists: Qt's messages into the log, the window system
-// and the pages' scheme.
+// Before QApplication exists: Qt's messages into the log and the window
+// system.
 void prepare_process() {
     app::route_qt_messages();
     app::choose_window_system();
-    ui::register_page_scheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 void name_application() {
@@ -96,11 +67,10 @@ int run(int argc, char** argv) {
     }
     base::ConfigDir config_dir = base::resolve_config_dir();
 
-    QtArguments qt_args(argc, argv, app::running_privileged());
-    QApplication app(qt_args.count, qt_args.pointers.data());
+    QApplication app(argc, argv);
     name_application();
 
-    // First of all, before any window or web engine: a later launch hands its
+    // First of all, before any window: a later launch hands its
     // arguments to the running instance and ends.
     app::SingleInstance::Claim claim = app::SingleInstance::claim(arguments, handover_patience);
     switch (claim.role) {

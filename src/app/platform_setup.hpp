@@ -7,9 +7,4 @@ namespace parlo::app {
 // through XWayland, where always-on-top, raising and pointer polling work.
 void choose_window_system();
 
-// True when the process runs with administrator rights (root on Linux):
-// Chromium's sandbox refuses to start then and is switched off for exactly
-// that case.
-bool running_privileged();
-
 }  // namespace parlo::app

@@ -53,12 +53,11 @@ public:
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
         program_.desktop_.broadcast(event, payload);
     }
-    void broadcast_text(std::string_view event, std::string json_text) override {
-        program_.desktop_.broadcast_text(event, std::move(json_text));
+    // The windows read the overlay state itself; its text is not needed.
+    void broadcast_text(std::string_view event, std::string) override {
+        if (event == "overlay-state") program_.desktop_.overlay_state_changed();
     }
-    void broadcast_overlay(discord::overlay::OverlayPublish publish) override {
-        program_.desktop_.broadcast_overlay(std::move(publish));
-    }
+    void broadcast_overlay(discord::overlay::OverlayPublish) override { program_.desktop_.overlay_state_changed(); }
     bool launched_at_login() const override { return program_.launched_at_login_; }
     bool is_discord_running() const override { return program_.discord_running(); }
 
@@ -139,6 +138,10 @@ ui::QtDesktop::Wiring Program::desktop_wiring() {
     ui::QtDesktop::Wiring wiring;
     wiring.run_command = [this](const commands::CommandEntry& command, const nlohmann::json& args,
                                 commands::Reply reply) { commands_.call(command, args, std::move(reply)); };
+    wiring.sources.settings = [this] { return storage::settings_view(state_.config_dir, state_.settings_snapshot()); };
+    wiring.sources.view_options = [this] { return state_.view_options.snapshot(); };
+    wiring.sources.join_history = [this] { return state_.join_history.entries(); };
+    wiring.overlay_state = [this] { return state_.overlay.snapshot(); };
     wiring.tray_flags = [this] {
         const storage::Settings s = state_.settings_snapshot();
         return ui::TrayFlags{s.pinned, s.click_through, s.alignment == storage::Alignment::Right,

@@ -34,23 +34,13 @@ struct ArgSpec {
     ArgType type = ArgType::Boolean;
 };
 
-// What a page may do to its own window rather than to the program; the page
-// bridge carries these out.
-enum class WindowOperation {
-    none,
-    start_dragging,  // moves the window from the page's drag handle
-    open_url,        // opens a link with the system's handler
-};
-
 struct CommandEntry {
     std::string_view name;
     std::array<ArgSpec, 2> args{};
     // Runs at once and gives the result; or
     base::Result<nlohmann::ordered_json> (*run)(Commands&, const nlohmann::json& args) = nullptr;
-    // answers later, through the reply; or
+    // answers later, through the reply.
     void (*start)(Commands&, const nlohmann::json& args, Reply reply) = nullptr;
-    // neither: an operation on the calling page's window.
-    WindowOperation window = WindowOperation::none;
 };
 
 // The entry of a name the pages may call; null for any other name.

@@ -79,8 +79,6 @@ std::span<const CommandEntry> Commands::table() {
          [](Commands& c, const json&) -> R { return c.view_options_payload(c.state_.view_options.snapshot()); }},
         {"set_view_options", {ArgSpec{"value", ArgType::Object}},
          [](Commands& c, const json& a) { return c.set_view_options(a.at("value")); }},
-        {.name = "window_start_dragging", .window = WindowOperation::start_dragging},
-        {.name = "open_url", .args = {ArgSpec{"url", ArgType::Text}}, .window = WindowOperation::open_url},
     };
     return entries;
 }

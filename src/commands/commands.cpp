@@ -61,7 +61,6 @@ void Commands::emit_settings_changed(const ordered_json& view) { desktop_.broadc
 
 void Commands::call(const CommandEntry& command, const nlohmann::json& args, Reply reply) {
     if (command.start != nullptr) return command.start(*this, args, std::move(reply));
-    // A window operation is the page bridge's own: nothing here runs it.
     if (command.run == nullptr) return reply(base::fail("command " + std::string(command.name) + " not found"));
     base::Result<ordered_json> result = command.run(*this, args);
     if (!result) return reply(fail(std::move(result.error())));

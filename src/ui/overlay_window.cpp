@@ -14,11 +14,13 @@
 #include "storage/json_file.hpp"
 #include "ui/external_overlay.hpp"
 #include "ui/foreground_watcher.hpp"
+#include "ui/input_shape.hpp"
 #include "ui/main_thread.hpp"
 #include "ui/pointer_buttons.hpp"
 #include "ui/raise_window.hpp"
 #include "ui/reframe_watch.hpp"
 #include "ui/screen_fit.hpp"
+#include "ui/views/overlay_view.hpp"
 
 namespace parlo::ui {
 namespace {
@@ -49,14 +51,16 @@ std::vector<storage::Monitor> monitors() {
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(WebWindow::Hooks hooks, std::function<base::ConfigDir()> config_dir,
+OverlayWindow::OverlayWindow(views::OverlayActions actions, std::function<void()> closed,
+                             std::function<base::ConfigDir()> config_dir,
                              GeometrySaver::Scheduler schedule_save, QObject* parent)
     : QObject(parent),
       config_dir_(std::move(config_dir)),
       saver_(std::move(schedule_save), [this](const storage::WindowGeometry& placement) -> base::Status {
           return save_geometry_file(config_dir_(), placement);
       }) {
-    hooks.close_hides = true;
+    ShellWindow::Hooks hooks;
+    hooks.close_instead = std::move(closed);
     // Every move and resize the user makes is remembered, with the mouse or
     // through the window manager (its keys, tiling, snapping); never the
     // program's own restoring, sizing and fitting onto a screen, nor the
@@ -80,12 +84,27 @@ OverlayWindow::OverlayWindow(WebWindow::Hooks hooks, std::function<base::ConfigD
     const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                   Qt::NoDropShadowWindowHint | Qt::WindowMinimizeButtonHint |
                                   Qt::WindowCloseButtonHint;
-    window_ = new WebWindow(false, flags, std::move(hooks));
+    window_ = new ShellWindow(flags, std::move(hooks));
     window_->setAttribute(Qt::WA_TranslucentBackground);
     window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
     window_->setWindowTitle(QStringLiteral("Parlo"));
     window_->resize(320, 480);
     window_->setMinimumSize(180, 88);
+    window_->setObjectName(QStringLiteral("parlo-overlay"));
+
+    actions.start_window_drag = [this] { window_->start_dragging(); };
+    view_ = new views::OverlayView(model_, avatars_, std::move(actions));
+    window_->set_content(view_);
+    connect(view_, &views::OverlayView::input_region_changed, this, [this] { apply_input_shape(); });
+}
+
+void OverlayWindow::apply_input_shape() {
+    if (click_through_ || window_->windowHandle() == nullptr) return;
+    QRegion region = view_->input_region();
+    if (!pinned_) region += window_->grip_region();
+    const base::Status shaped = set_input_shape(static_cast<std::uintptr_t>(window_->winId()), region,
+                                                window_->devicePixelRatioF());
+    if (!shaped) PARLO_WARN(target, "could not limit the overlay's input to what it shows: " + shaped.error().chain());
 }
 
 void OverlayWindow::user_gesture_started() {
@@ -149,7 +168,10 @@ void OverlayWindow::prepare_flags() {
     // Each new frame the window manager gives the overlay takes input of its
     // own until it learns the overlay's input shape again.
     const base::Status watching = watch_reframing(static_cast<std::uintptr_t>(window_->winId()), [this] {
-        if (!click_through_) return;
+        if (!click_through_) {
+            apply_input_shape();
+            return;
+        }
         set_flag(Qt::WindowTransparentForInput, false);
         set_flag(Qt::WindowTransparentForInput, true);
     });
@@ -234,9 +256,7 @@ void OverlayWindow::raise() {
 void OverlayWindow::show(bool activate) {
     ui::on_main_thread([this, activate] {
         wanted_shown_ = true;
-        window_->when_page_ready([this, activate] {
-            if (wanted_shown_) show_now(activate);
-        });
+        show_now(activate);
     });
 }
 
@@ -255,6 +275,7 @@ void OverlayWindow::show_now(bool activate) {
         shown_once_ = true;
         window_->show();
         if (window_->isMinimized()) window_->showNormal();
+        apply_input_shape();
         ui::post_to_main_thread([this] {
             raise();
             click_chord::wake_chord_thread();
@@ -276,13 +297,19 @@ void OverlayWindow::set_click_through(bool on) {
         } else {
             click_through_ = on;
             set_flag(Qt::WindowTransparentForInput, on);
+            // Letting clicks in again gives the window its whole area back.
+            apply_input_shape();
         }
         ui::post_to_main_thread([this] { raise(); });
     });
 }
 
 void OverlayWindow::set_pinned(bool pinned) {
-    ui::on_main_thread([this, pinned] { window_->set_grips_shown(!pinned); });
+    ui::on_main_thread([this, pinned] {
+        pinned_ = pinned;
+        window_->set_grips_shown(!pinned);
+        apply_input_shape();
+    });
 }
 
 void OverlayWindow::keep_on_top() {

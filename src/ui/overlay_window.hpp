@@ -23,21 +23,33 @@
 #include "storage/overlay_geometry.hpp"
 #include "storage/view_options.hpp"
 #include "ui/geometry_saver.hpp"
-#include "ui/web_window.hpp"
+#include "ui/shell_window.hpp"
+#include "ui/views/avatar_loader.hpp"
+#include "ui/views/overlay_actions.hpp"
+#include "ui/views/overlay_model.hpp"
 
 class QIcon;
 class QTimer;
 class QWindow;
 
 namespace parlo::ui {
+namespace views {
+class OverlayView;
+}
 
 class OverlayWindow : public QObject {
 public:
-    // `hooks` serve the page (the overlay's own hooks are added here).
-    OverlayWindow(WebWindow::Hooks hooks, std::function<base::ConfigDir()> config_dir,
+    // `actions`: what the overlay's buttons and card call (moving the
+    // window is the overlay window's own); `closed`: the user closed the
+    // window (through the window manager), which is not closed but handed
+    // to it.
+    OverlayWindow(views::OverlayActions actions, std::function<void()> closed, std::function<base::ConfigDir()> config_dir,
                   GeometrySaver::Scheduler schedule_save, QObject* parent = nullptr);
 
-    PageBridge* bridge() const { return window_->bridge(); }
+    // What the overlay shows (main thread).
+    views::OverlayModel& model() { return model_; }
+    views::OverlayView& view() { return *view_; }
+    QWidget& widget() { return *window_; }
 
     // Start-up, main thread.
     // Always on top, no decorations, no shadow; click-through survives new frames.
@@ -96,13 +108,21 @@ private:
     void show_now(bool activate);
 
     void set_layout_size(storage::WindowSize size);
+    // The window takes input only where the overlay paints (and on its
+    // resize grips while it is not pinned), unless it lets every click
+    // through.
+    void apply_input_shape();
 
     std::function<base::ConfigDir()> config_dir_;
     GeometrySaver saver_;
     std::optional<storage::WindowGeometry> restored_;  // main thread: the placement restored at start
     mutable std::mutex layout_size_mutex_;
     storage::WindowSize layout_size_{320, 480};
-    WebWindow* window_ = nullptr;
+    ShellWindow* window_ = nullptr;
+    views::OverlayModel model_;
+    views::AvatarLoader avatars_;
+    views::OverlayView* view_ = nullptr;
+    bool pinned_ = false;  // main thread
     std::atomic<bool> shown_{false};
     bool click_through_ = false;  // main thread
     bool shown_once_ = false;     // main thread

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include "click_chord/chord_thread.hpp"
@@ -11,24 +12,105 @@
 #include "ui/foreground_permission.hpp"
 #include "ui/main_thread.hpp"
 #include "ui/system_opener.hpp"
+#include "ui/views/settings_window.hpp"
 
 namespace parlo::ui {
 
+namespace {
+
+std::optional<QString> config_folder(const base::ConfigDir& dir) {
+    if (!dir) return std::nullopt;
+    return QString::fromStdString(dir->string());
+}
+
+}  // namespace
+
 QtDesktop::QtDesktop(Wiring wiring)
     : wiring_(std::move(wiring)),
-      overlay_(page_hooks(), wiring_.config_dir, wiring_.schedule_save),
-      settings_(page_hooks(), pages_),
+      commands_(wiring_.run_command, wiring_.sources),
+      overlay_(commands_.overlay_actions([this] { open_settings_window(); }), [this] { overlay_closed(); },
+               wiring_.config_dir, wiring_.schedule_save),
+      settings_(commands_.settings_actions(),
+                {.settings = wiring_.sources.settings,
+                 .view_options = wiring_.sources.view_options,
+                 .overlay = wiring_.overlay_state,
+                 .config_folder = [this] { return config_folder(wiring_.config_dir()); }}),
       tray_({.flags = wiring_.tray_flags,
              .chosen = wiring_.tray_action,
              .clicked = [this] { wiring_.tray_action("tray-show"); }}) {
-    pages_.add(overlay_.bridge());
+    // The settings and the layout come once the files are read
+    // (prepare_overlay_flags).
+    views::OverlayModel& model = overlay_.model();
+    model.set_desktop_reduce_motion(desktop_reduces_motion().value_or(false));
+    model.set_state(wiring_.overlay_state());
+    // Before any other thread sends an event: the sink is read unlocked.
+    inspection_ = start_test_inspection(
+        {.call = [this](const std::string& command, const nlohmann::json& args,
+                        std::function<void(bool, std::string)> reply) {
+            commands_.call(command, args, [reply = std::move(reply)](base::Result<std::string> r) {
+                if (r) reply(true, std::move(*r));
+                else reply(false, r.error().plain());
+            });
+        }});
 }
 
-WebWindow::Hooks QtDesktop::page_hooks() {
-    WebWindow::Hooks hooks;
-    hooks.run_command = wiring_.run_command;
-    hooks.open_url = [this](const std::string& url) { return open_url(url); };
-    return hooks;
+void QtDesktop::overlay_closed() {
+    // The tray brings a closed overlay back; without a tray host nothing
+    // would, and a program with no window and no icon could only be killed.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        overlay_.hide();
+        return;
+    }
+    PARLO_INFO("parlo_lib::windows", "the overlay was closed and no system tray is running: quitting");
+    wiring_.tray_action("tray-quit");
+}
+
+void QtDesktop::prepare_overlay_flags() {
+    // The window was made before the files were read: it takes the settings
+    // and the layout as loaded.
+    overlay_.model().set_settings(wiring_.sources.settings());
+    overlay_.model().set_view_options(wiring_.sources.view_options());
+    overlay_.prepare_flags();
+}
+
+void QtDesktop::broadcast(std::string_view event, const nlohmann::ordered_json& payload) {
+    if (inspection_) inspection_(event, payload);
+    const std::string name(event);
+    ui::on_main_thread([this, name, payload] {
+        views::OverlayModel& model = overlay_.model();
+        views::SettingsWindow* settings = settings_.view();
+        if (name == "settings-changed") {
+            const storage::SettingsView view = wiring_.sources.settings();
+            model.set_settings(view);
+            if (settings != nullptr) settings->set_settings(view);
+        } else if (name == "pin-changed") {
+            if (payload.is_boolean()) model.set_pinned(payload.get<bool>());
+        } else if (name == "click-through-toast") {
+            if (payload.is_boolean()) model.click_through_toast(payload.get<bool>());
+        } else if (name == "view-options-changed") {
+            const storage::ViewOptions options = wiring_.sources.view_options();
+            model.set_view_options(options);
+            const auto desktop = payload.find("desktop_reduce_motion");
+            if (desktop != payload.end() && desktop->is_boolean()) model.set_desktop_reduce_motion(desktop->get<bool>());
+            if (settings != nullptr) settings->set_view_options(options);
+        } else if (name == "join-history-updated") {
+            if (settings != nullptr) settings->set_join_history(wiring_.sources.join_history());
+        }
+    });
+}
+
+void QtDesktop::overlay_state_changed() {
+    // One read on the main thread however many changes come before it runs.
+    if (overlay_state_due_.exchange(true)) return;
+    ui::on_main_thread([this] { show_overlay_state(); });
+}
+
+void QtDesktop::show_overlay_state() {
+    overlay_state_due_.store(false);
+    discord::overlay::OverlayState state = wiring_.overlay_state();
+    if (inspection_) inspection_("overlay-state", discord::overlay::to_json(state));
+    if (views::SettingsWindow* settings = settings_.view()) settings->set_status(state.status, state.message);
+    overlay_.model().set_state(std::move(state));
 }
 
 void QtDesktop::start_click_chord(std::uintptr_t native_window) {

@@ -1,8 +1,10 @@
 #pragma once
 // The desktop side built on Qt, as the commands and the start-up routine see
-// it: it puts together the overlay window, the settings window, the tray icon
-// and the broadcast to every open page, and adds the few system facilities
-// (opening addresses, the foreground, start at login, quitting).
+// it: it puts together the overlay window, the settings window and the tray
+// icon, hands the windows the events that concern them, and adds the few
+// system facilities (opening addresses, the foreground, start at login,
+// quitting).
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,20 +12,23 @@
 #include "base/config_dir.hpp"
 #include "ui/desktop_motion.hpp"
 #include "ui/geometry_saver.hpp"
+#include "discord/overlay/overlay_state.hpp"
 #include "ui/overlay_window.hpp"
-#include "ui/page_bridge.hpp"
-#include "ui/page_broadcast.hpp"
 #include "ui/settings_window.hpp"
 #include "ui/startup_desktop.hpp"
+#include "ui/test_inspection.hpp"
 #include "ui/tray_icon.hpp"
 #include "ui/tray_menu.hpp"
+#include "ui/view_commands.hpp"
 
 namespace parlo::ui {
 
 class QtDesktop : public ui::StartupDesktop {
 public:
     struct Wiring {
-        CommandFn run_command;                                   // the pages' commands
+        CommandFn run_command;                                   // the windows' commands
+        ViewSources sources;                                     // the state the windows show
+        std::function<discord::overlay::OverlayState()> overlay_state;
         std::function<TrayFlags()> tray_flags;                   // read under the settings lock
         std::function<void(const std::string& id)> tray_action;  // a tray item was chosen
         std::function<base::ConfigDir()> config_dir;
@@ -35,7 +40,7 @@ public:
 
     // ui::StartupDesktop, main thread.
     bool overlay_exists() override { return true; }
-    void prepare_overlay_flags() override { overlay_.prepare_flags(); }
+    void prepare_overlay_flags() override;
     void restore_geometry(const storage::ViewOptions& layout) override { overlay_.restore_geometry(layout); }
     void remember_current_geometry() override { overlay_.remember_current_geometry(); }
     std::uintptr_t overlay_native_handle() override { return overlay_.native_handle(); }
@@ -56,12 +61,12 @@ public:
     void apply_view_options(const storage::ViewOptions& options, std::optional<storage::WindowSize> resize_to) override;
     std::optional<storage::WindowSize> overlay_layout_size() override { return overlay_.layout_size(); }
     void open_settings_window() override { settings_.open(); }
-    void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override {
-        pages_.send(event, payload);
-    }
-    // The same with the payload already written as compact JSON text.
-    void broadcast_text(std::string_view event, std::string json_text) { pages_.send_text(event, std::move(json_text)); }
-    void broadcast_overlay(discord::overlay::OverlayPublish publish) { pages_.send_overlay(std::move(publish)); }
+    // An event for the windows: settings-changed, pin-changed,
+    // click-through-toast, view-options-changed, join-history-updated.
+    void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override;
+    // The overlay state changed (any thread): the windows read it on the
+    // main thread, once for however many changes came meanwhile.
+    void overlay_state_changed();
     std::optional<bool> desktop_reduces_motion() override { return desktop_asks_reduced_motion(); }
     base::Status open_url(const std::string& url) override;
     void allow_any_foreground() override;
@@ -69,13 +74,18 @@ public:
     void quit(int exit_code) override;
 
 private:
-    WebWindow::Hooks page_hooks();
+    // The user closed the overlay window (main thread).
+    void overlay_closed();
+    // Brings the windows up to the overlay state (main thread).
+    void show_overlay_state();
 
     Wiring wiring_;
-    PageBroadcast pages_;
+    ViewCommands commands_;
     OverlayWindow overlay_;
     SettingsWindow settings_;
     TrayIcon tray_;
+    std::atomic<bool> overlay_state_due_{false};
+    EventSink inspection_;
 };
 
 }  // namespace parlo::ui

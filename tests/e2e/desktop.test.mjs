@@ -1,7 +1,8 @@
 // The program on a desktop with a window manager and a tray host, and no
-// Discord: the host's commands over the page bridge, the overlay hiding on
+// Discord: the program's commands as the windows call them, the overlay hiding on
 // close and coming back from the tray icon, its saved placement, a real click
-// passing through it, the left+right click chord, a second launch opening the
+// passing through where it paints nothing and anywhere with click-through,
+// the left+right click chord, a second launch opening the
 // one settings window (and only the overlay marked for gamescope), and Quit from the tray menu ending the program with
 // exit code 0 without writing anything. One program runs through all of it,
 // as a user's session would, so each test starts where the one before ended.
@@ -9,9 +10,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, test } from 'node:test';
-import { sleep } from '../../scripts/lib/cdp.mjs';
-import { startDisplay, waitUntil } from './lib/desktop.mjs';
-import { Parlo, Sandbox, callHost, handlePoint } from './lib/parlo.mjs';
+import { sleep, startDisplay, waitUntil } from './lib/desktop.mjs';
+import { Parlo, Sandbox, handlePoint } from './lib/parlo.mjs';
 import { stopAfterTests } from './lib/teardown.mjs';
 
 let desktop;
@@ -51,7 +51,7 @@ test('the first start without Discord writes settings, no start-at-login entry f
   assert.equal(sandbox.readConfig('settings.json').launch_at_startup, false);
 });
 
-test('commands answer over the page bridge, refuse bad values in plain words, and store what they change', async () => {
+test('commands answer, refuse bad values in plain words, and store what they change', async () => {
   const cases = [
     ['set_opacity', { value: 300 }, (r) => !r.ok && r.value.includes('set_opacity')],
     ['set_opacity', { value: 5 }, (r) => r.ok && r.value.opacity === 20],
@@ -78,31 +78,39 @@ test('shown when it need not wait for Discord; closing hides it, a left click on
   assert.ok(await waitUntil(hidden), 'hidden on close');
   await clickTrayIcon(1);
   assert.ok(await waitUntil(viewable), 'shown again from the tray');
-  assert.equal((await parlo.ok('get_settings')).opacity, 20, 'the page survived hiding');
+  assert.equal((await parlo.ok('get_settings')).opacity, 20, 'the settings survived hiding');
+  await parlo.waitPainted(overlay.id, 'the overlay shown again');
 });
 
 test('the overlay dragged by its title is saved where the user left it', async () => {
   // Shown twice, placed twice by the window manager: nothing of it is saved.
   assert.equal(sandbox.readConfig('overlay-window.json'), null);
-  const [hx, hy] = await handlePoint(parlo.overlay, await desktop.geometry(overlay.id));
+  const [hx, hy] = handlePoint(await parlo.overlayView());
   const g = await desktop.geometry(overlay.id);
-  await desktop.drag(hx, hy, 100 - g.x, 100 - g.y, { holdMs: 1500 });
+  await desktop.drag(hx, hy, 100 - g.x, 100 - g.y);
   const placement = () => sandbox.readConfig('overlay-window.json');
   const saved = await waitUntil(() => placement()?.x === 100 && placement().y === 100 && placement(), { timeoutMs: 5000 });
   assert.ok(saved, `placement: ${JSON.stringify(placement())}`);
   assert.deepEqual([saved.width, saved.height], [320, 480]);
 });
 
-test('with click-through a real click reaches the window below; the left+right chord turns it off', async () => {
+test('a real click reaches the window below where the overlay paints nothing, and with click-through anywhere; the left+right chord turns it off', async () => {
   const below = await desktop.buttonWindow('700x700+0+0', path.join(sandbox.root, 'xev.out'));
-  const g = await desktop.geometry(overlay.id);
-  const [px, py] = [g.x + (g.width >> 1), g.y + g.height - 60];
-  const start = below.presses();
+  const view = await parlo.overlayView();
+  // The empty panel (no Discord) is painted; the window's bottom is not.
+  const [px, py] = [view.parts.empty_panel.x + (view.parts.empty_panel.width >> 1), view.parts.empty_panel.y + (view.parts.empty_panel.height >> 1)];
+  const [bare, bareY] = [view.geometry.x + (view.geometry.width >> 1), view.geometry.y + view.geometry.height - 40];
+  const inRegion = ([x, y]) => view.input_region.some((r) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height);
+  assert.deepEqual([inRegion([px, py]), inRegion([bare, bareY])], [true, false], `input region ${JSON.stringify(view.input_region)}`);
+  let start = below.presses();
 
+  await desktop.xdotool('mousemove', bare, bareY, 'click', 1);
+  assert.ok(await waitUntil(() => below.presses() > start, { timeoutMs: 3000 }), 'a click where the overlay paints nothing passes');
+  start = below.presses();
   await desktop.xdotool('mousemove', px, py, 'click', 1);
   // Nothing to wait for: the click must not arrive.
   await sleep(500);
-  assert.equal(below.presses(), start, 'without click-through the overlay takes the click');
+  assert.equal(below.presses(), start, 'without click-through the overlay takes the click on what it paints');
 
   await parlo.takeEvents();
   await parlo.ok('set_click_through', { value: true });
@@ -138,7 +146,8 @@ test('a second launch ends with exit code 0 and opens the one settings window', 
   const icons = (await desktop.programWindows()).filter(isTrayIcon);
   assert.equal(icons.length, 1, `one tray icon: ${JSON.stringify(icons)}`);
   const settings = await parlo.attachSettings();
-  assert.deepEqual(await callHost(settings, 'redirect_uri'), { ok: true, value: 'http://localhost' });
+  assert.equal(settings.window_id, (await settingsWindows())[0].id, 'the inspection reads the window on the screen');
+  assert.deepEqual(await parlo.call('redirect_uri'), { ok: true, value: 'http://localhost' });
 
   await parlo.ok('open_settings');
   await parlo.ok('open_settings');

@@ -1,8 +1,8 @@
 // Overlay layouts in the real program: "only speaking" chosen in the settings
 // window hides the silent rows and brings a row back while its member speaks;
 // the horizontal strip makes the overlay wide and short where the user put it,
-// the placement file taking the strip's size; Reduce motion gives the pages
-// their reduced look; all of them hold after a restart. The desktop's
+// the placement file taking the strip's size; Reduce motion gives the overlay
+// its reduced look; all of them hold after a restart. The desktop's
 // animations turned off (GNOME's switch) give the reduced look by themselves.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { waitUntil } from './lib/desktop.mjs';
 import { Sim, members } from './lib/sim.mjs';
-import { Parlo, Sandbox, rowSelector, startDisplay, storedToken } from './lib/parlo.mjs';
+import { Parlo, Sandbox, clickToggle, rowOf, shownIds, startDisplay, storedToken } from './lib/parlo.mjs';
 
 let desktop;
 let sandbox;
@@ -22,13 +22,6 @@ const [talker] = crew;
 // Written as a user's editor would, so the program's rewrite shows.
 const PLACEMENT = '{ "x": 200, "y": 120, "width": 320, "height": 480 }\n';
 let placementFile;
-
-// Names of the rows the eye sees: laid out, not hidden, not faded out.
-const SHOWN = `[...document.querySelectorAll('.user-row')].filter((r) => {
-  const s = getComputedStyle(r);
-  return s.visibility !== 'hidden' && Number(s.opacity) > 0 && r.getBoundingClientRect().height > 0;
-}).map((r) => r.dataset.userId)`;
-const shown = () => parlo.overlay.eval(SHOWN);
 
 const overlayWindow = () =>
   waitUntil(async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo' && w.width >= 100));
@@ -60,26 +53,24 @@ after(async () => {
 });
 
 test('only speaking: silent rows leave, a row comes back while its member speaks and leaves again after', async () => {
-  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 5`, { what: '5 rows' });
-  const settings = await parlo.settingsPage();
-  await settings.waitFor(`document.querySelector('.layout-options input[name="only_speaking"]') !== null`, {
-    what: 'the layout group',
-  });
-  await settings.eval(`document.querySelector('.layout-options input[name="only_speaking"]').click()`);
-  await parlo.overlay.waitFor(`${SHOWN}.length === 0`, { timeoutMs: 10000, what: 'the silent rows to leave' });
+  await parlo.waitFor(({ overlay }) => shownIds(overlay).length === 5, { what: '5 rows' });
+  await parlo.settingsPage();
+  assert.equal(await clickToggle(parlo, 'Only show members while they speak'), true);
+  await parlo.waitFor(({ overlay }) => shownIds(overlay).length === 0, { timeoutMs: 10000, what: 'the silent rows to leave' });
   assert.equal(sandbox.readConfig('view-options.json').only_speaking, true);
 
   await sim.command('speak', { user_id: talker.id, speaking: true });
-  await parlo.overlay.waitFor(`${SHOWN}.join() === ${JSON.stringify(talker.id)}`, { what: 'the speaker back alone' });
-  assert.ok(await parlo.overlay.eval(`document.querySelector('${rowSelector(talker.id)}').classList.contains('speaking')`));
+  const back = await parlo.waitFor(({ overlay }) => shownIds(overlay).join() === talker.id && overlay, { what: 'the speaker back alone' });
+  assert.equal(rowOf(back, talker.id).speaking, true);
 
   await sim.command('speak', { user_id: talker.id, speaking: false });
-  await parlo.overlay.waitFor(`${SHOWN}.length === 0`, { timeoutMs: 10000, what: 'the speaker to leave once silent' });
-  assert.equal(await parlo.overlay.eval(`document.querySelectorAll('.user-row').length`), 5, 'rows fade, they are not removed');
+  const gone = await parlo.waitFor(({ overlay }) => shownIds(overlay).length === 0 && overlay, { timeoutMs: 10000, what: 'the speaker to leave once silent' });
+  assert.equal(gone.rows.length, 5, 'rows fade, they are not removed');
+  assert.ok(gone.rows.every((r) => r.quiet || r.own), 'the faded rows are the quiet ones');
 
   // Reduce motion, checked in the settings window, gives the overlay its reduced look.
-  await settings.eval(`document.querySelector('.layout-options input[name="reduce_motion"]').click()`);
-  await parlo.overlay.waitFor(`document.documentElement.classList.contains('reduce-motion')`, { what: 'the reduced look' });
+  assert.equal(await clickToggle(parlo, 'Reduce motion'), true);
+  await parlo.waitFor(({ overlay }) => overlay.reduce_motion, { what: 'the reduced look' });
   const stored = sandbox.readConfig('view-options.json');
   assert.equal(stored.reduce_motion, true);
   assert.ok(!('desktop_reduce_motion' in stored), "the desktop's wish is not stored");
@@ -98,7 +89,7 @@ test('horizontal: the overlay becomes wide and short where it was, and stays so 
   assert.ok(strip, 'the window became a strip');
   assert.deepEqual([strip.x, strip.y], [before.x, before.y], 'the top-left corner stays');
   assert.ok(strip.height < 200 && strip.width >= 500, `strip ${strip.width}x${strip.height}`);
-  await parlo.overlay.waitFor(`document.querySelector('.overlay.is-horizontal') !== null`, { what: 'the horizontal page' });
+  await parlo.waitFor(({ overlay }) => overlay.view_options.horizontal, { what: 'the horizontal overlay' });
   const placement = () => sandbox.readConfig('overlay-window.json');
   const saved = await waitUntil(() => placement()?.width === strip.width && placement(), { timeoutMs: 5000 });
   assert.deepEqual(saved, { x: 200, y: 120, width: strip.width, height: strip.height }, "the user's position with the strip's size");
@@ -107,7 +98,7 @@ test('horizontal: the overlay becomes wide and short where it was, and stays so 
   await startParlo();
   const again = await overlayWindow();
   assert.deepEqual([again.x, again.y, again.width, again.height], [strip.x, strip.y, strip.width, strip.height]);
-  await parlo.overlay.waitFor(`document.querySelector('html.reduce-motion .overlay.is-horizontal.only-speaking') !== null`, {
+  await parlo.waitFor(({ overlay: o }) => o.reduce_motion && o.view_options.horizontal && o.view_options.only_speaking, {
     what: 'both layouts and the reduced look after the restart',
   });
   assert.deepEqual(placement(), saved);
@@ -115,14 +106,14 @@ test('horizontal: the overlay becomes wide and short where it was, and stays so 
 
 test("the desktop's animations turned off give the reduced look without the option, which stays off", async () => {
   await parlo.ok('set_view_options', { value: { reduce_motion: false } });
-  await parlo.overlay.waitFor(`!document.documentElement.classList.contains('reduce-motion')`, { what: 'the usual look' });
+  await parlo.waitFor(({ overlay }) => !overlay.reduce_motion, { what: 'the usual look' });
   await parlo.stop();
   // GNOME's switch, as GSettings' key-file store holds it in the user's folder.
   const keyfile = path.join(sandbox.configHome, 'glib-2.0', 'settings', 'keyfile');
   fs.mkdirSync(path.dirname(keyfile), { recursive: true });
   fs.writeFileSync(keyfile, '[org/gnome/desktop/interface]\nenable-animations=false\n');
   await startParlo({ GSETTINGS_BACKEND: 'keyfile' });
-  await parlo.overlay.waitFor(`document.documentElement.classList.contains('reduce-motion')`, { what: "the desktop's reduced look" });
+  await parlo.waitFor(({ overlay }) => overlay.reduce_motion, { what: "the desktop's reduced look" });
   const view = await parlo.ok('get_view_options');
   assert.deepEqual([view.reduce_motion, view.desktop_reduce_motion], [false, true]);
   assert.equal(sandbox.readConfig('view-options.json').reduce_motion, false);

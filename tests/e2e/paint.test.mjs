@@ -1,5 +1,5 @@
-// Every way a window of the program comes on the screen shows its page, read
-// back as pixels from the X server (not from the page's DOM): the settings
+// Every way a window of the program comes on the screen shows what it draws,
+// read back as pixels from the X server: the settings
 // window opened from the overlay's gear, from the tray menu and by a second
 // launch; the overlay shown again after hiding and after a layout change.
 // One program runs through all of it. The pictures are kept in
@@ -8,9 +8,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, test } from 'node:test';
-import { sleep } from '../../scripts/lib/cdp.mjs';
 import { ROOT } from './lib/sim.mjs';
-import { startDisplay, waitUntil } from './lib/desktop.mjs';
+import { sleep, startDisplay, waitUntil } from './lib/desktop.mjs';
 import { Parlo, Sandbox } from './lib/parlo.mjs';
 import { stopAfterTests } from './lib/teardown.mjs';
 
@@ -25,7 +24,7 @@ const settingsWindow = async () => (await desktop.programWindows()).find((w) => 
 const overlayWindow = async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo' && w.width >= 180);
 
 // The window's picture once it is on the screen and has settled; the colours
-// a page draws are many (text edges, avatars, buttons), an empty frame has
+// a window draws are many (text edges, avatars, buttons), an empty frame has
 // one or two.
 async function picture(id, name) {
   await waitUntil(() => desktop.viewable(id));
@@ -36,14 +35,14 @@ async function picture(id, name) {
 
 function assertSettingsPainted(image, how) {
   const share = (colour) => (image.colours[colour] ?? 0) / (image.width * image.height);
-  assert.ok(image.distinct > 100, `${how}: the settings page is drawn (${image.distinct} colours: ${JSON.stringify(image.colours).slice(0, 200)})`);
+  assert.ok(image.distinct > 100, `${how}: the settings window is drawn (${image.distinct} colours: ${JSON.stringify(image.colours).slice(0, 200)})`);
   assert.ok(share('#efefef') < 0.05, `${how}: no empty grey frame`);
-  assert.ok(share('#2b2d31') > 0.2, `${how}: the page's panels`);
+  assert.ok(share('#2b2d31') > 0.2, `${how}: the window's panels`);
   assert.ok((image.colours['#f2f3f5'] ?? 0) > 50, `${how}: the heading's text colour`);
 }
 
 function assertOverlayPainted(image, how) {
-  assert.ok(image.distinct > 100, `${how}: the overlay page is drawn (${image.distinct} colours: ${JSON.stringify(image.colours).slice(0, 200)})`);
+  assert.ok(image.distinct > 100, `${how}: the overlay is drawn (${image.distinct} colours: ${JSON.stringify(image.colours).slice(0, 200)})`);
   assert.ok((image.colours['#efefef'] ?? 0) < 100, `${how}: no empty grey frame`);
 }
 
@@ -52,8 +51,6 @@ async function closeSettings() {
   await desktop.xdotool('windowactivate', '--sync', w.id);
   await desktop.xdotool('key', '--clearmodifiers', 'alt+F4');
   assert.ok(await waitUntil(async () => !(await settingsWindow())), 'the settings window closed');
-  parlo.settings?.close();
-  parlo.settings = null;
 }
 
 before(async () => {
@@ -69,9 +66,9 @@ before(async () => {
 
 stopAfterTests(() => ({ parlo, desktop, sandbox }));
 
-test('the settings window shows its page however it is opened', async () => {
+test('the settings window shows its form however it is opened', async () => {
   const ways = [
-    ['gear', () => parlo.overlay.eval(`document.querySelector('button[title="Settings"]').click()`)],
+    ['gear', () => parlo.clickOverlay('settings')],
     [
       'tray',
       async () => {
@@ -91,7 +88,7 @@ test('the settings window shows its page however it is opened', async () => {
   }
 });
 
-test('the overlay shows its page again after hiding and after a layout change', async () => {
+test('the overlay draws itself again after hiding and after a layout change', async () => {
   let w = await waitUntil(overlayWindow);
   assert.ok(await waitUntil(() => desktop.viewable(w.id)), 'shown');
   const { width, height } = await desktop.geometry(w.id);
@@ -100,7 +97,7 @@ test('the overlay shows its page again after hiding and after a layout change', 
   await desktop.xdotool('key', '--clearmodifiers', 'alt+F4');
   assert.ok(await waitUntil(async () => !(await desktop.viewable(w.id))), 'closing hid the overlay');
   await desktop.xdotool('mousemove', trayIcon.x + (trayIcon.width >> 1), trayIcon.y + (trayIcon.height >> 1), 'click', 1);
-  // Whatever it takes to draw the page again, the window keeps the user's
+  // Whatever it takes to draw the overlay again, the window keeps the user's
   // size all along (a size seen during a drag is the one saved).
   const sizes = new Set();
   for (const end = Date.now() + 800; Date.now() < end; await sleep(20)) {

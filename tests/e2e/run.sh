@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Full-program tests: the real program (build/release/e2e/parlo: the release
-# build's objects with the simulator's token endpoints) and the real pages on private virtual displays, against
-# the Discord simulator or without Discord, checked through the pages' DOM
-# over DevTools and through the windows, tray and pointer of the display.
+# build's objects with the simulator's token endpoints and the inspection) on
+# private virtual displays, against the Discord simulator or without Discord,
+# checked through the inspection of its windows and through the windows'
+# pixels, the tray and the pointer of the display.
 # Usage: tests/e2e/run.sh [test files...]   (default: every tests/e2e/*.test.mjs)
 # PARLO_E2E_BINARY=path runs another build instead of building that one.
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib.sh"

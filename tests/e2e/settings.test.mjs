@@ -2,8 +2,13 @@
 // everything survives a restart, and the join history fills and clears.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { waitUntil } from './lib/desktop.mjs';
 import { Sim, members } from './lib/sim.mjs';
 import { Parlo, Sandbox, clickButton, clickToggle, setRange, startDisplay, storedToken } from './lib/parlo.mjs';
+
+// The opacity slider moves in steps of 5 %.
+const OPACITY_STEP = 5;
+const EMPTY_HISTORY = "No join or leave events yet. They'll show up here when people join or leave a voice channel.";
 
 let display;
 let sandbox;
@@ -32,19 +37,19 @@ after(async () => {
 test('overlay toggles apply at once and survive a restart', async () => {
   parlo = await Parlo.start({ sandbox, display: display.display });
   await parlo.waitStatus('connected');
-  const settings = await parlo.settingsPage();
+  await parlo.settingsPage();
 
-  await clickToggle(settings, 'Keep names fully visible');
-  await clickToggle(settings, 'Align the member list to the right');
-  await setRange(settings, '.slider-label-wrap input[type=range]', 60);
-  await parlo.overlay.waitFor(
-    `(() => { const o = document.querySelector('.overlay');
-       return o.classList.contains('keep-names') && o.classList.contains('is-align-right') &&
-              o.style.getPropertyValue('--overlay-opacity') === '0.6'; })()`,
-    { timeoutMs: 20000, what: 'keep-names, right alignment and 60% opacity on the overlay' },
-  );
-  await clickToggle(settings, 'Pin the overlay');
-  await parlo.overlay.waitFor(`document.querySelector('.overlay').classList.contains('is-pinned')`);
+  assert.equal(await clickToggle(parlo, 'Keep names fully visible'), true);
+  assert.equal(await clickToggle(parlo, 'Align the member list to the right'), true);
+  await setRange(parlo, 'Opacity', 60 / OPACITY_STEP);
+  await parlo.waitFor(({ overlay: o }) => o.keep_names && o.right_aligned && Math.abs(o.opacity - 0.6) < 1e-9, {
+    timeoutMs: 20000,
+    what: 'keep-names, right alignment and 60% opacity on the overlay',
+  });
+  const label = (await parlo.settingsView()).widgets.find((w) => w.role === 'label' && /^\d+%$/.test(w.text));
+  assert.equal(label?.text, '60%', "the slider's value beside it");
+  assert.equal(await clickToggle(parlo, 'Pin the overlay'), true);
+  await parlo.waitFor(({ overlay: o }) => o.pinned, { what: 'the pinned overlay' });
 
   const saved = sandbox.readConfig('settings.json');
   assert.equal(saved.keep_names_visible, true);
@@ -55,36 +60,40 @@ test('overlay toggles apply at once and survive a restart', async () => {
   await parlo.stop();
   parlo = await Parlo.start({ sandbox, display: display.display });
   await parlo.waitStatus('connected');
-  await parlo.overlay.waitFor(
-    `['keep-names', 'is-align-right', 'is-pinned'].every((c) => document.querySelector('.overlay').classList.contains(c))`,
-    { what: 'the saved overlay settings after a restart' },
-  );
+  await parlo.waitFor(({ overlay: o }) => o.keep_names && o.right_aligned && o.pinned, {
+    what: 'the saved overlay settings after a restart',
+  });
   const view = (await parlo.call('get_settings')).value;
   assert.equal(view.opacity, 60);
 });
 
 test('join history fills while enabled and clears', async () => {
-  const settings = await parlo.settingsPage();
-  await clickButton(settings, 'Join History', '.settings-tabs');
-  await settings.waitFor(`document.querySelector('.join-history') !== null`);
-  await clickToggle(settings, 'Enable join/leave notifications');
+  await parlo.settingsPage();
+  await clickButton(parlo, 'Join History');
+  await parlo.waitFor(({ settings }) => settings.tab === 'join-history', { what: 'the Join History tab' });
+  assert.equal(await clickToggle(parlo, 'Enable join/leave notifications'), true);
   assert.equal(sandbox.readConfig('settings.json').join_history_enabled, true);
 
   await sim.waitSubscribed(`VOICE_STATE_CREATE:${channel}`);
   const guest = { id: '390000000000000001', username: 'guest', global_name: 'Guest Star' };
   await sim.command('join', { channel_id: channel, member: guest });
   await sim.command('leave', { channel_id: channel, user_id: guest.id });
-  const rows = await settings.waitFor(
-    `(() => { const r = [...document.querySelectorAll('.join-history-row')].map((e) => e.textContent);
-       return r.length >= 2 ? r : null; })()`,
-    { what: 'two join history rows' },
-  );
+  const history = (settings) => settings.widgets.find((w) => w.role === 'list' && w.name === 'Join history');
+  const rows = await parlo.waitFor(({ settings }) => {
+    const r = history(settings)?.items.map((i) => i.text) ?? [];
+    return r.length >= 2 && r;
+  }, { what: 'two join history rows' });
   assert.ok(rows.every((r) => r.includes('Guest Star')), JSON.stringify(rows));
-  const stored = sandbox.readConfig('join-history.json');
-  assert.ok(Array.isArray(stored) && stored.length >= 2, 'join-history.json holds the entries');
+  // Writes come at once, then at most once a second.
+  const stored = await waitUntil(() => {
+    const entries = sandbox.readConfig('join-history.json');
+    return Array.isArray(entries) && entries.length >= 2 && entries;
+  });
+  assert.ok(stored, `join-history.json holds the entries: ${JSON.stringify(sandbox.readConfig('join-history.json'))}`);
 
-  await clickButton(settings, 'Clear list', '.join-history');
-  await settings.waitFor(`document.querySelectorAll('.join-history-row').length === 0 && document.querySelector('.join-history-empty') !== null`, {
+  await clickButton(parlo, 'Clear list');
+  await parlo.waitFor(({ settings }) => !history(settings)?.items.length && settings.widgets.some((w) => w.role === 'label' && w.text === EMPTY_HISTORY), {
     what: 'an empty join history',
   });
+  assert.deepEqual(sandbox.readConfig('join-history.json'), [], 'the file is cleared too');
 });

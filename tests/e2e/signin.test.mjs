@@ -32,8 +32,8 @@ after(async () => {
 test('first connection asks for approval and stores the token; the second start does not ask', async () => {
   parlo = await Parlo.start({ sandbox, display: display.display });
   // No token yet: nothing connects until the user asks.
-  await parlo.overlay.waitFor(`document.querySelector('.overlay-connect') !== null`, { what: 'the Connect button' });
-  await parlo.overlay.eval(`document.querySelector('.overlay-connect').click()`);
+  await parlo.waitFor(({ overlay }) => overlay.visible && overlay.parts.connect_button, { what: 'the Connect button' });
+  await parlo.clickOverlay('connect_button');
 
   const authorize = await sim.waitEvent((e) => e.type === 'authorize', 20000);
   assert.deepEqual(authorize.scopes, ['rpc', 'rpc.voice.read', 'rpc.voice.write', 'identify'], 'volume changes need rpc.voice.write');
@@ -54,7 +54,7 @@ test('first connection asks for approval and stores the token; the second start 
   assert.equal(auth.access_token, issued.access_token);
   assert.equal(auth.accepted, true);
   await parlo.waitStatus('connected');
-  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 4`, { what: 'the channel members' });
+  await parlo.waitFor(({ overlay }) => overlay.rows.filter((r) => r.shown).length === 4, { what: 'the channel members' });
 
   const token = sandbox.readConfig('token.json');
   assert.equal(token.access_token, issued.access_token);

@@ -35,7 +35,7 @@ after(async () => {
 
 test('leaving voice hides the overlay; selecting a channel shows it without taking the focus', async () => {
   await parlo.waitStatus('connected');
-  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 3`, { what: 'the channel' });
+  await parlo.waitFor(({ overlay }) => overlay.rows.filter((r) => r.shown).length === 3, { what: 'the channel' });
   const overlay = await waitUntil(async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo' && w.width >= 100));
   assert.ok(await waitUntil(() => desktop.viewable(overlay.id)), 'shown in a channel');
 
@@ -50,7 +50,8 @@ test('leaving voice hides the overlay; selecting a channel shows it without taki
 
   await sim.command('select_channel', { channel_id: channel });
   assert.ok(await waitUntil(() => desktop.viewable(overlay.id)), 'shown again in a channel');
-  await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 3`, { what: 'the channel again' });
+  await parlo.waitFor(({ overlay }) => overlay.visible && overlay.rows.filter((r) => r.shown).length === 3, { what: 'the channel again' });
+  await parlo.waitPainted(overlay.id, 'the overlay shown again');
   const active = Number((await desktop.xdotool('getactivewindow')).trim());
   assert.equal(active, Number(otherId), 'the focus stayed with the window the user was in');
   assert.equal(sandbox.readConfig('settings.json').only_in_voice, undefined, 'settings.json never holds the option');

@@ -100,14 +100,13 @@ TEST(CommandArguments, UnknownNamesAndMissingOrWronglyTypedArgumentsAreRefused) 
         {"set_user_volume", json{{"userId", "1"}, {"volume", "loud"}}, false},
         {"set_user_volume", json{{"userId", 1}, {"volume", 50}}, false},
         {"open_discord_profile", json{{"userId", "42"}}, true},
-        {"window_start_dragging", json::object(), true},
+        {"window_start_dragging", json::object(), false},
         {"set_view_options", json{{"value", json::object()}}, true},
         {"set_view_options", json{{"value", json::array()}}, false},
         {"set_view_options", json::object(), false},
         {"get_view_options", json::object(), true},
         {"window_close", json::object(), false},
-        {"open_url", json{{"url", "https://discord.com"}}, true},
-        {"open_url", json::object(), false},
+        {"open_url", json{{"url", "https://discord.com"}}, false},
     };
     for (const Case& c : cases) {
         const auto checked = commands::check_arguments(c.command, c.args);

@@ -224,9 +224,16 @@ TEST(OverlayView, EmptyPanelTextsAndButtons) {
         {"the host's message wins", with_credentials, failed, "Discord refused the sign-in.", "Connect to Discord", "connect_discord"},
         {"alone with hide me", with_credentials, alone, "Nobody else is here yet.", "", ""},
     };
+    // The list's window, and the strip's low one: the button still lies
+    // wholly on the window.
+    struct Shape {
+        QSize size;
+        bool horizontal;
+    };
+    for (const Shape shape : {Shape{{320, 480}, false}, Shape{{560, 150}, true}})
     for (const Case& c : cases) {
-        Overlay o;
-        o.model.set_view_options({.hide_me = true});
+        Overlay o(shape.size);
+        o.model.set_view_options({.horizontal = shape.horizontal, .hide_me = true});
         if (c.settings) o.model.set_settings(*c.settings);
         o.model.set_state(c.state);
         std::vector<QString> names;
@@ -236,6 +243,7 @@ TEST(OverlayView, EmptyPanelTextsAndButtons) {
         EXPECT_EQ(std::find(names.begin(), names.end(), c.button) != names.end(), has_button) << c.what;
         const QRect button = o.view.part_rect(OverlayPart::ConnectButton);
         EXPECT_EQ(!button.isEmpty(), has_button) << c.what;
+        EXPECT_TRUE(o.view.rect().contains(o.view.part_rect(OverlayPart::EmptyPanel))) << c.what << " " << shape.horizontal;
         if (has_button) {
             EXPECT_TRUE(o.view.part_rect(OverlayPart::EmptyPanel).contains(button)) << c.what;
             click(o.view, button.center());

@@ -1,7 +1,5 @@
 #include "app/platform_setup.hpp"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +13,5 @@ void choose_window_system() {
     const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr || (session && std::strcmp(session, "wayland") == 0);
     if (wayland) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
-
-bool running_privileged() { return ::geteuid() == 0; }
 
 }  // namespace parlo::app

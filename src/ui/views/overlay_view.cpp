@@ -213,28 +213,47 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(option);
-        const double line_height = 13 * 1.45;
-        double y = 0;
-        layout->beginLayout();
-        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-            line.setLineWidth(std::max(1.0, panel_w - 24));
-            line.setPosition(QPointF(0, y + (line_height - line.height()) / 2));
-            y += line_height;
-        }
-        layout->endLayout();
-        f.empty_text = layout;
-        const QPointF origin(look::list_pad_x + 8, look::list_pad_top + 8);
-        double height = 14 + y + 8 + 14;
         const EmptyButton button = model_.alone() ? EmptyButton::None : empty_panel_button(model_.look().has_credentials, model_.state().status);
+        QSizeF button_size;
         if (button == EmptyButton::Connect) {
             const QFontMetricsF bm(connect_font());
-            f.empty_button = QRectF(origin.x() + 12, origin.y() + 14 + y + 8 + 8, bm.horizontalAdvance(connect_text()) + 28, bm.height() + 20);
-            height += 8 + f.empty_button.height();
+            button_size = QSizeF(bm.horizontalAdvance(connect_text()) + 28, bm.height() + 20);
         } else if (button == EmptyButton::OpenSettings) {
             const QFontMetricsF bm(text_button_font());
-            f.empty_button = QRectF(origin.x() + 12, origin.y() + 14 + y + 8, bm.horizontalAdvance(settings_text()), bm.height());
-            height += f.empty_button.height();
+            button_size = QSizeF(bm.horizontalAdvance(settings_text()), bm.height());
         }
+        const double line_height = 13 * 1.45;
+        // Lays the text out `width` wide, its lines starting `top` down; gives its height.
+        const auto lay_text = [&](double width, double top) {
+            double y = 0;
+            layout->beginLayout();
+            for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+                line.setLineWidth(std::max(1.0, width));
+                line.setPosition(QPointF(0, top + y + (line_height - line.height()) / 2));
+                y += line_height;
+            }
+            layout->endLayout();
+            return y;
+        };
+        const QPointF origin(look::list_pad_x + 8, look::list_pad_top + 8);
+        const double y = lay_text(panel_w - 24, 0);
+        double height = 14 + y + 8 + 14;
+        const double gap = button == EmptyButton::Connect ? 8 : 0;
+        if (button != EmptyButton::None) height += gap + button_size.height();
+        const double beside_width = panel_w - 24 - button_size.width() - 16;
+        if (button != EmptyButton::None && origin.y() + height > list_h && beside_width >= 120) {
+            // Too low a window (the strip) for the button under the text:
+            // it goes beside it, both centred on one band.
+            const double text_h = lay_text(beside_width, 0);
+            const double band = std::max(text_h, button_size.height());
+            lay_text(beside_width, (band - text_h) / 2);
+            height = 14 + band + 14;
+            f.empty_button = QRectF(QPointF(origin.x() + panel_w - 12 - button_size.width(), origin.y() + 14 + (band - button_size.height()) / 2),
+                                    button_size);
+        } else if (button != EmptyButton::None) {
+            f.empty_button = QRectF(QPointF(origin.x() + 12, origin.y() + 14 + y + 8 + gap), button_size);
+        }
+        f.empty_text = layout;
         f.empty_panel = QRectF(origin, QSizeF(panel_w, height));
     }
 

@@ -65,6 +65,8 @@ public:
     std::vector<std::string> drawn_ids() const;
     // The card open now, if any.
     UserCard* card() const { return card_; }
+    // The model it draws from.
+    const OverlayModel& model() const { return model_; }
     // What the last paint covered (the rows a change touched).
     const QRegion& last_painted() const { return last_painted_; }
 

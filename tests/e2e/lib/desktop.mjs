@@ -5,7 +5,9 @@
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { promisify } from 'node:util';
-import { sleep } from '../../../scripts/lib/cdp.mjs';
+import { sleep } from './inspection.mjs';
+
+export { sleep };
 
 const run = promisify(execFile);
 const alive = (p) => p.exitCode === null && p.signalCode === null;
@@ -146,10 +148,8 @@ export class Desktop {
   // What a window shows right now, read back from the X server:
   // { width, height, distinct, colours: { '#rrggbb': pixels } } (the 64 most
   // common colours). With `file` the picture is also written there as PNG.
-  async windowImage(id, file) {
-    const args = [new URL('./window_image.py', import.meta.url).pathname, id];
-    if (file) args.push(file);
-    return JSON.parse(await this.run('python3', ...args));
+  windowImage(id, file) {
+    return windowImage(this.env, id, file);
   }
 
   async viewable(id) {
@@ -199,6 +199,14 @@ export class Desktop {
       clearTimeout(timer);
     }
   }
+}
+
+// What a window shows right now on the display of `env` (see Desktop.windowImage).
+export async function windowImage(env, id, file) {
+  const args = [new URL('./window_image.py', import.meta.url).pathname, id];
+  if (file) args.push(file);
+  const { stdout } = await run('python3', args, { env, timeout: 20000 });
+  return JSON.parse(stdout);
 }
 
 // Polls `predicate` (may be async) until it gives a truthy value, which it

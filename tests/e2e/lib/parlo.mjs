@@ -1,31 +1,26 @@
 // The real program on a private virtual display, with a private configuration
 // folder and runtime folder (so neither the user's settings nor a real Discord
-// client are ever touched), reached through Qt WebEngine's DevTools port.
-import { spawn } from 'node:child_process';
+// client are ever touched). What its windows show is read from the test
+// program's inspection (the views' model and geometry) and from the X server's
+// pixels; the tests work the windows as a person does, with the real pointer
+// and keyboard of the display at the rectangles the inspection gives.
+import { execFile, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { Page, isOverlayUrl, isSettingsUrl, sleep } from '../../../scripts/lib/cdp.mjs';
+import { promisify } from 'node:util';
+import { windowImage } from './desktop.mjs';
+import { Inspection, sleep } from './inspection.mjs';
 import { ROOT } from './sim.mjs';
 
 export { startDisplay } from './desktop.mjs';
+export { sleep };
+
+const run = promisify(execFile);
 
 export const BINARY = process.env.PARLO_E2E_BINARY || path.join(ROOT, 'build/release/e2e/parlo');
 export const CERT_DIR = path.join(ROOT, 'build/release/sim-certs');
-
-// A port nothing listens on right now, for Qt WebEngine's DevTools server: it
-// refuses port 0, so there is no way to let it pick one and read it back.
-export function freePort() {
-  return new Promise((ok, bad) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => ok(port));
-    });
-    s.on('error', bad);
-  });
-}
 
 // The folders one test run of the program owns.
 export class Sandbox {
@@ -121,85 +116,40 @@ export function storedToken(accessToken, refreshToken = `${accessToken}-refresh`
   return { access_token: accessToken, refresh_token: refreshToken, expires_at: Math.floor(Date.now() / 1000) + 30 * 86400 };
 }
 
-// Lets a test call the host's commands as the pages do: a second WebChannel
-// client on a proxy of the page's own transport.
-const ATTACH = String.raw`
-(async () => {
-  if (window.__parloTest) return true;
-  if (!window.QWebChannel) {
-    await new Promise((ok, bad) => {
-      const s = document.createElement('script');
-      s.src = '/qwebchannel.js'; s.onload = ok; s.onerror = bad;
-      document.head.appendChild(s);
-    });
-  }
-  const transport = qt.webChannelTransport;
-  // The page's own channel must be in place first: made later, it would take
-  // the transport's messages from this one.
-  for (let waited = 0; !transport.onmessage && waited < 10000; waited += 50) await new Promise((ok) => setTimeout(ok, 50));
-  const pageHandler = transport.onmessage;
-  const proxy = { send: (m) => transport.send(m), onmessage: null };
-  transport.onmessage = (m) => {
-    try { if (pageHandler) pageHandler(m); } catch (e) {}
-    try { if (proxy.onmessage) proxy.onmessage(m); } catch (e) {}
-  };
-  const host = await new Promise((ok) => {
-    const channel = new QWebChannel(proxy, (c) => ok(c.objects.parlo));
-    channel.execId = 1000000;
-  });
-  const waiting = new Map();
-  const events = [];
-  host.reply.connect((id, ok, payload) => {
-    const w = waiting.get(id);
-    if (w) { waiting.delete(id); w({ ok, payload }); }
-  });
-  host.event.connect((name, payload) => events.push({ name, payload: JSON.parse(payload) }));
-  let next = 0;
-  window.__parloTest = {
-    events,
-    call: (command, argsJson) => new Promise((ok) => {
-      const id = 'e2e-' + (++next);
-      waiting.set(id, ok);
-      host.call(id, command, argsJson);
-    }),
-  };
-  return true;
-})()`;
 
-// Calls a host command from `page` as the page itself would.
-export async function callHost(page, command, args = {}) {
-  await page.eval(ATTACH);
-  const r = await page.eval(`window.__parloTest.call(${JSON.stringify(command)}, ${JSON.stringify(JSON.stringify(args))})`);
-  return r.ok ? { ok: true, value: JSON.parse(r.payload) } : { ok: false, value: r.payload };
+const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+
+// Whether a window the inspection names is on the X server and painted: its
+// picture has more than the one or two colours of an empty frame.
+async function painted(env, id) {
+  try {
+    return (await windowImage(env, id)).distinct > 8;
+  } catch {
+    return false;
+  }
 }
 
 export class Parlo {
   // Starts the program in `sandbox` on `display`, with `env` added to its
-  // environment; resolves once the overlay page answers over DevTools.
+  // environment; resolves once its inspection answers with the overlay
+  // window made and, when that window is shown, mapped and painted.
   static async start({ sandbox, display, args = [], binary = BINARY, env: extra = {} }) {
     if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}: build it (scripts/build.sh release --target parlo_e2e)`);
-    const port = await freePort();
-    const env = { ...Parlo.environment(sandbox, display, port), ...extra };
-    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    child.on('error', (e) => console.error(`parlo: ${e.message}`));
-    const parlo = new Parlo(child, port, env, binary);
-    parlo.overlay = await Page.open(port, isOverlayUrl, 60000);
-    await parlo.overlay.waitFor(`document.querySelector('.toolbar') !== null`, { timeoutMs: 20000, what: 'the overlay page' });
+    const env = { ...Parlo.environment(sandbox, display), ...extra };
+    const parlo = Parlo.launch(binary, args, env);
+    await parlo.attach();
     return parlo;
   }
 
   // Starts the program `delaysMs.length` times, each launch after its delay
   // (from now), as a user double-clicking impatiently would. Resolves with
-  // the one left running (attached to its overlay page) and the exit codes
+  // the one left running (attached to its inspection) and the exit codes
   // of the others, once every other launch has ended.
   static async startSeveral({ sandbox, display, delaysMs, binary = BINARY }) {
-    const port = await freePort();
-    const env = Parlo.environment(sandbox, display, port);
+    const env = Parlo.environment(sandbox, display);
     const launches = delaysMs.map(async (delay) => {
       await sleep(delay);
-      const child = spawn(binary, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-      child.on('error', (e) => console.error(`parlo: ${e.message}`));
-      return new Parlo(child, port, env, binary);
+      return Parlo.launch(binary, [], env);
     });
     const all = await Promise.all(launches);
     const codes = all.map(() => 'running');
@@ -213,14 +163,17 @@ export class Parlo {
     const exits = [...codes];
     const running = all.filter((_, i) => exits[i] === 'running');
     for (const p of running.slice(1)) await p.stop();
-    if (running.length === 1) {
-      running[0].overlay = await Page.open(port, isOverlayUrl, 60000);
-      await running[0].overlay.waitFor(`document.querySelector('.toolbar') !== null`, { timeoutMs: 20000, what: 'the overlay page' });
-    }
+    if (running.length === 1) await running[0].attach();
     return { running, exits: exits.filter((e) => e !== 'running'), output: all.map((p) => p.output).join('\n') };
   }
 
-  static environment(sandbox, display, port) {
+  static launch(binary, args, env) {
+    const child = spawn(binary, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    child.on('error', (e) => console.error(`parlo: ${e.message}`));
+    return new Parlo(child, env, binary);
+  }
+
+  static environment(sandbox, display) {
     const env = {
       ...process.env,
       DISPLAY: display,
@@ -229,7 +182,6 @@ export class Parlo {
       XDG_DATA_HOME: sandbox.dataHome,
       TMPDIR: sandbox.runtime,
       PATH: `${sandbox.bin}:${process.env.PATH}`,
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     };
     // The test program reads the token endpoints' host from here.
     if (sandbox.tokenHost) env.PARLO_TEST_TOKEN_HOST = sandbox.tokenHost;
@@ -237,10 +189,9 @@ export class Parlo {
     return env;
   }
 
-  constructor(child, port, env, binary) {
+  constructor(child, env, binary) {
     this.child = child;
     this.binary = binary;
-    this.port = port;
     this.env = env;
     this.output = '';
     child.stdout.on('data', (c) => (this.output += c));
@@ -248,40 +199,88 @@ export class Parlo {
     this.exited = new Promise((ok) => child.on('exit', (code, signal) => ok({ code, signal })));
   }
 
+  get running() {
+    return this.child.exitCode === null && this.child.signalCode === null;
+  }
+
+  // Connects to the program's inspection and waits for its overlay window.
+  async attach() {
+    const socket = path.join(this.env.XDG_RUNTIME_DIR, 'parlo-inspect');
+    this.inspection = await Inspection.connect(socket, { timeoutMs: 60000, alive: () => this.running });
+    const overlay = await this.waitFor(({ overlay: o }) => o.exists && o.window_id && o, { timeoutMs: 20000, what: 'the overlay window' });
+    if (overlay.visible) await this.waitPainted(overlay.window_id, 'the overlay window');
+  }
+
+  // Waits until the X window `id` is mapped and painted.
+  async waitPainted(id, what = id) {
+    const deadline = Date.now() + 20000;
+    while (!(await painted(this.env, id))) {
+      if (Date.now() > deadline) throw new Error(`${what} (${id}) was never painted`);
+      await sleep(100);
+    }
+  }
+
+  inspect(op, fields) {
+    return this.inspection.request(op, fields);
+  }
+
+  // Both windows as they are now: { overlay, settings } (see the inspection).
+  snapshot() {
+    return this.inspect('snapshot');
+  }
+
+  overlayView() {
+    return this.inspect('overlay');
+  }
+
+  settingsView() {
+    return this.inspect('settings');
+  }
+
+  // Polls the snapshot until `predicate` (may be async) gives a truthy value,
+  // which it returns; fails with `what` and the last snapshot's gist when
+  // the time is up.
+  async waitFor(predicate, { timeoutMs = 15000, intervalMs = 100, what = 'a condition' } = {}) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    for (;;) {
+      last = await this.snapshot();
+      const value = await predicate(last);
+      if (value) return value;
+      if (Date.now() >= deadline) throw new Error(`timed out waiting for ${what}; last seen: ${gist(last)}`);
+      await sleep(intervalMs);
+    }
+  }
+
   // A second launch, which hands over to this one (it opens settings);
   // resolves with its exit code.
   launchAgain(args = []) {
-    const env = { ...this.env };
-    delete env.QTWEBENGINE_REMOTE_DEBUGGING;
-    const second = spawn(this.binary, args, { env, stdio: 'ignore' });
+    const second = spawn(this.binary, args, { env: this.env, stdio: 'ignore' });
     const timer = setTimeout(() => second.kill('SIGKILL'), 30000);
     return new Promise((ok) => second.on('exit', (code) => ok(code))).finally(() => clearTimeout(timer));
   }
 
-  // The settings page, opened by a second launch unless it is open already.
+  // The settings window (its snapshot), opened by a second launch unless it
+  // is shown already.
   async settingsPage() {
-    if (!this.settings || this.settings.closed) {
-      await this.launchAgain();
-      await this.attachSettings();
-    }
-    return this.settings;
+    if (!(await this.settingsView()).visible) await this.launchAgain();
+    return this.attachSettings();
   }
 
-  // Connects to the settings page once the program has opened it.
+  // Waits until the settings window is shown, painted and holds its widgets.
   async attachSettings() {
-    this.settings = await Page.open(this.port, isSettingsUrl, 20000);
-    // Loaded: the page has asked the host for its settings and folder.
-    await this.settings.waitFor(`document.querySelector('.settings .path-note code') !== null`, {
+    const s = await this.waitFor(({ settings: w }) => w.visible && w.window_id && w.widgets.length > 0 && w, {
       timeoutMs: 20000,
-      what: 'the settings page',
+      what: 'the settings window',
     });
-    return this.settings;
+    await this.waitPainted(s.window_id, 'the settings window');
+    return s;
   }
 
-  // Calls a host command from the overlay page: { ok, value } with the result
-  // value or the plain error text.
+  // Calls a command as the windows do: { ok, value } with the result value
+  // or the plain error text.
   call(command, args = {}) {
-    return callHost(this.overlay, command, args);
+    return this.inspect('call', { command, args });
   }
 
   // The result value of a command that must succeed.
@@ -291,29 +290,105 @@ export class Parlo {
     return r.value;
   }
 
-  // The host's events ({ name, payload }) the overlay page received since the
-  // last call, taken out.
-  async takeEvents() {
-    await this.overlay.eval(ATTACH);
-    return this.overlay.eval(`window.__parloTest.events.splice(0)`);
+  // The events ({ name, payload }) the windows were sent since the last
+  // call, taken out.
+  takeEvents() {
+    return this.inspect('events');
   }
 
   overlayState() {
     return this.ok('get_overlay_state');
   }
 
-  // Waits until the overlay page shows `status` on its channel dot.
+  // Waits until the overlay shows `status`.
   waitStatus(status, timeoutMs = 20000) {
-    return this.overlay.waitFor(`document.querySelector('.channel-dot')?.dataset.status === ${JSON.stringify(status)}`, {
-      timeoutMs,
-      what: `overlay status ${status}`,
-    });
+    return this.waitFor(({ overlay }) => overlay.status === status, { timeoutMs, what: `overlay status ${status}` });
+  }
+
+  // --- a person's hands: the display's real pointer and keyboard ---
+
+  xdotool(...args) {
+    return run('xdotool', args.map(String), { env: this.env, timeout: 20000 }).then((r) => r.stdout);
+  }
+
+  // Clicks the middle of `rect` (a rectangle on the screen) with `button`;
+  // with `avoid` (another rectangle, such as the overlay's window above
+  // everything) the point nearest the middle outside it.
+  async click(rect, button = 1, { avoid } = {}) {
+    if (!rect) throw new Error('nothing to click: no rectangle');
+    const [x, y] = avoid ? pointOutside(rect, avoid) : centre(rect);
+    await this.xdotool('mousemove', x, y);
+    // The window sees the pointer arrive before the press, as under a hand.
+    await sleep(60);
+    await this.xdotool('click', button);
+  }
+
+  // Types `text` on the keyboard into whatever has the focus.
+  type(text) {
+    return this.xdotool('type', '--delay', 20, text);
+  }
+
+  // Presses keys (xdotool's names: "Return", "ctrl+a").
+  key(...keys) {
+    return this.xdotool('key', '--clearmodifiers', ...keys);
+  }
+
+  // Clicks a part of the overlay ("pin", "settings", "connect_button", ...).
+  async clickOverlay(part, button = 1) {
+    const rect = (await this.overlayView()).parts[part];
+    if (!rect) throw new Error(`the overlay draws no ${part}`);
+    await this.click(rect, button);
+  }
+
+  // Clicks a member's row of the overlay (on its avatar).
+  async clickRow(id, button = 1) {
+    const row = (await this.overlayView()).rows.find((r) => r.id === id);
+    if (!row?.avatar) throw new Error(`no row drawn for ${id}`);
+    await this.click(row.avatar, button);
+  }
+
+  // A widget of the settings window that passes `match` (a name, a prefix
+  // of one ending in "…", or a function), scrolled into view first.
+  async settingsWidget(match, role) {
+    const test = widgetMatch(match, role);
+    const find = async () => (await this.settingsView()).widgets?.find(test);
+    let w = await find();
+    if (!w) throw new Error(`the settings window has no ${role ?? 'widget'} ${match}`);
+    // Out of the scrolled view: the wheel over the window (where the
+    // overlay does not cover it) brings it in.
+    for (let turns = 0; !w.in_view && turns < 40; turns += 1) {
+      const s = await this.settingsView();
+      const overlay = await this.overlayView();
+      const [x, y] = overlay.visible ? pointOutside(s.geometry, overlay.geometry) : centre(s.geometry);
+      const below = w.rect.y > s.geometry.y;
+      await this.xdotool('mousemove', x, y, 'click', below ? 5 : 4);
+      await sleep(60);
+      w = await find();
+    }
+    return w;
+  }
+
+  // Clicks a widget of the settings window where the overlay, always on
+  // top, does not cover it.
+  async clickSetting(match, role) {
+    const w = await this.settingsWidget(match, role);
+    const overlay = await this.overlayView();
+    await this.click(w.rect, 1, { avoid: overlay.visible ? overlay.geometry : undefined });
+    return w;
+  }
+
+  // Pictures of the windows, read back from the X server (see windowImage).
+  async overlayImage(file) {
+    return windowImage(this.env, (await this.overlayView()).window_id, file);
+  }
+
+  async settingsImage(file) {
+    return windowImage(this.env, (await this.settingsView()).window_id, file);
   }
 
   async stop() {
-    this.overlay?.close();
-    this.settings?.close();
-    if (this.child.exitCode !== null || this.child.signalCode !== null) return this.exited;
+    this.inspection?.close();
+    if (!this.running) return this.exited;
     const timer = setTimeout(() => this.child.kill('SIGKILL'), 10000);
     this.child.kill('SIGTERM');
     const r = await this.exited;
@@ -322,57 +397,77 @@ export class Parlo {
   }
 }
 
-// A point of the overlay's drag handle (the bare toolbar, not its text or
-// buttons) on the screen, for an overlay window at `g` (its geometry).
-export async function handlePoint(overlayPage, g) {
-  const p = await overlayPage.eval(`(() => {
-    const bar = document.querySelector('.toolbar').getBoundingClientRect();
-    const y = bar.y + bar.height / 2;
-    for (let x = bar.x + 60; x < bar.right; x += 2) {
-      const e = document.elementFromPoint(x, y);
-      if (e && (e.matches('.toolbar') || e.matches('.toolbar-title'))) return { x, y };
-    }
-    return null;
-  })()`);
-  if (!p) throw new Error('the toolbar has no bare spot to drag');
-  return [Math.round(g.x + p.x), Math.round(g.y + p.y)];
+const inside = (r, [x, y]) => x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+
+// The point of `rect` nearest its middle that lies outside `avoid`.
+function pointOutside(rect, avoid) {
+  const points = [];
+  for (let i = 1; i < 16; i += 1) for (let j = 1; j < 4; j += 1) points.push([rect.x + (rect.width * i) / 16, rect.y + (rect.height * j) / 4]);
+  const [cx, cy] = centre(rect);
+  const free = points.filter((p) => !inside(avoid, p)).sort((a, b) => Math.hypot(a[0] - cx, a[1] - cy) - Math.hypot(b[0] - cx, b[1] - cy));
+  if (!free.length) throw new Error(`the overlay covers all of ${JSON.stringify(rect)}`);
+  return free[0].map(Math.round);
 }
 
-// DOM helpers evaluated in the overlay page.
-export const rowSelector = (id) => `.user-row[data-user-id="${id}"]`;
-
-// Clicks the checkbox of the toggle whose text starts with `text`.
-export function clickToggle(page, text) {
-  return page.eval(`(() => {
-    const label = [...document.querySelectorAll('label.toggle')].find((l) => l.textContent.trim().startsWith(${JSON.stringify(text)}));
-    if (!label) throw new Error('no toggle ' + ${JSON.stringify(text)});
-    label.querySelector('input').click();
-    return label.querySelector('input').checked;
-  })()`);
+function widgetMatch(match, role) {
+  const named = typeof match === 'function' ? match : (w) => w.name === match || w.text === match;
+  return (w) => (!role || w.role === role) && named(w);
 }
 
-// Clicks the first button whose text is `text` (inside `scope`, a selector).
-export function clickButton(page, text, scope = 'body') {
-  return page.eval(`(() => {
-    const b = [...document.querySelector(${JSON.stringify(scope)}).querySelectorAll('button')]
-      .find((b) => b.textContent.trim() === ${JSON.stringify(text)});
-    if (!b) throw new Error('no button ' + ${JSON.stringify(text)});
-    b.click();
-    return true;
-  })()`);
+// What a failed wait prints of the windows: enough to see where they stood.
+function gist({ overlay: o, settings: s }) {
+  const overlay = o.exists
+    ? { visible: o.visible, status: o.status, message: o.message, title: o.title, panel: o.panel_text,
+        rows: o.rows.map((r) => `${r.id}:${r.label}${r.shown ? '' : ' (faded)'}`), toast: o.toast, card: o.card?.name,
+        look: { pinned: o.pinned, click_through: o.click_through, right_aligned: o.right_aligned, opacity: o.opacity, keep_names: o.keep_names },
+        layout: o.view_options }
+    : 'none';
+  const settings = s.exists ? { visible: s.visible, tab: s.tab } : 'none';
+  return JSON.stringify({ overlay, settings });
 }
 
-// Moves a range input to `value` as a user's drag would (React sees an input event).
-export function setRange(page, selector, value) {
-  return page.eval(`(() => {
-    const input = document.querySelector(${JSON.stringify(selector)});
-    if (!input) throw new Error('no range ' + ${JSON.stringify(selector)});
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(String(value))});
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-    return input.value;
-  })()`);
+// A point of the overlay's drag handle (its title, which is no button) on
+// the screen, from the overlay's snapshot.
+export function handlePoint(overlay) {
+  const r = overlay.parts.title ?? overlay.parts.toolbar;
+  if (!r) throw new Error('the overlay has no toolbar to drag');
+  return centre(r);
 }
 
-// Whether the page's window is shown (Qt tells the page when its view hides).
-export const pageVisible = (page) => page.eval(`document.visibilityState === 'visible'`);
+// The row of member `id` in an overlay snapshot.
+export const rowOf = (overlay, id) => overlay.rows.find((r) => r.id === id);
+// The ids of the rows the eye sees (drawn and not faded out).
+export const shownIds = (overlay) => overlay.rows.filter((r) => r.shown).map((r) => r.id);
+
+// Clicks the check box of the settings window whose text starts with
+// `text`; resolves with its state once it has changed.
+export async function clickToggle(parlo, text) {
+  const box = await parlo.clickSetting((w) => w.name.startsWith(text), 'checkbox');
+  const now = await parlo.waitFor(({ settings }) => {
+    const w = settings.widgets.find((x) => x.role === 'checkbox' && x.name === box.name);
+    return w && w.checked !== box.checked && w;
+  }, { what: `the check box ${text} to change` });
+  return now.checked;
+}
+
+// Clicks the settings window's button named `text` (a tab of its tab bar too).
+export async function clickButton(parlo, text) {
+  const s = await parlo.settingsView();
+  const tab = s.widgets.filter((w) => w.role === 'tabs').flatMap((w) => w.items).find((t) => t.text === text);
+  if (tab) return parlo.click(tab.rect);
+  return parlo.clickSetting(text, 'button');
+}
+
+// Moves the settings window's slider `name` to position `value` (in its own
+// steps, from its minimum up) with the keyboard, as a user does after
+// clicking it: Home, then the right arrow key.
+export async function setRange(parlo, name, value) {
+  const slider = await parlo.clickSetting(name, 'slider');
+  await parlo.key('Home');
+  const steps = value - slider.minimum;
+  if (steps > 0) await parlo.xdotool('key', '--delay', 15, '--repeat', steps, 'Right');
+  const now = await parlo.waitFor(({ settings }) => settings.widgets.find((w) => w.role === 'slider' && w.name === name && w.value === value), {
+    what: `the slider ${name} at ${value}`,
+  });
+  return now.value;
+}
