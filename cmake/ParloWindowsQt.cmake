@@ -4,10 +4,18 @@
 # The program's Qt DLLs are found under Wine through WINEPATH.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
 
-parlo_module(parlo_views
-  LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
-  PCH std widgets)
-set_target_properties(parlo_views PROPERTIES AUTOMOC ON)
+if(TARGET parlo)
+  # The cross build's modules are object libraries, whose objects only a
+  # target that names them links.
+  target_link_libraries(parlo PRIVATE parlo_core parlo_transport parlo_discord parlo_commands parlo_views parlo_shell)
+endif()
+
+if(NOT TARGET parlo_views)
+  parlo_module(parlo_views
+    LIBS parlo_discord Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network
+    PCH std widgets)
+  set_target_properties(parlo_views PROPERTIES AUTOMOC ON)
+endif()
 
 add_library(parlo_win32_qt_parts OBJECT
   src/ui/windows/system_opener.cpp
