@@ -28,6 +28,8 @@ target_link_libraries(parlo_win32_qt_parts PUBLIC parlo_core Qt6::Core Qt6::Gui 
 set(parlo_mingw_runtime_dir "/usr/lib/gcc/x86_64-w64-mingw32/12-posix")
 set(PARLO_WINEPATH "Z:${PARLO_WINDOWS_QT}/bin;Z:${parlo_mingw_runtime_dir};Z:/usr/x86_64-w64-mingw32/lib")
 string(REPLACE "/" "\\" PARLO_WINEPATH "${PARLO_WINEPATH}")
+# (The test step starts the whole program with it too.)
+file(WRITE "${CMAKE_BINARY_DIR}/wine-dll-path.txt" "${PARLO_WINEPATH}\n")
 # (Kept whole where a test's environment takes it: a list would split it.)
 string(REPLACE ";" "\\;" PARLO_WINEPATH "${PARLO_WINEPATH}")
 
