@@ -129,10 +129,12 @@ check('the settings are in %APPDATA%\\com.tamber.parlo', settings_file and os.pa
 
 # A second launch hands over to the running one, which shows its settings.
 if settings:
-    # Closed first, as the user would (the window manager's Alt+F4).
-    click(settings[5] + settings[3] // 2, settings[6] + 10)
-    subprocess.run(['xdotool', 'key', 'alt+F4'], check=True)
-    check('the settings window closes', wait_for(lambda: not shown('Parlo Settings'), 10))
+    # Closed first, as the user would: the window manager's Alt+F4 on it.
+    def close_settings():
+        subprocess.run(['xdotool', 'windowactivate', '--sync', settings[0]], capture_output=True)
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', 'alt+F4'], check=True)
+        return wait_for(lambda: not shown('Parlo Settings'), 3)
+    check('the settings window closes', wait_for(close_settings, 10))
     second = subprocess.run([WINE, exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     check('a second launch ends at once', second.returncode == 0, f'status {second.returncode}')
     check('and the running one shows its settings window', wait_for(lambda: shown('Parlo Settings'), 10))
