@@ -117,6 +117,14 @@ if tray:
         check('the overlay is painted: toolbar and panel over a clear window',
               share(colours, '#000000') > 0.5 and colours.get('#131519', 0) + colours.get('#0e0e11', 0) > 5000,
               list(colours.items())[:6])
+        # On the screen the compositor blends it: the desktop shows through
+        # its clear part, and its panels' colours reach the screen only mixed
+        # with what lies below.
+        root = subprocess.run(['xwininfo', '-root'], capture_output=True, text=True).stdout
+        screen = picture((re.search(r'Window id: (0x[0-9a-f]+)', root)[1],), 'screen.png')
+        check('the overlay is translucent on the screen',
+              share(screen, '#000000') < 0.05 and screen.get('#131519', 0) + screen.get('#0e0e11', 0) < 500,
+              list(screen.items())[:6])
 
 run_key = wine('reg', 'query', r'HKCU\Software\Microsoft\Windows\CurrentVersion\Run', '/v', 'Parlo').stdout
 check('the start-up entry is written in the Run key, with --autostart',
