@@ -79,6 +79,11 @@ OverlayWindow::OverlayWindow(views::OverlayActions actions, std::function<void()
     hooks.place_on_screen = [this] { place_for_user(); };
     hooks.on_screens_changing = [this] { placing_itself(); };
     hooks.resize_grips = true;
+    // The input shape holds the grips where they are now, not where they
+    // were before the resize (as after a maximize taken back).
+    hooks.on_resized = [this] {
+        if (view_ != nullptr) apply_input_shape();
+    };
     hooks.never_maximized = true;
     hooks.on_visibility_changed = [this](bool shown) { shown_.store(shown); };
     const Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |

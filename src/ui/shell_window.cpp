@@ -145,6 +145,7 @@ void ShellWindow::moveEvent(QMoveEvent* event) {
 void ShellWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place_grips();
+    if (hooks_.on_resized) hooks_.on_resized();
     if (hooks_.on_placement_changed) hooks_.on_placement_changed();
 }
 

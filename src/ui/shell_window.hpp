@@ -21,6 +21,9 @@ public:
         std::function<void()> close_instead;
         // Called after the window moved or was resized.
         std::function<void()> on_placement_changed;
+        // Called after the window was resized, its grips in their new places
+        // (the content hears of its new size before they are moved).
+        std::function<void()> on_resized;
         // Called after the window was shown (true) or hidden (false).
         std::function<void(bool)> on_visibility_changed;
         // Called when the user starts moving or resizing the window from the

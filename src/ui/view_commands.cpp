@@ -66,7 +66,7 @@ views::OverlayActions ViewCommands::overlay_actions(std::function<void()> open_s
     a.card.open_profile = [this, done_with](const std::string& user_id, views::ActionDone done) {
         call("open_discord_profile", {{"userId", user_id}}, done_with(std::move(done)));
     };
-    a.card.set_volume = [this, done_with](const std::string& user_id, int volume, views::ActionDone done) {
+    a.card.set_volume = [this, done_with](const std::string& user_id, double volume, views::ActionDone done) {
         call("set_user_volume", {{"userId", user_id}, {"volume", volume}}, done_with(std::move(done)));
     };
     return a;

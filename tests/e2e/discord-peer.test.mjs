@@ -10,8 +10,7 @@
 import assert from 'node:assert/strict';
 import os from 'node:os';
 import { after, before, test } from 'node:test';
-import { sleep } from '../../scripts/lib/cdp.mjs';
-import { Parlo, Sandbox, startDisplay } from './lib/parlo.mjs';
+import { Parlo, Sandbox, sleep, startDisplay } from './lib/parlo.mjs';
 import {
   CHANNELS,
   FULL_SCOPES,
@@ -84,8 +83,8 @@ async function settled(w) {
 }
 
 async function clickConnect(parlo) {
-  await parlo.overlay.waitFor(`document.querySelector('.overlay-connect') !== null`, { what: 'the Connect button' });
-  await parlo.overlay.eval(`document.querySelector('.overlay-connect').click()`);
+  await parlo.waitFor(({ overlay }) => overlay.visible && overlay.parts.connect_button, { what: 'the Connect button' });
+  await parlo.clickOverlay('connect_button');
 }
 
 // Waits out the minute after `t0`, tells what the peer received in it, and
@@ -326,6 +325,8 @@ const cases = [
     name: 'Connect clicked before Discord runs: carried out once Discord starts',
     async run(t) {
       const w = await world(t, { token: false, listen: false });
+      // Shown before Discord runs, so that its Connect button can be clicked.
+      w.sandbox.writeConfig('settings.json', { ...SETTINGS, only_show_while_discord_running: false });
       await launch(w);
       const t0 = Date.now();
       await clickConnect(w.parlo);

@@ -8,9 +8,8 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { sleep } from '../../scripts/lib/cdp.mjs';
 import { Sim } from './lib/sim.mjs';
-import { Parlo, Sandbox, startDisplay, storedToken } from './lib/parlo.mjs';
+import { Parlo, Sandbox, sleep, startDisplay, storedToken } from './lib/parlo.mjs';
 
 const FILES = ['settings.json', 'token.json', 'join-history.json', 'overlay-window.json', 'view-options.json', 'parlo.log'];
 const NOBODY = 65534;
@@ -86,7 +85,7 @@ for (const [name, make, possible = true] of CASES) {
     const started = Date.now();
     const parlo = await Parlo.start({ sandbox, display: display.display });
     try {
-      assert.ok(Date.now() - started < 15000, `the overlay page took ${Date.now() - started} ms`);
+      assert.ok(Date.now() - started < 15000, `the overlay window took ${Date.now() - started} ms`);
       // A settings save runs at start: it too is over by now.
       await parlo.ok('get_settings');
     } finally {
@@ -144,7 +143,7 @@ test('a flooding peer leaves a few kilobytes of log and no forged line', async (
     for (const line of lines) assert.match(line, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (ERROR|WARN |INFO ) /, line.slice(0, 80));
     assert.ok(!sandbox.log().includes('\u001b'), 'no terminal escape');
     assert.ok(lines.some((l) => l.includes('INFO  left out ')), 'the count of the lines left out');
-    assert.equal(await parlo.overlay.eval(`document.querySelector('.channel-dot').dataset.status`), 'connected');
+    assert.equal((await parlo.overlayView()).status, 'connected', "the overlay's dot still says connected");
   } finally {
     await parlo?.stop();
     await sim.stop();

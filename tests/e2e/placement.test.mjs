@@ -11,9 +11,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, test } from 'node:test';
-import { sleep } from '../../scripts/lib/cdp.mjs';
 import { ROOT } from './lib/sim.mjs';
-import { startDisplay, waitUntil } from './lib/desktop.mjs';
+import { sleep, startDisplay, waitUntil } from './lib/desktop.mjs';
 import { Parlo, Sandbox } from './lib/parlo.mjs';
 import { stopAfterTests } from './lib/teardown.mjs';
 

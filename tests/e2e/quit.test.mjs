@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { Sim, members } from './lib/sim.mjs';
-import { Parlo, Sandbox, rowSelector, startDisplay, storedToken } from './lib/parlo.mjs';
+import { Parlo, Sandbox, rowOf, startDisplay, storedToken } from './lib/parlo.mjs';
 
 let display;
 let sandbox;
@@ -36,7 +36,7 @@ for (const [i, signal] of ['SIGTERM', 'SIGINT', 'SIGHUP'].entries()) {
       const guests = members(3, { prefix: `guest${i}`, firstId: 391000000000000001n + BigInt(i * 10) });
       for (const guest of guests) await sim.command('join', { channel_id: channel, member: guest });
       // Each join is recorded before the overlay shows its row.
-      for (const guest of guests) await parlo.overlay.waitFor(`document.querySelector(${JSON.stringify(rowSelector(guest.id))}) !== null`, { what: `${guest.id}'s row` });
+      for (const guest of guests) await parlo.waitFor(({ overlay }) => rowOf(overlay, guest.id), { what: `${guest.id}'s row` });
       const exited = parlo.exited;
       parlo.child.kill(signal);
       const timer = setTimeout(() => parlo.child.kill('SIGKILL'), 15000);

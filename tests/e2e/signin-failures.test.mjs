@@ -2,39 +2,34 @@
 // Connect, a start, Re-authorize, Discord dropping the token or restarting)
 // and then the next quarter-minute. Discord must show its approval prompt at
 // most once, and only after a person's action; token.json must hold what it
-// should, and the page must say what happened.
+// should, and the windows must say what happened.
 //
 // The Discord watcher acts every 5 s, so three of its passes (15 s) show any
 // retry loop; the cases run side by side, each with its own simulator,
-// folders and program, so the file costs one window, not seven. The approval
+// folders, program and display (so one program's windows never lie over
+// another's where the pointer clicks). The approval
 // time-out (120 s in the program) is covered by the RPC task's own tests,
 // which shorten it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { sleep } from '../../scripts/lib/cdp.mjs';
+import { after, test } from 'node:test';
 import { Sim, members } from './lib/sim.mjs';
-import { CERT_DIR, Parlo, Sandbox, startDisplay } from './lib/parlo.mjs';
+import { CERT_DIR, Parlo, Sandbox, shownIds, sleep, startDisplay } from './lib/parlo.mjs';
 
 const WATCH_MS = 15000;
 const DECLINED = 'Discord declined the sign-in (you clicked Cancel).';
 const SIGNED_OUT = 'Discord no longer accepts the stored sign-in; click Connect to sign in again.';
 
-let display;
 const running = [];
 
-before(async () => {
-  display = await startDisplay();
-});
-
 after(async () => {
-  for (const { parlo, sim, sandbox } of running) {
+  for (const { parlo, sim, sandbox, display } of running) {
     await parlo?.stop();
     await sim?.stop();
+    await display?.stop();
     sandbox?.remove();
   }
-  await display?.stop();
 });
 
 // A simulator with a channel, and the program's folders pointed at it. With
@@ -51,7 +46,7 @@ async function world({ simArgs = [], tokenHost, settings = { launch_at_startup: 
   sandbox.tokenHost = tokenHost ?? `localhost:${sim.ready.https_port}`;
   sandbox.writeConfig('settings.json', settings);
   await sim.command('channel', { channel_id: '740', name: 'Squad', members: members(2), select: true });
-  const w = { sandbox, sim };
+  const w = { sandbox, sim, display: await startDisplay() };
   running.push(w);
   return w;
 }
@@ -78,13 +73,14 @@ async function discordStarts(w) {
 }
 
 async function start(w) {
-  w.parlo = await Parlo.start({ sandbox: w.sandbox, display: display.display });
+  w.parlo = await Parlo.start({ sandbox: w.sandbox, display: w.display.display });
   return w.parlo;
 }
 
+// Clicks the overlay's Connect button where the overlay draws it.
 async function clickConnect(parlo) {
-  await parlo.overlay.waitFor(`document.querySelector('.overlay-connect') !== null`, { what: 'the Connect button' });
-  await parlo.overlay.eval(`document.querySelector('.overlay-connect').click()`);
+  await parlo.waitFor(({ overlay }) => overlay.visible && overlay.parts.connect_button, { what: 'the Connect button' });
+  await parlo.clickOverlay('connect_button');
 }
 
 // The approval prompts Discord showed during the watch after the action.
@@ -93,7 +89,9 @@ async function promptsWithin(sim, ms = WATCH_MS) {
   return sim.events.filter((e) => e.type === 'authorize').length;
 }
 
-const overlayText = (parlo) => parlo.overlay.eval(`document.querySelector('.empty p')?.textContent ?? ''`);
+// The text of the overlay's empty panel.
+const overlayText = async (parlo) => (await parlo.overlayView()).panel_text ?? '';
+const listed = async (parlo) => shownIds(await parlo.overlayView()).length;
 
 const cases = [
   {
@@ -168,16 +166,13 @@ const cases = [
       await signedIn(w);
       const parlo = await start(w);
       await parlo.waitStatus('connected');
-      await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 3`, { what: 'the channel' });
+      await parlo.waitFor(({ overlay }) => shownIds(overlay).length === 3, { what: 'the channel' });
       await w.sim.command('speak', { user_id: members(1)[0].id });
-      await parlo.overlay.waitFor(`document.querySelector('.user-row.speaking') !== null`, { what: 'a speaker' });
+      await parlo.waitFor(({ overlay }) => overlay.rows.some((r) => r.shown && r.speaking), { what: 'a speaker' });
       w.sim.clearEvents();
       await w.sim.command('error_event', { code: 4009, message: 'Invalid token' });
       // Signed out at once: nobody listed, nobody marked speaking.
-      await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 0`, {
-        timeoutMs: 2000,
-        what: 'the list emptied',
-      });
+      await parlo.waitFor(({ overlay }) => overlay.rows.length === 0, { timeoutMs: 2000, what: 'the list emptied' });
       assert.equal(await promptsWithin(w.sim), 0);
       assert.equal(w.sandbox.readConfig('token.json'), null);
       assert.equal(await overlayText(parlo), SIGNED_OUT);
@@ -202,7 +197,8 @@ const cases = [
   {
     name: 'Connect while Discord is away, then Discord starts',
     async run() {
-      const w = await world({ away: true });
+      // The overlay shows without Discord, so its Connect is there to click.
+      const w = await world({ away: true, settings: { launch_at_startup: false, only_show_while_discord_running: false } });
       const parlo = await start(w);
       await clickConnect(parlo);
       await parlo.waitStatus('waiting-discord', 5000);
@@ -222,29 +218,23 @@ const cases = [
       const token = await signedIn(w);
       const parlo = await start(w);
       await parlo.waitStatus('connected');
-      await parlo.overlay.waitFor(`document.querySelectorAll('.user-row').length === 3`, { what: 'the channel' });
+      await parlo.waitFor(({ overlay }) => shownIds(overlay).length === 3, { what: 'the channel' });
       await w.sim.command('set', { authorize: 'decline' });
       w.sim.clearEvents();
       await parlo.ok('reauthorize_discord');
       assert.equal(await promptsWithin(w.sim), 1);
       assert.equal(w.sandbox.readConfig('token.json')?.access_token, token, 'the stored token is kept');
       await parlo.waitStatus('connected', 1000);
-      assert.equal(await parlo.overlay.eval(`document.querySelectorAll('.user-row').length`), 3);
-      const settings = await parlo.settingsPage();
-      assert.equal(
-        await settings.eval(`document.querySelector('.connection-status').textContent`),
-        `${DECLINED} Parlo is still signed in as before.`,
-      );
+      assert.equal(await listed(parlo), 3);
+      await parlo.settingsPage();
+      const status = (await parlo.settingsView()).widgets.find((x) => x.role === 'label' && x.object === 'status');
+      assert.equal(status?.text, `${DECLINED} Parlo is still signed in as before.`);
     },
   },
 ];
 
-test('one action, at most one approval prompt, and a message that says what happened', async (t) => {
-  // Three programs at a time: enough to keep the file short, few enough for
-  // a small machine's web engines.
-  const queue = [...cases];
-  const lane = async () => {
-    for (let c = queue.shift(); c; c = queue.shift()) await t.test(c.name, c.run);
-  };
-  await Promise.all([lane(), lane(), lane()]);
+// Three programs at a time: enough to keep the file short, few enough for a
+// small machine.
+test('one action, at most one approval prompt, and a message that says what happened', { concurrency: 3 }, async (t) => {
+  await Promise.all(cases.map((c) => t.test(c.name, c.run)));
 });

@@ -2,14 +2,13 @@
 // input: impatient launches leaving one program, click-through that holds
 // whatever the window manager does with the window, a placement file that
 // only the user's own moves and resizes change, resizing from the edge, and
-// the native menu on the settings page's text fields. One program runs
+// the native menu on the settings window's text fields. One program runs
 // through all of it, as a user's session would.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { before, test } from 'node:test';
-import { sleep } from '../../scripts/lib/cdp.mjs';
-import { startDisplay, waitUntil } from './lib/desktop.mjs';
+import { sleep, startDisplay, waitUntil } from './lib/desktop.mjs';
 import { Parlo, Sandbox, handlePoint } from './lib/parlo.mjs';
 import { stopAfterTests } from './lib/teardown.mjs';
 
@@ -26,16 +25,6 @@ const OFF_SCREEN = '{ "x": 5000, "y": 4000, "width": 300, "height": 400 }\n';
 
 const center = (g) => [g.x + (g.width >> 1), g.y + (g.height >> 1)];
 const settingsWindow = async () => (await desktop.programWindows()).find((w) => w.name === 'Parlo Settings');
-
-// Where an element of a page lies on the screen.
-async function onScreen(page, windowId, selector) {
-  const r = await page.eval(`(() => {
-    const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-    return { x: r.x, y: r.y, width: r.width, height: r.height };
-  })()`);
-  const g = await desktop.geometry(windowId);
-  return { x: Math.round(g.x + r.x), y: Math.round(g.y + r.y), width: Math.round(r.width), height: Math.round(r.height) };
-}
 
 before(async () => {
   desktop = await startDisplay();
@@ -63,27 +52,25 @@ test('launches 0 to 300 ms apart leave one program, which shows the overlay and 
 });
 
 test('a right-click opens the native menu on the Client ID field and nowhere else; the start-at-login option says login', async () => {
-  const settings = await parlo.attachSettings();
-  await settings.eval(`document.querySelector('details.advanced').open = true`);
+  await parlo.attachSettings();
+  // The Client ID field sits under Advanced, which a person opens first.
+  if (!(await parlo.settingsWidget('Advanced', 'button')).checked) await parlo.clickSetting('Advanced', 'button');
+  await parlo.waitFor(({ settings }) => settings.widgets.some((w) => w.role === 'edit' && w.name === 'Client ID'), { what: 'the Client ID field' });
   const window = await settingsWindow();
   await desktop.xdotool('windowactivate', '--sync', window.id);
   const menus = async () => (await desktop.visibleProgramWindows()).length;
-  const rightClick = async (selector) => {
-    const r = await onScreen(settings, window.id, selector);
-    await desktop.xdotool('mousemove', r.x + Math.min(20, r.width >> 1), r.y + (r.height >> 1), 'click', 3);
-  };
   const before = await menus();
-  await rightClick('input[name=client-id]');
+  await parlo.clickSetting('Client ID', 'edit', 3);
   assert.ok(await waitUntil(async () => (await menus()) > before, { timeoutMs: 5000 }), 'a menu opened on the Client ID field');
   await desktop.xdotool('key', 'Escape');
   assert.ok(await waitUntil(async () => (await menus()) === before, { timeoutMs: 5000 }), 'the menu closed');
 
-  await rightClick('h1');
+  await parlo.clickSetting((w) => w.object === 'title', 'label', 3);
   // Nothing to wait for: no menu may open.
   await sleep(1500);
   assert.equal(await menus(), before, 'no menu on the heading');
 
-  const toggles = await settings.eval(`[...document.querySelectorAll('label.toggle')].map((l) => l.textContent.trim())`);
+  const toggles = (await parlo.settingsView()).widgets.filter((w) => w.role === 'checkbox').map((w) => w.name);
   assert.ok(toggles.includes('Launch at login'), JSON.stringify(toggles));
 });
 
@@ -143,11 +130,11 @@ test('the overlay cannot be maximized; dragging its edge resizes it, dragging it
   assert.ok(resized, `resized: ${JSON.stringify(placement())}, window ${JSON.stringify(await desktop.geometry(overlay.id))}`);
   assert.equal(resized.height, g.height);
 
-  const [hx, hy] = await handlePoint(parlo.overlay, await desktop.geometry(overlay.id));
+  const [hx, hy] = handlePoint(await parlo.overlayView());
   // Away from the screen's left edge, where the window manager holds a
   // window that is dragged a little past it.
   const dx = resized.x >= 100 ? -40 : 40;
-  await desktop.drag(hx, hy, dx, 30, { holdMs: 1500 });
+  await desktop.drag(hx, hy, dx, 30);
   const moved = await waitUntil(() => placement()?.y === resized.y + 30 && placement(), { timeoutMs: 5000 });
   assert.ok(moved, `moved: ${JSON.stringify(placement())} after ${JSON.stringify(resized)}`);
   assert.deepEqual([moved.x, moved.width, moved.height], [resized.x + dx, resized.width, resized.height]);

@@ -106,9 +106,10 @@ TEST(ViewCommands, EveryActionCallsItsCommandWithItsArgumentsAndAnswersWithTheSt
          json::object(), "1 entries"},
         {"card volume",
          [&](Answered& a) {
-             o.card.set_volume("42", 150, [&a](std::optional<QString> e) { a.came = true, a.error = e, a.state = "done"; });
+             // The slider's curve gives fractions: they go out as they are.
+             o.card.set_volume("42", 141.25, [&a](std::optional<QString> e) { a.came = true, a.error = e, a.state = "done"; });
          },
-         "set_user_volume", {{"userId", "42"}, {"volume", 150}}, "done"},
+         "set_user_volume", {{"userId", "42"}, {"volume", 141.25}}, "done"},
         {"card profile",
          [&](Answered& a) {
              o.card.open_profile("42", [&a](std::optional<QString> e) { a.came = true, a.error = e, a.state = "done"; });

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace parlo::ui::views {
 namespace {
 
@@ -38,6 +40,19 @@ TEST(AvatarAddress, FollowsTheHashTheDiscriminatorOrTheId) {
         {with_avatar("99999999999999999999", std::nullopt), "https://cdn.discordapp.com/embed/avatars/0.png"},
         {with_avatar("18446744073709551615", std::nullopt), "https://cdn.discordapp.com/embed/avatars/3.png"},
         {with_avatar("1", ""), "https://cdn.discordapp.com/embed/avatars/0.png"},
+        // The discriminator's leading digits count, modulo 5.
+        {with_avatar("1", std::nullopt, "0005"), "https://cdn.discordapp.com/embed/avatars/0.png"},
+        {with_avatar("1", std::nullopt, "7ab9"), "https://cdn.discordapp.com/embed/avatars/2.png"},
+        {with_avatar("1", std::nullopt, "x12"), "https://cdn.discordapp.com/embed/avatars/0.png"},
+        {with_avatar("1", "", "3"), "https://cdn.discordapp.com/embed/avatars/3.png"},
+        // An id past 64 bits, or none, picks 0.
+        {with_avatar("18446744073709551616", std::nullopt), "https://cdn.discordapp.com/embed/avatars/0.png"},
+        {with_avatar("", std::nullopt), "https://cdn.discordapp.com/embed/avatars/0.png"},
+        // "a_" marks a moving picture only at the start.
+        {with_avatar("1", "1a_2"), "https://cdn.discordapp.com/avatars/1/1a_2.webp?size=128"},
+        // An id that is no Discord id never goes into the address.
+        {with_avatar("1/../2", "deadbeef", "3"), "https://cdn.discordapp.com/embed/avatars/3.png"},
+        {with_avatar("123456789012345678901", "deadbeef"), "https://cdn.discordapp.com/embed/avatars/0.png"},
     };
     for (const Case& c : cases) {
         const QUrl url = avatar_url(c.user);
@@ -63,6 +78,11 @@ TEST(LetterDisc, FirstGraphemeCappedAndAStableColour) {
         {"", "   ", QStringLiteral("?")},
         {"\xF0\x9F\x98\x80 smile", "x", QString::fromUtf8("\xF0\x9F\x98\x80")},
         {marks.toStdString(), "x", (QStringLiteral("E") + QString(7, QChar(0x0301)))},
+        {"\xC3\xA5sa", "x", QString::fromUtf8("\xC3\x85")},
+        // A whole emoji: with its skin tone, or a family joined into one.
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD fan", "x", QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6 home", "x",
+         QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6")},
     };
     for (const Case& c : cases) {
         OverlayUser u = member("42", c.user);
@@ -70,7 +90,15 @@ TEST(LetterDisc, FirstGraphemeCappedAndAStableColour) {
         EXPECT_EQ(letter_disc(u).letter, c.letter) << c.display;
     }
     EXPECT_EQ(letter_disc(member("42", "a")).colour, letter_disc(member("42", "b")).colour);
-    EXPECT_NE(letter_disc(member("42", "a")).colour, letter_disc(member("43", "a")).colour);
+    // Neighbouring ids get different hues, all of one saturation and lightness.
+    std::set<int> hues;
+    for (const char* id : {"80351110224678912", "80351110224678913", "80351110224678914", "1", "2"}) {
+        const QColor c = letter_disc(member(id, "a")).colour;
+        hues.insert(c.hslHue());
+        EXPECT_NEAR(c.hslSaturationF(), 0.45, 0.01) << id;
+        EXPECT_NEAR(c.lightnessF(), 0.42, 0.01) << id;
+    }
+    EXPECT_EQ(hues.size(), 5u);
 }
 
 TEST(AvatarCache, BoundedByCountAndBytesOldestUseFirst) {
@@ -121,6 +149,13 @@ TEST(AvatarLoader, WebpFromTheImageHostThenTheDefaultThenTheLetter) {
     fresh.picture(lost);
     ASSERT_TRUE(wait_until([&] { return fresh.failed(lost); }));
     EXPECT_FALSE(fresh.picture(lost));
+    // A new picture of that member is tried afresh.
+    OverlayUser changed = lost;
+    changed.avatar = "new-one";
+    net.pictures[avatar_url(changed).toString()] = picture_bytes(Qt::green, "png");
+    fresh.picture(changed);
+    ASSERT_TRUE(wait_until([&] { return fresh.picture(changed).has_value(); }));
+    EXPECT_EQ(fresh.picture(changed)->pixelColor(10, 10), QColor(Qt::green));
 
     for (const QUrl& url : net.asked) EXPECT_TRUE(is_avatar_address(url)) << url.toString().toStdString();
     // The shared default is fetched once per loader, not once per member.

@@ -20,20 +20,19 @@ TEST(VolumeCurve, PositionsAndVolumesMapBothWays) {
     }
     EXPECT_EQ(slider_to_volume(-3), 0);
     EXPECT_EQ(volume_to_slider(-3), 0);
+    // Either side of the middle and at its ends, a position survives the way there and back.
+    for (double p : {1.0, 25.0, 99.0, 101.0, 199.0})
+        EXPECT_NEAR(volume_to_slider(slider_to_volume(p)), p, 1e-6) << p;
 }
 
-TEST(VolumeCurve, StartingPositionAndTheWholePercentSent) {
+TEST(VolumeCurve, StartingPosition) {
     struct Case {
         double volume;
         int position;
     };
-    for (const Case c : {Case{100, 100}, {0, 0}, {200, 200}, {400, 200}, {-5, 0}, {NAN, 0}, {INFINITY, 0}, {14.36, 50}})
+    for (const Case c : {Case{100, 100}, {0, 0}, {200, 200}, {400, 200}, {-5, 0}, {NAN, 0}, {INFINITY, 0}, {14.36, 50},
+                         {141.25, 150}, {60, 83}})
         EXPECT_EQ(initial_slider_position(c.volume), c.position) << c.volume;
-    struct Sent {
-        int position, volume;
-    };
-    for (const Sent s : {Sent{0, 0}, {50, 14}, {100, 100}, {150, 141}, {200, 200}, {1, 0}})
-        EXPECT_EQ(volume_to_send(s.position), s.volume) << s.position;
 }
 
 TEST(CardPlacement, FlipsAtTheEdgesAndStaysInside) {
@@ -48,6 +47,13 @@ TEST(CardPlacement, FlipsAtTheEdgesAndStaysInside) {
         {{300, 460, 216, 150, 320, 480}, {84, 310, CardOrigin::BottomRight}},
         // Flipped, then still kept 6 px inside.
         {{200, 100, 216, 150, 320, 480}, {6, 100, CardOrigin::TopRight}},
+        // Near the bottom only: up, from the bottom left.
+        {{20, 400, 216, 150, 320, 480}, {20, 250, CardOrigin::BottomLeft}},
+        // At the very top left the margin still holds.
+        {{0, 0, 216, 150, 320, 480}, {6, 6, CardOrigin::TopLeft}},
+        // Ending exactly at the margin does not flip; a pixel more flips both ways.
+        {{98, 324, 216, 150, 320, 480}, {98, 324, CardOrigin::TopLeft}},
+        {{99, 325, 216, 150, 320, 480}, {6, 175, CardOrigin::BottomRight}},
         // Larger than the window: the lower limit wins.
         {{5, 5, 400, 600, 320, 480}, {6, 6, CardOrigin::BottomRight}},
     };
@@ -64,6 +70,27 @@ TEST(OverlayTexts, StatusTextButtonsAndTheCardGesture) {
     EXPECT_EQ(overlay_status_text(state), "Discord closed the connection.");
     state.message = "";
     EXPECT_EQ(overlay_status_text(state), "Join a voice channel to see who's talking.");
+    struct Text {
+        OverlayStatus status;
+        const char* text;
+    };
+    for (const Text t : {Text{OverlayStatus::Connecting, "Connecting to Discord…"},
+                         {OverlayStatus::WaitingDiscord, "Can't reach Discord. Open the official Discord desktop app and try again."},
+                         {OverlayStatus::Authorizing, "Waiting for you to approve in Discord…"},
+                         {OverlayStatus::Error, "Something went wrong. Check Settings and try again."}}) {
+        state.status = t.status;
+        state.message.reset();
+        EXPECT_EQ(overlay_status_text(state), QString::fromUtf8(t.text)) << int(t.status);
+        state.message = "Discord closed the connection.";
+        EXPECT_EQ(overlay_status_text(state), "Discord closed the connection.") << "a message wins whatever the status";
+    }
+
+    // The toolbar's title: the channel's name, else the program's.
+    EXPECT_EQ(channel_title({}), "Parlo");
+    state.channel = discord::overlay::OverlayChannel{"1", ""};
+    EXPECT_EQ(channel_title(state), "Parlo");
+    state.channel->name = "Squad";
+    EXPECT_EQ(channel_title(state), "Squad");
 
     struct Button {
         std::optional<bool> credentials;
@@ -87,7 +114,8 @@ TEST(OverlayTexts, StatusTextButtonsAndTheCardGesture) {
                             {{true, 5000, std::nullopt, false}, false},
                             {{false, 5000, std::nullopt, true}, false},
                             {{false, 5699, 5000, false}, false},
-                            {{false, 5700, 5000, false}, true}})
+                            {{false, 5700, 5000, false}, true},
+                            {{false, 100, 0, false}, false}})  // a toast at the clock's very start counts too
         EXPECT_EQ(may_open_card(c.g), c.opens) << c.g.now_ms;
 }
 

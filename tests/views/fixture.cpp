@@ -42,7 +42,7 @@ OverlayActions record_into(Recorded& r) {
         r.calls.push_back("open_discord_profile " + id);
         r.profile(std::move(done));
     };
-    a.card.set_volume = [&r](const std::string&, int volume, ActionDone done) {
+    a.card.set_volume = [&r](const std::string&, double volume, ActionDone done) {
         r.volumes.push_back(volume);
         r.volume(volume, std::move(done));
     };

@@ -112,8 +112,8 @@ struct Recorded {
     std::vector<std::string> calls;
     std::optional<storage::SettingsView> answer;  // what settings changes return
     std::function<void(ActionDone)> profile = [](ActionDone done) { done(std::nullopt); };
-    std::function<void(int, ActionDone)> volume = [](int, ActionDone done) { done(std::nullopt); };
-    std::vector<int> volumes;
+    std::function<void(double, ActionDone)> volume = [](double, ActionDone done) { done(std::nullopt); };
+    std::vector<double> volumes;
 };
 
 OverlayActions record_into(Recorded& r);

@@ -5,6 +5,7 @@
 #include "ui/views/user_card.hpp"
 
 #include <QAccessible>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,40 @@ TEST(OverlayView, ACombinedChangeDrawsExactlyWhatTheStateSays) {
     }
 }
 
+// Speaking marks alone and other changes in any order: the ring seen always
+// follows the newest mark.
+TEST(OverlayView, TheRingFollowsTheNewestMarkThroughASequence) {
+    Overlay o;
+    const auto crew = [](Marks ben, bool ana_speaks = false, bool eve = false) {
+        std::vector<OverlayUser> users{member("101", "Ana", {.speaking = ana_speaks}), member("102", "Ben", ben),
+                                       member("103", "Cid", {.deafened = true, .server_muted = true}),
+                                       member("104", "Dee", {.server_deafened = true})};
+        if (eve) users.push_back(member("105", "Eve"));
+        return in_channel(users);
+    };
+    struct Step {
+        const char* what;
+        OverlayState state;
+        bool ringed;
+    };
+    const Step steps[] = {
+        {"Ben speaks", crew({.speaking = true}), true},
+        {"Ben mutes while speaking", crew({.speaking = true, .muted = true}), true},
+        {"Ben stops, still muted", crew({.muted = true}), false},
+        {"Ben unmutes", crew({}), false},
+        {"Ben speaks again", crew({.speaking = true}), true},
+        {"Eve joins while Ben speaks", crew({.speaking = true}, false, true), true},
+        {"Ben stops", crew({}, false, true), false},
+        {"Ben speaks with Ana", crew({.speaking = true}, true, true), true},
+    };
+    o.model.set_state(crew({}));
+    for (const Step& s : steps) {
+        o.model.set_state(s.state);
+        o.settle();
+        EXPECT_EQ(ring_pixels(o.shot(), o.view.avatar_rect("102")) > 40, s.ringed) << s.what;
+    }
+}
+
 TEST(OverlayView, RowsLookAsTheirPresenceSays) {
     Overlay o;
     o.model.set_state(in_channel({member("1", "Ana"), member("3", "Ben", {.speaking = true})}));
@@ -64,6 +99,16 @@ TEST(OverlayView, RowsLookAsTheirPresenceSays) {
     EXPECT_LT(std::max({std::abs(grey.red() - grey.green()), std::abs(grey.green() - grey.blue())}), 6) << "in greyscale";
     const QColor disc = shot.pixelColor(o.view.avatar_rect("2").topLeft() + QPoint(10, 10));
     EXPECT_GT(std::max({std::abs(disc.red() - disc.green()), std::abs(disc.green() - disc.blue())}), 20) << "a coloured disc";
+
+    // A muted or deafened member's pill is dimmed: its name in the quiet colour.
+    Overlay marks;
+    marks.model.set_state(in_channel({member("1", "Ana", {.muted = true}), member("2", "Ben"), member("3", "Cid", {.deafened = true})}));
+    const QImage names = marks.shot();
+    EXPECT_GT(count_near(names, marks.view.pill_rect("2"), look::text, 12), 20);
+    for (const char* id : {"1", "3"}) {
+        EXPECT_EQ(count_near(names, marks.view.pill_rect(id), look::text, 12), 0) << id;
+        EXPECT_GT(count_near(names, marks.view.pill_rect(id), look::muted, 12), 20) << id;
+    }
 }
 
 TEST(OverlayView, SpacingAsThePagesHaveIt) {
@@ -168,8 +213,11 @@ TEST(OverlayView, ToolbarButtonsDragAndClickThrough) {
 
     press(o.view, o.view.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3));
     press(o.view, o.view.part_rect(OverlayPart::ChannelName).center());  // the name is no handle
+    const QRect pin = o.view.part_rect(OverlayPart::Pin).adjusted(2, 2, -2, -2);
+    EXPECT_LT(count_near(o.shot(), pin, look::btn_hover, 16), 20);
     click(o.view, o.view.part_rect(OverlayPart::Pin).center());
     EXPECT_TRUE(o.model.look().pinned) << "the command's settings are taken";
+    EXPECT_GT(count_near(o.shot(), pin, look::btn_hover, 16), pin.width() * pin.height() / 2) << "the pin lit while pinned";
     EXPECT_EQ(o.view.tooltip_at(o.view.part_rect(OverlayPart::Pin).center()), "Unpin so you can move the window");
     press(o.view, o.view.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3));  // pinned: no drag
     click(o.view, o.view.part_rect(OverlayPart::Align).center());
@@ -197,6 +245,47 @@ TEST(OverlayView, ToolbarButtonsDragAndClickThrough) {
     click(failing.view, failing.view.part_rect(OverlayPart::Pin).center());
     EXPECT_EQ(failing.recorded.calls, std::vector<std::string>{"set_pinned true"});
     EXPECT_FALSE(failing.model.look().pinned);
+}
+
+TEST(OverlayView, OnlyTheBareToolbarStartsADragAndNoPlaceHasTheNativeMenu) {
+    struct Case {
+        const char* what;
+        std::function<QPoint(const OverlayView&)> at;
+        Qt::MouseButton button;
+        bool drags;
+    };
+    const auto part = [](OverlayPart p) { return [p](const OverlayView& v) { return v.part_rect(p).center(); }; };
+    const Case cases[] = {
+        {"the toolbar's own background", [](const OverlayView& v) { return v.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3); },
+         Qt::LeftButton, true},
+        {"the title block right of the channel name",
+         [](const OverlayView& v) {
+             const QRect name = v.part_rect(OverlayPart::ChannelName);
+             return QPoint(name.right() + 6, name.center().y());
+         },
+         Qt::LeftButton, true},
+        {"the channel name", part(OverlayPart::ChannelName), Qt::LeftButton, false},
+        {"the status dot", part(OverlayPart::Dot), Qt::LeftButton, false},
+        {"a button", part(OverlayPart::Align), Qt::LeftButton, false},
+        {"the secondary button", [](const OverlayView& v) { return v.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3); },
+         Qt::RightButton, false},
+    };
+    for (const Case& c : cases) {
+        Overlay o;
+        o.model.set_state(in_channel({member("1", "Ana")}));
+        press(o.view, c.at(o.view), c.button);
+        EXPECT_EQ(o.recorded.calls == std::vector<std::string>{"start_window_drag"}, c.drags) << c.what;
+    }
+
+    // A right-click anywhere but a row opens nothing: neither a card nor a menu of the system's.
+    Overlay o;
+    o.model.set_state(in_channel({member("1", "Ana")}));
+    for (const QPoint at : {o.view.part_rect(OverlayPart::Toolbar).topLeft() + QPoint(3, 3), o.view.part_rect(OverlayPart::Settings).center(),
+                            QPoint(160, 400)}) {
+        right_click(o.view, at);
+        EXPECT_EQ(o.view.card(), nullptr);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
 }
 
 TEST(OverlayView, EmptyPanelTextsAndButtons) {
@@ -250,12 +339,26 @@ TEST(OverlayView, EmptyPanelTextsAndButtons) {
             EXPECT_EQ(o.recorded.calls, std::vector<std::string>{c.call}) << c.what;
         }
     }
+
+    // Alone with hide me, the channel stays named; the first one in brings a row and takes the note away.
+    Overlay o;
+    o.model.set_view_options({.hide_me = true});
+    o.model.set_state(alone);
+    EXPECT_EQ(o.view.accessible_items().front().name, "Late Night Raid");
+    OverlayState joined = alone;
+    joined.users.push_back(member("2", "Eve"));
+    o.model.set_state(joined);
+    EXPECT_EQ(o.view.drawn_ids(), std::vector<std::string>{"2"});
+    EXPECT_TRUE(o.view.part_rect(OverlayPart::EmptyPanel).isEmpty());
 }
 
 TEST(OverlayView, ScreenReadersHearRowsAndButtons) {
     Overlay o;
+    OverlayUser nameless = member("4", "");
+    nameless.username = "dee_user";
     o.model.set_state(in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben", {.muted = true}),
-                                  member("3", "Cid", {.server_deafened = true})}));
+                                  member("3", "Cid", {.server_deafened = true}), nameless},
+                                 "1", "Squad"));
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&o.view);
     ASSERT_NE(root, nullptr);
     std::map<QString, QAccessible::Role> heard;
@@ -263,6 +366,8 @@ TEST(OverlayView, ScreenReadersHearRowsAndButtons) {
     EXPECT_EQ(heard[QStringLiteral("Ana, speaking")], QAccessible::ListItem);
     EXPECT_EQ(heard[QStringLiteral("Ben, muted")], QAccessible::ListItem);
     EXPECT_EQ(heard[QStringLiteral("Cid, server deafened")], QAccessible::ListItem);
+    EXPECT_EQ(heard[QStringLiteral("dee_user")], QAccessible::ListItem) << "no display name: the user name";
+    EXPECT_EQ(root->child(0)->text(QAccessible::Name), "Squad") << "the channel's name first";
     for (const char* button : {"Pin the window in place", "Click-through: mouse clicks pass through the overlay",
                                "Align the list to the right", "Settings"})
         EXPECT_EQ(heard[QString::fromUtf8(button)], QAccessible::Button) << button;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace parlo::ui::views {
 namespace {
 
@@ -52,11 +54,86 @@ TEST(RowTracker, MergesJoinsAndLeavesInPlace) {
     }
 }
 
+// Rows written as "Ana Dan:j Ben:l Cid:o" (active unless marked), each with the member of that name.
+std::vector<OverlayRow> rows_from(const std::string& spec) {
+    std::vector<OverlayRow> out;
+    std::istringstream words(spec);
+    for (std::string w; words >> w;) {
+        const auto colon = w.find(':');
+        const std::string name = w.substr(0, colon);
+        Presence p = Presence::Active;
+        if (colon != std::string::npos) p = Presence(std::string("ajlo").find(w[colon + 1]));
+        out.push_back({member("id-" + name, name), p});
+    }
+    return out;
+}
+
+std::string shown(const std::vector<OverlayRow>& rows) {
+    std::string out;
+    for (const OverlayRow& r : rows) {
+        if (!out.empty()) out += ' ';
+        out += r.user.username;
+        if (r.presence != Presence::Active) out += std::string(":") + "ajlo"[int(r.presence)];
+    }
+    return out;
+}
+
+TEST(MergeRows, EachStepAndWhatItNotesForTheTimers) {
+    struct Case {
+        const char* what;
+        std::string before;
+        OverlayState next;
+        std::string after;
+        std::vector<std::string> joined, rejoined, leaving;
+    };
+    const Case cases[] = {
+        {"a newcomer goes after the nearest earlier member", "Ana Ben Cid", people({"Ana", "Dan", "Cid"}), "Ana Dan:j Ben:l Cid",
+         {"id-Dan"}, {}, {"id-Ben"}},
+        {"the first member of the state goes to the very top", "Ben Cid", people({"Ana", "Ben", "Cid"}), "Ana:j Ben Cid", {"id-Ana"}, {}, {}},
+        {"several newcomers in a row keep their order", "Ana", people({"Ana", "Dan", "Eve"}), "Ana Dan:j Eve:j", {"id-Dan", "id-Eve"},
+         {}, {}},
+        {"a leaving member who comes back turns joined at the old place", "Ana Ben:l Cid", people({"Ana", "Cid", "Ben"}),
+         "Ana Ben:j Cid", {}, {"id-Ben"}, {}},
+        {"a fading member who comes back is rejoined too", "Ana Ben:o", people({"Ana", "Ben"}), "Ana Ben:j", {}, {"id-Ben"}, {}},
+        {"rows already leaving stay as they are and are not noted again", "Ana Ben:l Cid:o", people({"Ana"}), "Ana Ben:l Cid:o", {},
+         {}, {}},
+        {"a joined member keeps the highlight while present", "Ana Dan:j", people({"Ana", "Dan"}), "Ana Dan:j", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const RowMerge m = merge_rows(rows_from(c.before), "1", c.next);
+        EXPECT_EQ(shown(m.rows), c.after) << c.what;
+        EXPECT_FALSE(m.reset) << c.what;
+        EXPECT_EQ(m.joined, c.joined) << c.what;
+        EXPECT_EQ(m.rejoined, c.rejoined) << c.what;
+        EXPECT_EQ(m.leaving, c.leaving) << c.what;
+    }
+
+    // Present members take the new data; a leaving one keeps the last it had.
+    std::vector<OverlayRow> before = rows_from("Ana Ben");
+    before[1].user.self_muted = true;
+    OverlayState next = people({"Ana"});
+    next.users[0].speaking = true;
+    const RowMerge m = merge_rows(before, "1", next);
+    EXPECT_TRUE(m.rows[0].user.speaking);
+    EXPECT_TRUE(m.rows[1].user.self_muted);
+}
+
 TEST(RowTracker, ALeavingRowSpeaksNoMore) {
     RowTracker t;
     t.update(in_channel({member("1", "Ana", {.speaking = true}), member("2", "Ben")}), 0);
     t.update(in_channel({member("2", "Ben")}), 10);
     ASSERT_EQ(t.rows()[0].presence, Presence::Leaving);
+    EXPECT_FALSE(t.rows()[0].user.speaking);
+    // Whatever comes after, and through its fade.
+    for (const OverlayState& s : {in_channel({member("2", "Ben")}), in_channel({member("2", "Ben", {.speaking = true})}),
+                                  in_channel({member("2", "Ben"), member("3", "Cid", {.speaking = true})})}) {
+        t.update(s, 20);
+        ASSERT_EQ(t.rows()[0].user.id, "1");
+        EXPECT_EQ(t.rows()[0].presence, Presence::Leaving);
+        EXPECT_FALSE(t.rows()[0].user.speaking);
+    }
+    t.advance(60'010);
+    ASSERT_EQ(t.rows()[0].presence, Presence::LeavingOut);
     EXPECT_FALSE(t.rows()[0].user.speaking);
 }
 
@@ -91,7 +168,14 @@ TEST(RowTracker, TimersEndHighlightsFadeAndRemoveRows) {
     EXPECT_EQ(rows_of(t), "Ana:a Ben:o Cid:a");
     t.advance(260'320);
     EXPECT_EQ(rows_of(t), "Ana:a Cid:a");
+    // Back during the fade: the removal is off, and the row is joined again.
     t.update(people({"Cid"}), 300'000);
+    t.advance(360'100);
+    EXPECT_EQ(rows_of(t), "Ana:o Cid:a");
+    t.update(people({"Ana", "Cid"}), 360'150);
+    t.advance(361'000);
+    EXPECT_EQ(rows_of(t), "Ana:j Cid:a");
+    t.update(people({"Cid"}), 400'000);
     t.advance(1'000'000);
     EXPECT_EQ(rows_of(t), "Cid:a");
     EXPECT_EQ(t.next_deadline(), std::nullopt);

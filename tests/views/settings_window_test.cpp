@@ -3,6 +3,7 @@
 // options and layout, the join history, the keyboard and the look.
 #include "fixture.hpp"
 #include "settings_fake.hpp"
+#include "storage/start_at_login.hpp"
 #include "ui/views/copy_field.hpp"
 #include "ui/views/join_history_tab.hpp"
 #include "ui/views/look.hpp"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,9 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -145,6 +150,100 @@ TEST(SettingsWindow, BuiltInApplicationConnectsAndItsNoticesGiveWayToTheStatus) 
     click(p.submit);
     EXPECT_EQ(t.program.calls_of("save_credentials"),
               (std::vector<Call>{{"save_credentials", {{"clientId", ""}, {"clientSecret", ""}}}}));
+    EXPECT_EQ(t.notice(), "Saved. Connecting to Discord…");
+    t.status(OverlayStatus::WaitingDiscord, "Can't find the Discord desktop app.");
+    EXPECT_EQ(t.notice(), "(none)");
+    EXPECT_EQ(p.status->text(), "Can't find the Discord desktop app.");
+}
+
+TEST(SettingsWindow, TheBigButtonsSpacingAndACopyButtonThatKeepsItsWidth) {
+    Window t(built_in_view());
+    // 8 px between the connect panel's text and its big button.
+    QWidget* above = nullptr;
+    for (QLabel* l : t.p().connect_panel->findChildren<QLabel*>())
+        if (l->isVisible() && l->geometry().bottom() < t.p().connect->geometry().top() &&
+            (!above || l->geometry().bottom() > above->geometry().bottom()))
+            above = l;
+    ASSERT_NE(above, nullptr);
+    EXPECT_EQ(t.p().connect->geometry().top() - above->geometry().bottom() - 1, 8);
+
+    Window own(own_view());
+    QPushButton* copy = own.p().redirect_uri->button();
+    QLineEdit* field = own.p().redirect_uri->findChild<QLineEdit*>();
+    const QRect button_before = copy->geometry(), field_before = field->geometry();
+    click(copy);
+    QApplication::processEvents();
+    EXPECT_EQ(copy->text(), "Copied");
+    EXPECT_EQ(copy->geometry(), button_before) << "as wide as Copy";
+    EXPECT_EQ(field->geometry(), field_before);
+}
+
+// The note's lines as the label lays them out at its width.
+std::vector<QString> note_lines(const QLabel& note) {
+    QTextDocument doc;
+    doc.setDefaultFont(note.font());
+    doc.setDocumentMargin(0);
+    doc.setHtml(note.text());
+    doc.setTextWidth(note.contentsRect().width());
+    doc.size();  // lays it out
+    std::vector<QString> lines;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (int i = 0; i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            lines.push_back(b.text().mid(line.textStart(), line.textLength()).remove(QChar(0x200b)).remove(QChar(0x2060)));
+        }
+    return lines;
+}
+
+TEST(SettingsWindow, TheFolderBreaksOnlyAfterASeparatorAndFileNamesNever) {
+    const QString folder = QStringLiteral("/home/someone-with-a-long-name/.config/com.tamber.parlo");
+    for (int width : {280, 330, 400, 560}) {
+        Window t(built_in_view());
+        t.w.set_config_folder(folder);
+        t.w.resize(width, 900);
+        QApplication::processEvents();
+        const std::vector<QString> lines = note_lines(*t.p().path_note);
+        QString all;
+        for (const QString& l : lines) all += l;
+        const qsizetype start = all.indexOf(folder);
+        ASSERT_GE(start, 0) << width << ": " << all.toStdString();
+        // Where each line ends inside the folder, a separator ends it.
+        qsizetype at = 0;
+        for (const QString& line : lines) {
+            const qsizetype end = at + line.size();
+            if (end > start && end < start + folder.size()) {
+                EXPECT_TRUE(line.trimmed().endsWith(QLatin1Char('/'))) << width << ": " << line.toStdString();
+            }
+            at = end;
+        }
+        for (const char* file : {"settings.json", "token.json", "parlo.log", "join-history.json"})
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(QString::fromUtf8(file)); }))
+                << width << ": " << file << " whole on one line";
+    }
+}
+
+TEST(SettingsWindow, OnlyTheTextFieldsHaveTheSystemsMenu) {
+    Window t(own_view());
+    const auto& p = t.p();
+    struct Case {
+        const char* what;
+        QWidget* w;
+        bool menu;
+    };
+    const Case cases[] = {
+        {"the Client ID", p.client_id, true},   {"the Client Secret", p.secret, true}, {"a check box", p.toggles[0], false},
+        {"the opacity slider", p.opacity, false}, {"the status line", p.status, false},
+    };
+    for (const Case& c : cases) {
+        QContextMenuEvent e(QContextMenuEvent::Mouse, c.w->rect().center(), c.w->mapToGlobal(c.w->rect().center()));
+        QApplication::sendEvent(c.w, &e);
+        QWidget* popup = QApplication::activePopupWidget();
+        EXPECT_EQ(popup != nullptr, c.menu) << c.what;
+        if (popup) {
+            popup->close();
+            QApplication::processEvents();
+        }
+    }
 }
 
 TEST(SettingsWindow, OwnApplicationSavesTheTrimmedIdAndConnectsOnceAClientIdIsTyped) {
@@ -319,6 +418,12 @@ TEST(SettingsWindow, TheSixOptionsAskForTheirChangeAndShowWhatTheSettingsSay) {
     EXPECT_TRUE(p.launch_hint->accessibleName().startsWith("Launch at login registers Parlo"));
 }
 
+TEST(SettingsWindow, TheStartAtLoginOptionHasThisSystemsNameBeforeAnythingArrives) {
+    FakeProgram program;
+    SettingsWindow w(program.actions());
+    EXPECT_EQ(w.parts().toggles[4]->accessibleName(), QString::fromUtf8(storage::start_at_login_label()));
+}
+
 TEST(SettingsWindow, BeforeAnySettingsTheOptionsShowTheirDefaultsAndDoNothing) {
     Window t(std::nullopt, false);
     t.w.set_config_folder(std::nullopt);
@@ -334,6 +439,19 @@ TEST(SettingsWindow, BeforeAnySettingsTheOptionsShowTheirDefaultsAndDoNothing) {
     for (QCheckBox* b : p.layout_flags) EXPECT_FALSE(b->isEnabled());
     for (QRadioButton* r : p.row_sizes) EXPECT_FALSE(r->isEnabled());
     EXPECT_TRUE(t.program.calls.empty());
+}
+
+TEST(SettingsWindow, TheLayoutShowsTheStoredOptions) {
+    Window t(built_in_view());
+    t.w.set_view_options({.size = 125, .hide_me = true, .only_in_voice = true});
+    std::vector<QString> names;
+    for (QCheckBox* b : t.p().layout_flags) names.push_back(b->accessibleName());
+    EXPECT_EQ(names, (std::vector<QString>{"Only show members while they speak (silent rows fade out after a moment)",
+                                           "Horizontal strip (members side by side, growing from the aligned side)", "Hide my own row",
+                                           "Only while in a voice channel", "Reduce motion"}));
+    EXPECT_EQ(t.checked(t.p().layout_flags), (std::vector<bool>{false, false, true, true, false}));
+    EXPECT_TRUE(t.p().row_sizes[2]->isChecked());
+    EXPECT_EQ(t.p().row_sizes[2]->text(), "125 %");
 }
 
 TEST(SettingsWindow, TheLayoutSendsOnlyWhatChangesAndShowsWhyAChangeWasRefused) {
@@ -404,6 +522,22 @@ TEST(SettingsWindow, JoinHistoryListsNewestFirstTogglesRecordingAndClears) {
     EXPECT_TRUE(spoken[0].startsWith("Left, Ben, ")) << spoken[0].toStdString();
     EXPECT_TRUE(spoken[1].startsWith("Joined, Ana, ")) << spoken[1].toStdString();
     EXPECT_EQ(spoken[2], "Channel, Joined Squad");
+    // Each mark in its colour: a join in the accent, a leave in the danger colour, the user's own move quiet.
+    const QImage shot = tab.list()->viewport()->grab().toImage();
+    struct Mark {
+        int row;
+        QColor colour;
+    };
+    for (const Mark m : {Mark{0, look::danger}, Mark{1, look::accent}, Mark{2, look::muted}}) {
+        const QRect r = tab.list()->visualItemRect(tab.list()->item(m.row));
+        const QRect icon(r.left() + 6, r.top(), 28, r.height());
+        EXPECT_GT(count_near(shot, icon, m.colour, 16), 10) << m.row;
+        for (QColor other : {look::danger, look::accent}) {
+            if (other != m.colour) {
+                EXPECT_EQ(count_near(shot, icon, other, 16), 0) << m.row;
+            }
+        }
+    }
 
     t.w.set_join_history({history[0], history[1], history[2], entry("e4", storage::JoinKind::Join, "Cid", 1704146000000)});
     EXPECT_EQ(rows(tab).front(), "Cid");
@@ -448,6 +582,51 @@ TEST(SettingsWindow, JoinHistoryKeepsItsEntriesWhenAClearFailsAndIsEmptyWhenLoad
         EXPECT_EQ(t.p().history->list()->count(), 0);
         EXPECT_EQ(t.p().history->empty_text()->text(), "Enable join/leave notifications to start logging events.");
     }
+}
+
+TEST(SettingsWindowTexts, TheStatusLineAndTheTwoSignInButtonsFollowTheState) {
+    struct Status {
+        OverlayStatus status;
+        std::optional<std::string> message;
+        const char* text;
+    };
+    for (const Status& s : {Status{OverlayStatus::Idle, std::nullopt, "Not connected"},
+                           {OverlayStatus::Connecting, std::nullopt, "Connecting…"},
+                           {OverlayStatus::WaitingDiscord, std::nullopt, "Waiting for Discord"},
+                           {OverlayStatus::Authorizing, std::nullopt, "Waiting for you to approve in Discord"},
+                           {OverlayStatus::Connected, std::nullopt, "Connected to Discord"},
+                           {OverlayStatus::Error, std::nullopt, "Connection error"},
+                           {OverlayStatus::Error, "Discord rejected the token.", "Discord rejected the token."},
+                           {OverlayStatus::Idle, "", "Not connected"}})
+        EXPECT_EQ(settings_status_text(s.status, s.message), QString::fromUtf8(s.text)) << int(s.status);
+
+    struct Connect {
+        OverlayStatus status;
+        bool busy;
+        ButtonState button;
+    };
+    for (const Connect& c : {Connect{OverlayStatus::Idle, false, {"Connect to Discord", true}},
+                            {OverlayStatus::Error, false, {"Connect to Discord", true}},
+                            {OverlayStatus::WaitingDiscord, false, {"Connect to Discord", true}},
+                            {OverlayStatus::Idle, true, {"Connecting…", false}},
+                            {OverlayStatus::Connecting, false, {"Connecting…", false}},
+                            {OverlayStatus::Authorizing, false, {"Connecting…", false}},
+                            {OverlayStatus::Connected, false, {"Connected to Discord", false}},
+                            {OverlayStatus::Connected, true, {"Connected to Discord", false}}})
+        EXPECT_EQ(connect_button_state(c.status, c.busy), c.button) << int(c.status) << c.busy;
+
+    struct Submit {
+        bool busy, built_in;
+        const char* id;
+        ButtonState button;
+    };
+    for (const Submit& s : {Submit{false, true, "", {"Save override and connect", true}},
+                           {false, false, "", {"Save and connect", false}},
+                           {false, false, "   ", {"Save and connect", false}},
+                           {false, false, " 123 ", {"Save and connect", true}},
+                           {true, false, "123", {"Working…", false}},
+                           {true, true, "", {"Working…", false}}})
+        EXPECT_EQ(submit_button_state(s.busy, s.built_in, QString::fromUtf8(s.id)), s.button) << s.busy << s.built_in << s.id;
 }
 
 TEST(SettingsWindowTexts, AnEntrysTimeIsTheLocalHourWithoutLeadingZeroAndTwoDigitMinutes) {
@@ -550,6 +729,11 @@ TEST(SettingsWindow, PaintsTheTokensColours) {
     EXPECT_TRUE(hovered(t.p().disconnect[0], t.p().disconnect[0]->rect().center(), in(t.p().disconnect[0]), look::btn_hover));
     EXPECT_FALSE(t.p().connect->isEnabled());
     EXPECT_FALSE(hovered(t.p().connect, t.p().connect->rect().center(), in(t.p().connect).adjusted(4, 4, -4, -4), look::primary_hover));
+    // Enabled, it does.
+    t.status(OverlayStatus::Idle);
+    ASSERT_TRUE(t.p().connect->isEnabled());
+    QTest::mouseMove(t.p().tabs, t.p().tabs->rect().center());
+    EXPECT_TRUE(hovered(t.p().connect, t.p().connect->rect().center(), in(t.p().connect).adjusted(14, 14, -14, -14), look::primary_hover));
 }
 
 }  // namespace

@@ -97,10 +97,28 @@ private:
 
 QAccessibleInterface* ItemAccessible::parent() const { return parent_; }
 
+// A card item; the volume item says whether its slider is open.
+class CardItemAccessible : public QAccessibleWidget {
+public:
+    explicit CardItemAccessible(CardItem* item) : QAccessibleWidget(item, QAccessible::MenuItem, item->text()), item_(item) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (item_->kind() == CardItem::Kind::Volume) {
+            s.expandable = true;
+            s.expanded = item_->is_open();
+            s.collapsed = !item_->is_open();
+        }
+        return s;
+    }
+
+private:
+    CardItem* item_;
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
     if (auto* view = qobject_cast<OverlayView*>(object)) return new OverlayAccessible(view);
     if (auto* card = qobject_cast<UserCard*>(object)) return new QAccessibleWidget(card, QAccessible::PopupMenu, card->accessibleName());
-    if (auto* item = qobject_cast<CardItem*>(object)) return new QAccessibleWidget(item, QAccessible::MenuItem, item->text());
+    if (auto* item = qobject_cast<CardItem*>(object)) return new CardItemAccessible(item);
     return nullptr;
 }
 

@@ -20,8 +20,9 @@ using ActionDone = std::function<void(std::optional<QString> error)>;
 
 struct CardActions {
     std::function<void(const std::string& user_id, ActionDone done)> open_profile;
-    // `volume` is Discord's whole percent, 0..200.
-    std::function<void(const std::string& user_id, int volume, ActionDone done)> set_volume;
+    // `volume` is in Discord's unit (100 is the normal level), 0..200 and
+    // fractional: the slider's curve, as it maps the position.
+    std::function<void(const std::string& user_id, double volume, ActionDone done)> set_volume;
 };
 
 struct OverlayActions {

@@ -132,7 +132,7 @@ QFrame* SettingsWindow::build_connect_panel(QWidget* page) {
                                            "Discord desktop app running, then click the button. If Discord shows a "
                                            "popup, click Authorize."),
                             "hint", frame));
-    column->addSpacing(8);
+    // The column's own 8 px are the big button's space above it.
     parts_.connect = new QPushButton(frame);
     parts_.connect->setObjectName(QStringLiteral("connectBig"));
     column->addWidget(parts_.connect);

@@ -42,13 +42,16 @@ void restyle(QWidget* w, const char* name, const QVariant& value) {
     w->style()->polish(w);
 }
 
+// A hyphen holds on to what follows it (a word joiner): a name never breaks at one.
+QString unbroken(QString text) { return text.replace(QLatin1Char('-'), QStringLiteral("-\u2060")); }
+
 QString path_note_html(const QString& folder) {
     // A folder may break after each separator (a zero-width space), a file name never.
-    QString path = folder.toHtmlEscaped();
+    QString path = unbroken(folder.toHtmlEscaped());
     path.replace(QLatin1Char('/'), QStringLiteral("/\u200b")).replace(QLatin1Char('\\'), QStringLiteral("\\\u200b"));
     const auto code = [](const QString& text) {
         return QStringLiteral("<span style=\"font-family: 'DejaVu Sans Mono', monospace; font-size: 12px; color: #f2f3f5\">%1</span>")
-            .arg(text);
+            .arg(unbroken(text));
     };
     return QStringLiteral("Config is stored in %1 as %2 and %3. Connection logs go to %4 in the same folder. "
                           "Join history is saved as %5 when logging is enabled.")
@@ -173,7 +176,8 @@ void SettingsWindow::set_config_folder(std::optional<QString> folder) {
     parts_.path_note->setVisible(folder.has_value());
     if (!folder) return;
     parts_.path_note->setText(path_note_html(*folder));
-    parts_.path_note->setAccessibleName(parts_.path_note->text().remove(QRegularExpression(QStringLiteral("<[^>]*>"))).remove(QChar(0x200b)));
+    parts_.path_note->setAccessibleName(
+        parts_.path_note->text().remove(QRegularExpression(QStringLiteral("<[^>]*>"))).remove(QChar(0x200b)).remove(QChar(0x2060)));
 }
 
 void SettingsWindow::set_view_options(const storage::ViewOptions& options) {

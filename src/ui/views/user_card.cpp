@@ -10,6 +10,7 @@
 #include "ui/views/volume_sender.hpp"
 
 #include <QAccessible>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -46,6 +47,10 @@ class CardHeader : public QWidget {
 public:
     CardHeader(const discord::overlay::OverlayUser& user, AvatarLoader& avatars, QWidget* parent)
         : QWidget(parent), user_(user), avatars_(avatars) {
+        setObjectName(QStringLiteral("cardHeader"));
+        // What it paints, for screen readers.
+        setAccessibleName(shown_name(user));
+        setAccessibleDescription(QStringLiteral("@") + QString::fromStdString(user.username));
         setMinimumHeight(4 + 32 + 8 + 1 + 4);
         connect(&avatars, &AvatarLoader::changed, this, [this] { update(); });
     }
@@ -132,6 +137,10 @@ void CardItem::set_value(const QString& value) {
 
 void CardItem::set_open(bool open, bool animate) {
     open_ = open;
+    QAccessible::State expanded;
+    expanded.expanded = expanded.collapsed = true;
+    QAccessibleStateChangeEvent said(this, expanded);
+    QAccessible::updateAccessibility(&said);
     if (!animate) {
         turn_ = open ? 1 : 0;
         update();
@@ -148,12 +157,18 @@ void CardItem::set_open(bool open, bool animate) {
     turn->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void CardItem::focusInEvent(QFocusEvent* e) {
+    keyboard_focus_ = e->reason() != Qt::MouseFocusReason;
+    QAbstractButton::focusInEvent(e);
+}
+
 QSize CardItem::sizeHint() const { return {card_width - 14, int(7 + std::max(16.0, QFontMetricsF(look::font(13, 600)).height()) + 7)}; }
 
 void CardItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool lit = underMouse() || (hasFocus() && window()->isActiveWindow());
+    // A click leaves the focus on its item, which then lights up only under the pointer.
+    const bool lit = underMouse() || (hasFocus() && keyboard_focus_ && window()->isActiveWindow());
     if (lit) {
         QPainterPath back;
         back.addRoundedRect(QRectF(rect()), 6, 6);
@@ -237,7 +252,7 @@ UserCard::UserCard(const OverlayRow& row, bool own, AvatarLoader& avatars, CardA
         slider_section_->hide();
         layout->addWidget(slider_section_);
         sender_ = new VolumeSender(
-            [this](int volume, VolumeDone done) {
+            [this](double volume, VolumeDone done) {
                 if (actions_.set_volume) actions_.set_volume(user_.id, volume, std::move(done));
                 else done(std::nullopt);
             },
@@ -304,7 +319,7 @@ void UserCard::slide(int position) {
     position_ = position;
     volume_item_->set_value(QStringLiteral("%1%").arg(position));
     slider_->setAccessibleDescription(QStringLiteral("%1%").arg(position));
-    sender_->push(volume_to_send(position));
+    sender_->push(slider_to_volume(position));
 }
 
 void UserCard::show_error(std::optional<QString> error) {

@@ -41,11 +41,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent* e) override;
 
 private:
     Kind kind_;
     QString value_;
     bool open_ = false;
+    bool keyboard_focus_ = false;  // focused by the keys, not by a click
     double turn_ = 0;  // the chevron's quarter turn, 0..1
 };
 

@@ -28,8 +28,4 @@ int initial_slider_position(double volume) {
     return static_cast<int>(std::clamp(std::round(volume_to_slider(volume)), 0.0, double(slider_max)));
 }
 
-int volume_to_send(int position) {
-    return static_cast<int>(std::clamp(std::round(slider_to_volume(position)), 0.0, double(slider_max)));
-}
-
 }  // namespace parlo::ui::views

@@ -15,7 +15,5 @@ double volume_to_slider(double volume);
 // (a volume that is not finite counts as none: 0).
 int initial_slider_position(double volume);
 
-// What the card sends for a position: Discord takes whole percents 0..200.
-int volume_to_send(int position);
 
 }  // namespace parlo::ui::views

@@ -7,7 +7,7 @@ namespace parlo::ui::views {
 
 VolumeSender::VolumeSender(SendVolume send, QObject* parent) : QObject(parent), send_(std::move(send)) {}
 
-void VolumeSender::push(int volume) {
+void VolumeSender::push(double volume) {
     pending_ = volume;
     if (!running_) {
         running_ = true;
@@ -20,7 +20,7 @@ void VolumeSender::next() {
         running_ = false;
         return;
     }
-    const int volume = *pending_;
+    const double volume = *pending_;
     pending_.reset();
     // The answer may come after the card closed: it then goes nowhere.
     QPointer<VolumeSender> self(this);

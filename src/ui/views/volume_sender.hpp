@@ -15,13 +15,13 @@ inline constexpr int volume_pause_ms = 50;
 
 // Calls `done` once with none on success or the failure's text.
 using VolumeDone = std::function<void(std::optional<QString> error)>;
-using SendVolume = std::function<void(int volume, VolumeDone done)>;
+using SendVolume = std::function<void(double volume, VolumeDone done)>;
 
 class VolumeSender : public QObject {
     Q_OBJECT
 public:
     VolumeSender(SendVolume send, QObject* parent = nullptr);
-    void push(int volume);
+    void push(double volume);
 
 signals:
     // After each answer: none when it went through, else its text.
@@ -31,7 +31,7 @@ private:
     void next();
 
     SendVolume send_;
-    std::optional<int> pending_;
+    std::optional<double> pending_;
     bool running_ = false;
 };
 

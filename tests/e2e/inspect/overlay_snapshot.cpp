@@ -42,6 +42,26 @@ const char* part_name(OverlayPart part) {
     return nullptr;
 }
 
+// The marks along the pill (mute, deafen) as the pointer finds them: the
+// stretches of its middle whose tooltip is not the member's name.
+Json marks_json(const views::OverlayView& view, const QRect& pill, const QString& name) {
+    Json out = Json::array();
+    QString last;
+    int from = 0;
+    const auto close = [&](int to) {
+        if (!last.isEmpty() && last != name)
+            out.push_back({{"text", text(last)}, {"rect", screen_rect(&view, QRect(from, pill.top(), to - from, pill.height()))}});
+    };
+    for (int x = pill.left(); x <= pill.right() + 1; ++x) {
+        const QString tip = x <= pill.right() ? view.tooltip_at(QPointF(x + 0.5, pill.center().y() + 0.5)) : QString();
+        if (tip == last) continue;
+        close(x);
+        last = tip;
+        from = x;
+    }
+    return out;
+}
+
 Json row_json(const views::OverlayView& view, const views::OverlayRow& row, bool shown) {
     namespace parts = views::overlay_parts;
     const auto& u = row.user;
@@ -62,6 +82,7 @@ Json row_json(const views::OverlayView& view, const views::OverlayRow& row, bool
         {"own", view.model().is_own(row)},
         {"label", text(parts::accessible_row_name(row))},
         {"tooltip", pill.isEmpty() ? std::string() : text(view.tooltip_at(QRectF(pill).center()))},
+        {"marks", pill.isEmpty() ? Json::array() : marks_json(view, pill, views::shown_name(u))},
         {"rect", screen_rect(&view, view.row_rect(u.id))},
         {"avatar", screen_rect(&view, view.avatar_rect(u.id))},
         {"pill", screen_rect(&view, pill)},

@@ -201,10 +201,12 @@ export class Desktop {
   }
 }
 
-// What a window shows right now on the display of `env` (see Desktop.windowImage).
-export async function windowImage(env, id, file) {
+// What a window shows right now on the display of `env` (see Desktop.windowImage);
+// with `region` ({ x, y, width, height } in the window) only what lies there.
+export async function windowImage(env, id, file, region) {
   const args = [new URL('./window_image.py', import.meta.url).pathname, id];
   if (file) args.push(file);
+  if (region) args.push(`--region=${[region.x, region.y, region.width, region.height].map(Math.round).join(',')}`);
   const { stdout } = await run('python3', args, { env, timeout: 20000 });
   return JSON.parse(stdout);
 }

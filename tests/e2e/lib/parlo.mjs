@@ -368,18 +368,21 @@ export class Parlo {
     return w;
   }
 
-  // Clicks a widget of the settings window where the overlay, always on
-  // top, does not cover it.
-  async clickSetting(match, role) {
+  // Clicks a widget of the settings window with `button` where the
+  // overlay, always on top, does not cover it.
+  async clickSetting(match, role, button = 1) {
     const w = await this.settingsWidget(match, role);
     const overlay = await this.overlayView();
-    await this.click(w.rect, 1, { avoid: overlay.visible ? overlay.geometry : undefined });
+    await this.click(w.rect, button, { avoid: overlay.visible ? overlay.geometry : undefined });
     return w;
   }
 
-  // Pictures of the windows, read back from the X server (see windowImage).
-  async overlayImage(file) {
-    return windowImage(this.env, (await this.overlayView()).window_id, file);
+  // Pictures of the windows, read back from the X server (see windowImage);
+  // with `rect` (on the screen) only what the overlay shows there.
+  async overlayImage(file, rect) {
+    const o = await this.overlayView();
+    const region = rect && { ...rect, x: rect.x - o.geometry.x, y: rect.y - o.geometry.y };
+    return windowImage(this.env, o.window_id, file, region);
   }
 
   async settingsImage(file) {

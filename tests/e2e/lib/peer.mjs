@@ -65,15 +65,18 @@ export function storeIssuedToken(peer, sandbox, scopes = FULL_SCOPES) {
   return token;
 }
 
-// What the overlay shows: its status, its text, the channel and the rows.
-export function overlayView(parlo) {
-  return parlo.overlay.eval(`({
-    status: document.querySelector('.channel-dot')?.dataset.status ?? null,
-    text: document.querySelector('.empty p')?.textContent ?? null,
-    channel: document.querySelector('.channel-name')?.textContent ?? null,
-    rows: [...document.querySelectorAll('.user-row:not(.is-leaving):not(.is-leaving-out)')].map((r) => r.dataset.userId).sort(),
-    speaking: [...document.querySelectorAll('.user-row.speaking')].map((r) => r.dataset.userId).sort(),
-  })`);
+// What the overlay shows: its status, the text of its empty panel, the
+// channel in its title and the rows drawn (those leaving left out).
+export async function overlayView(parlo) {
+  const o = await parlo.overlayView();
+  const drawn = o.rows.filter((r) => r.shown && !r.leaving);
+  return {
+    status: o.status,
+    text: o.panel_text,
+    channel: o.title,
+    rows: drawn.map((r) => r.id).sort(),
+    speaking: drawn.filter((r) => r.speaking).map((r) => r.id).sort(),
+  };
 }
 
 export const ids = (channel, withMe = true) => [...channel.members.map((m) => m.id), ...(withMe ? [ME.id] : [])].sort();

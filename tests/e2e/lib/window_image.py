@@ -1,9 +1,11 @@
 """The picture a window shows right now, read back from the X server.
 
-Usage: window_image.py WINDOW_ID [PNG_FILE]
+Usage: window_image.py WINDOW_ID [PNG_FILE] [--region=X,Y,WIDTH,HEIGHT]
 Prints one JSON object: the window's width and height, how many distinct
 colours it shows, and its colours as "#rrggbb" -> pixel count (the 64 most
-common). With PNG_FILE the picture is also written there, to look at.
+common). With PNG_FILE the picture is also written there, to look at. With
+a region (in the window, cut to it) only that part is read, and all its
+colours are counted.
 """
 import ctypes
 import json
@@ -57,12 +59,20 @@ def main():
     display = x.XOpenDisplay(None)
     if not display:
         sys.exit('no display')
-    window = int(sys.argv[1], 0)
+    args = [a for a in sys.argv[1:] if not a.startswith('--region=')]
+    regions = [a[len('--region='):] for a in sys.argv[1:] if a.startswith('--region=')]
+    window = int(args[0], 0)
     attributes = XWindowAttributes()
     if not x.XGetWindowAttributes(display, window, ctypes.byref(attributes)):
         sys.exit('no such window')
-    w, h = attributes.width, attributes.height
-    image = x.XGetImage(display, window, 0, 0, w, h, 0xffffffff, 2)  # ZPixmap
+    left, top, w, h = 0, 0, attributes.width, attributes.height
+    if regions:
+        rx, ry, rw, rh = (int(v) for v in regions[0].split(','))
+        left, top = max(0, rx), max(0, ry)
+        w, h = min(rx + rw, w) - left, min(ry + rh, h) - top
+        if w <= 0 or h <= 0:
+            sys.exit('the region lies outside the window')
+    image = x.XGetImage(display, window, left, top, w, h, 0xffffffff, 2)  # ZPixmap
     if not image:
         sys.exit('the window shows no picture (not mapped?)')
     img = image.contents
@@ -80,10 +90,10 @@ def main():
             out[3 * col:3 * col + 3] = bytes((r, g, b))
             colours[(r << 16) | (g << 8) | b] += 1
         rows.append(bytes(out))
-    if len(sys.argv) > 2:
-        write_png(sys.argv[2], w, h, rows)
+    if len(args) > 1:
+        write_png(args[1], w, h, rows)
     print(json.dumps({'width': w, 'height': h, 'distinct': len(colours),
-                      'colours': {f'#{c:06x}': n for c, n in colours.most_common(64)}}))
+                      'colours': {f'#{c:06x}': n for c, n in colours.most_common(None if regions else 64)}}))
 
 
 main()
