@@ -1,7 +1,7 @@
-# The cross build with Qt for mingw-w64 but without the whole program: the
-# native views and their tests, and the shell's Windows files that use Qt
-# (compiled, so a fault in them shows before the whole program is built).
-# The program's Qt DLLs are found under Wine through WINEPATH.
+# The parts of the cross build that need Qt for mingw-w64 beyond the program
+# (ParloApp.cmake): the native views' tests, and the shell's Windows files
+# that use Qt in a test program of their own. Under Wine the programs find
+# Qt's DLLs and the C++ runtime's through WINEPATH.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
 
 if(TARGET parlo)
@@ -49,9 +49,7 @@ if(PARLO_BUILD_TESTS)
   # one lacks on Windows.
   add_test(NAME test_views COMMAND test_views -platform windows)
   set_tests_properties(test_views PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
-endif()
 
-if(PARLO_BUILD_TESTS)
   # The shell's Windows files that use Qt.
   file(GLOB shell_part_test_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/qt/*.cpp")
   add_executable(test_windows_qt ${shell_part_test_srcs})
