@@ -9,6 +9,16 @@ if(TARGET parlo)
   # target that names them links.
   target_link_libraries(parlo PRIVATE parlo_core parlo_transport parlo_discord parlo_commands parlo_views parlo_shell)
 endif()
+# The programs that link Qt take the C++ runtime from the same DLLs as Qt's
+# own DLLs do, not a static copy of their own beside them.
+function(parlo_shared_runtime target)
+  get_target_property(options ${target} LINK_OPTIONS)
+  list(REMOVE_ITEM options -static -static-libgcc -static-libstdc++ -Wl,--allow-multiple-definition)
+  set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+endfunction()
+if(TARGET parlo)
+  parlo_shared_runtime(parlo)
+endif()
 
 if(NOT TARGET parlo_views)
   parlo_module(parlo_views
@@ -47,6 +57,7 @@ if(PARLO_BUILD_TESTS)
   parlo_unity(test_views)
   # On the windows platform: Wine gives it the system fonts that the offscreen
   # one lacks on Windows.
+  parlo_shared_runtime(test_views)
   add_test(NAME test_views COMMAND test_views -platform windows)
   set_tests_properties(test_views PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
 
@@ -55,6 +66,7 @@ if(PARLO_BUILD_TESTS)
   add_executable(test_windows_qt ${shell_part_test_srcs})
   target_include_directories(test_windows_qt PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_windows_qt PRIVATE parlo_win32_qt_parts parlo_win32_window_parts GTest::gtest)
+  parlo_shared_runtime(test_windows_qt)
   add_test(NAME test_windows_qt COMMAND test_windows_qt)
   set_tests_properties(test_windows_qt PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
 endif()
