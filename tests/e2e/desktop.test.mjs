@@ -73,7 +73,11 @@ test('shown when it need not wait for Discord; closing hides it, a left click on
   await parlo.ok('set_only_show_while_discord_running', { value: false });
   assert.ok(await waitUntil(viewable), 'shown');
 
+  // The window manager's close key goes to the active window: the overlay
+  // is made active first (on a busy machine that can take a moment).
+  const active = async () => Number((await desktop.xdotool('getactivewindow')).trim()) === Number(overlay.id);
   await desktop.xdotool('windowactivate', '--sync', overlay.id);
+  assert.ok(await waitUntil(active), 'the overlay active before its close key');
   await desktop.xdotool('key', '--clearmodifiers', 'alt+F4');
   assert.ok(await waitUntil(hidden), 'hidden on close');
   await clickTrayIcon(1);
