@@ -1,3 +1,10 @@
+# The program needs Qt for mingw-w64 (tools/windows-qt); without it only the
+# Qt-free libraries and their tests are built.
+if(NOT (PARLO_WINDOWS_QT AND EXISTS "${PARLO_WINDOWS_QT}/lib/cmake/Qt6/Qt6Config.cmake"))
+  message(STATUS "no Qt for Windows in PARLO_WINDOWS_QT: building without the program")
+  set(PARLO_BUILD_APP OFF)
+endif()
+
 # What the mingw-w64 cross build takes from the Linux host: Boost and
 # nlohmann/json are header-only, so Debian's headers serve both systems. Only
 # those two folders are exposed (the rest of /usr/include is Linux's own and

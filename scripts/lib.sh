@@ -35,3 +35,20 @@ npm_install() {
     (cd "$dir" && npm ci --no-audit --no-fund)
     cp "$dir/package-lock.json" "$stamp"
 }
+
+# Unpacks Qt for mingw-w64 (tools/windows-qt) into build/windows-qt, where the
+# windows-cross preset looks for it, unless this same archive is there
+# already; without the archive, its recipe builds it first (about 20
+# minutes on 2 cores).
+unpack_windows_qt() {
+    local archive="$PARLO_ROOT/tools/windows-qt/qt6.4.2-mingw-w64.tar.zst"
+    local into="$PARLO_ROOT/build/windows-qt" stamp sum
+    [ -f "$archive" ] || "$PARLO_ROOT/tools/windows-qt/build.sh" "$archive"
+    stamp="$into/.archive-sha256"
+    sum=$(sha256sum "$archive" | cut -d ' ' -f 1)
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then return 0; fi
+    rm -rf "$into"
+    mkdir -p "$into"
+    tar -I zstd -xf "$archive" -C "$into"
+    echo "$sum" >"$stamp"
+}

@@ -6,6 +6,11 @@ WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 
 start=$(date +%s)
+# Qt for mingw-w64, unpacked into the build folder once per archive.
+unpack_windows_qt
+say "qt for windows: $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
 cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$(jobs_count)"
 say "windows cross-build: $(( $(date +%s) - start )) s"
@@ -16,11 +21,18 @@ export WINEPREFIX WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 sim_pid=""
 xvfb_pid=""
+wm_pid=""
+compositor_pid=""
+tray_pid=""
+prefix="$WINEPREFIX"
 cleanup() {
     "$WINESERVER" -k >/dev/null 2>&1 || true
+    for pid in "$tray_pid" "$compositor_pid" "$wm_pid"; do
+        if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+    done
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-    rm -rf "$WINEPREFIX" "$WINEPREFIX.sim" "$WINEPREFIX.display"
+    rm -rf "$prefix" "$prefix.program" "$prefix.sim" "$prefix.display"
 }
 trap cleanup EXIT
 
@@ -53,5 +65,33 @@ start=$(date +%s)
 say "wine prefix: $(( $(date +%s) - start )) s"
 
 start=$(date +%s)
-ctest --preset windows-cross
+# The Win32 pieces on a bare display: their stacking checks read Wine's own
+# order of windows, which a window manager rearranges behind its back.
+ctest --preset windows-cross -E '^test_(views|windows_qt)$'
 say "windows tests under wine: $(( $(date +%s) - start )) s"
+
+# The Qt programs with a window manager: without one every window Qt shows
+# waits for Wine's time-outs.
+start=$(date +%s)
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+ctest --preset windows-cross -R '^test_(views|windows_qt)$'
+say "qt tests under wine: $(( $(date +%s) - start )) s"
+
+# The whole program in a prefix of its own, as a first start: with a
+# compositor (without one Wine draws half-transparent pixels opaque) and a
+# tray host; pictures in build/windows-cross/pictures.
+start=$(date +%s)
+xcompmgr >/dev/null 2>&1 &
+compositor_pid=$!
+trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel --height 32 >/dev/null 2>&1 &
+tray_pid=$!
+"$WINESERVER" -k >/dev/null 2>&1 || true
+"$WINESERVER" -w >/dev/null 2>&1 || true
+export WINEPREFIX="$prefix.program"
+mkdir -p "$WINEPREFIX"
+"$WINESERVER" -p
+"$WINE" wineboot -i >/dev/null 2>&1
+WINEPATH="$(cat build/windows-cross/wine-dll-path.txt)" python3 tests/windows/program/program_test.py \
+    build/windows-cross/parlo.exe build/windows-cross/pictures
+say "the program under wine: $(( $(date +%s) - start )) s"

@@ -29,7 +29,7 @@ const QColor notice_text = look::rgb(0x6fe09a);
 QString settings_style_sheet() {
     QString s = QStringLiteral(R"(
 #settingsContent, #settingsScroll, #settingsScroll > QWidget > QWidget { background: @back; }
-QWidget { color: @text; font-size: 13px; }
+QWidget { color: @text; font-family: "Segoe UI", "Helvetica Neue", "DejaVu Sans"; font-size: 13px; }
 QLabel#title { font-size: 22px; font-weight: 700; }
 QLabel#status { color: @muted; }
 QLabel#status[status="connected"] { color: @accent; }

@@ -11,7 +11,7 @@ base::Status open_with_system_handler(const std::string& address) {
     const std::wstring wide = QString::fromStdString(address).toStdWString();
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (result <= 32) return fail("no program could open " + address);
+    if (result <= 32) return base::fail("no program could open " + address);
     return {};
 }
 
