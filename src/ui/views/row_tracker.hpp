@@ -70,10 +70,11 @@ public:
     // cost of one row.
     void update_member(const discord::overlay::OverlayUser& user);
     // A few members came (`came`: their places in `state`) or went, all the
-    // others of the same channel in their order, each changed member already
-    // given to `update_member`: the same as `update` with `state`, at the
-    // cost of those members. False, changing nothing, when it cannot tell
-    // (a member who came has a row still there): then `update` it is.
+    // others of the same channel in their order: with the members who stayed
+    // and changed given to `update_member`, the same as `update` with
+    // `state`, at the cost of those members. False, changing nothing, when
+    // it cannot tell (a member who came has a row still there): then
+    // `update` it is.
     bool update_moves(const discord::overlay::OverlayState& state, const std::vector<std::size_t>& came,
                       const std::vector<std::string>& went, std::int64_t now);
     // Runs the timers due by `now`, each at its own deadline, in order.
