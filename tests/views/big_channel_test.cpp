@@ -52,10 +52,13 @@ TEST(BigChannel, OnlyTheRowsOnTheWindowAreLaidOut) {
     EXPECT_FALSE(o.view.input_region().contains(QPoint(20, 50))) << "a row under the toolbar takes no input";
     EXPECT_TRUE(o.view.input_region().contains(o.view.avatar_rect(id_of(6'000)).center()));
 
-    // A mark there draws its ring.
+    // A mark there draws its ring, and leaves the input region as it was
+    // (the window's shape is not sent again for it).
+    const QRegion input = o.view.input_region();
     users[6'001].speaking = true;
     o.model.set_state(in_channel(users));
     EXPECT_GT(count_near(o.shot(), o.view.avatar_rect(id_of(6'001)).adjusted(-3, -3, 3, 3), look::accent, 30), 40);
+    EXPECT_EQ(o.view.input_region(), input);
 }
 
 TEST(BigChannel, AMemberFarDownWhoSpeaksComesToTheTopOfTheOnlySpeakingLayout) {
@@ -69,11 +72,10 @@ TEST(BigChannel, AMemberFarDownWhoSpeaksComesToTheTopOfTheOnlySpeakingLayout) {
 
     users[7'000].speaking = true;
     o.model.set_state(in_channel(users));
-    EXPECT_TRUE(o.view.animating()) << "the row comes back as it went";
-    o.advance(400);
-    EXPECT_EQ(o.view.drawn_ids(), std::vector<std::string>{id_of(7'000)});
+    EXPECT_EQ(o.view.drawn_ids(), std::vector<std::string>{id_of(7'000)}) << "at once, not fading in";
     EXPECT_EQ(o.view.avatar_rect(id_of(7'000)).top(), first_avatar_top);
     EXPECT_FALSE(o.view.animating());
+    EXPECT_GT(count_near(o.shot(), o.view.avatar_rect(id_of(7'000)).adjusted(-3, -3, 3, 3), look::accent, 30), 40);
 
     // Stopping, the row fades a moment later and gives its place up.
     users[7'000].speaking = false;

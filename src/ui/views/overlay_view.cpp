@@ -154,10 +154,14 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
             // A row that comes takes its look at once.
             m.opacity.jump(fading ? 0 : 1);
             m.extent.jump(d.quiet ? 0 : 1);
-        } else {
+        } else if (fading) {
             const int fade = row->presence == Presence::LeavingOut ? fade_ms : (reduce ? 0 : fade_ms);
-            m.opacity.go(fading ? 0 : 1, now, fade);
-            m.extent.go(d.quiet ? 0 : 1, now, reduce ? 0 : collapse_ms, d.quiet && !reduce ? fade_ms : 0);
+            m.opacity.go(0, now, fade);
+            if (d.quiet) m.extent.go(0, now, reduce ? 0 : collapse_ms, reduce ? 0 : fade_ms);
+        } else {
+            // A member who speaks again is there at once, ring and all.
+            m.opacity.jump(1);
+            m.extent.jump(1);
         }
         const bool hovered = has_menu && hover_.user_id == row->user.id &&
                              (hover_.part == OverlayPart::Avatar || hover_.part == OverlayPart::Pill);
@@ -458,7 +462,8 @@ void OverlayView::update_input_region() {
     const QRect list = frame_.viewport.toAlignedRect();
     for (const Drawn& d : frame_.rows) {
         if (d.opacity < 0.01 || d.extent < 0.01) continue;
-        const double out = d.row.user.speaking ? look::ring : 0;
+        // The ring's room whether it shows or not: a speaking mark leaves the shape as it is.
+        const double out = look::ring;
         const QRect avatar = to_widget(d.geometry.avatar.adjusted(-out, -out, out, out)).toAlignedRect() & list;
         const QRect pill = to_widget(d.geometry.pill).toAlignedRect() & list;
         if (!avatar.isEmpty()) parts.emplace_back(avatar);
