@@ -40,6 +40,8 @@ set(PARLO_WINEPATH "Z:${PARLO_WINDOWS_QT}/bin;Z:${parlo_mingw_runtime_dir};Z:/us
 string(REPLACE "/" "\\" PARLO_WINEPATH "${PARLO_WINEPATH}")
 # (The test step starts the whole program with it too.)
 file(WRITE "${CMAKE_BINARY_DIR}/wine-dll-path.txt" "${PARLO_WINEPATH}\n")
+# The version the zip and the installer are named and stamped with.
+file(WRITE "${CMAKE_BINARY_DIR}/package-version.txt" "${PROJECT_VERSION}\n")
 # (Kept whole where a test's environment takes it: a list would split it.)
 string(REPLACE ";" "\\;" PARLO_WINEPATH "${PARLO_WINEPATH}")
 

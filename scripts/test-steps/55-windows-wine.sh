@@ -15,6 +15,19 @@ cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$(jobs_count)"
 say "windows cross-build: $(( $(date +%s) - start )) s"
 
+# What a Windows user downloads: the program's folder as a zip, and the
+# installer made from the same folder.
+start=$(date +%s)
+package="build/windows-cross/package"
+zip=$(python3 packaging/windows/deploy.py build/windows-cross build/windows-qt/qt6.4.2-mingw-w64 "$package")
+version=$(cat build/windows-cross/package-version.txt)
+installer="$package/Parlo-$version-windows-x64-setup.exe"
+icon=()
+[ -f build/windows-cross/generated/parlo.ico ] && icon=(-DICON="$PARLO_ROOT/build/windows-cross/generated/parlo.ico")
+makensis -V2 -DVERSION="$version" -DSOURCE="$PARLO_ROOT/$package/Parlo" -DOUTFILE="$PARLO_ROOT/$installer" \
+    "${icon[@]}" packaging/windows/parlo.nsi
+say "windows zip and installer: $(( $(date +%s) - start )) s"
+
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/parlo-wine.XXXXXX")"
 export WINEPREFIX WINEDEBUG=-all
 # No Mono or Gecko prompts (neither is needed).
@@ -92,6 +105,12 @@ export WINEPREFIX="$prefix.program"
 mkdir -p "$WINEPREFIX"
 "$WINESERVER" -p
 "$WINE" wineboot -i >/dev/null 2>&1
-WINEPATH="$(cat build/windows-cross/wine-dll-path.txt)" python3 tests/windows/program/program_test.py \
-    build/windows-cross/parlo.exe build/windows-cross/pictures
+# Started from the unpacked zip, with no path to other DLLs.
+python3 -m zipfile -e "$zip" "$WINEPREFIX/drive_c/unpacked"
+python3 tests/windows/program/program_test.py \
+    "$WINEPREFIX/drive_c/unpacked/Parlo/parlo.exe" build/windows-cross/pictures
 say "the program under wine: $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+python3 tests/windows/program/installer_test.py "$installer" build/windows-cross/pictures
+say "the installer under wine: $(( $(date +%s) - start )) s"
