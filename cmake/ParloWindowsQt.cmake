@@ -63,6 +63,12 @@ if(PARLO_BUILD_TESTS)
   add_test(NAME test_views COMMAND test_views -platform windows)
   set_tests_properties(test_views PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
 
+  # Discord's side of the IPC pipe for the whole program under Wine (the
+  # test step starts it).
+  add_executable(windows_discord_peer ${CMAKE_SOURCE_DIR}/tests/windows/program/discord_peer.cpp)
+  target_link_libraries(windows_discord_peer PRIVATE nlohmann_json::nlohmann_json)
+  set_target_properties(windows_discord_peer PROPERTIES AUTOMOC OFF)
+
   # The shell's Windows files that use Qt.
   file(GLOB shell_part_test_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/qt/*.cpp")
   add_executable(test_windows_qt ${shell_part_test_srcs})

@@ -91,7 +91,8 @@ wm_pid=$!
 ctest --preset windows-cross -R '^test_(views|windows_qt)$'
 say "qt tests under wine: $(( $(date +%s) - start )) s"
 
-# The whole program in a prefix of its own, as a first start: with a
+# The whole program in a prefix of its own, as a first start from the zip,
+# then installed, then reaching Discord: with a
 # compositor (without one Wine draws half-transparent pixels opaque) and a
 # tray host; pictures in build/windows-cross/pictures.
 start=$(date +%s)
@@ -114,3 +115,9 @@ say "the program under wine: $(( $(date +%s) - start )) s"
 start=$(date +%s)
 python3 tests/windows/program/installer_test.py "$installer" build/windows-cross/pictures
 say "the installer under wine: $(( $(date +%s) - start )) s"
+
+# Discord's side of the IPC pipe, a Windows program of the tests' own.
+start=$(date +%s)
+python3 tests/windows/program/discord_test.py "$WINEPREFIX/drive_c/unpacked/Parlo/parlo.exe" \
+    build/windows-cross/windows_discord_peer.exe build/windows-cross/pictures
+say "the program reaching discord under wine: $(( $(date +%s) - start )) s"

@@ -5,7 +5,9 @@ import os
 import re
 import subprocess
 import sys
+import struct
 import time
+import zlib
 
 WINE = '/usr/lib/wine/wine64'
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,10 +59,28 @@ def shown(name, program='parlo.exe', exclude=()):
     return None
 
 
-def picture(window, file_name):
-    out = subprocess.run([sys.executable, WINDOW_IMAGE, window[0], os.path.join(pictures, file_name)],
+def picture(window, file_name, region=None):
+    """The window's colours (of a region x, y, width, height of it), its picture saved."""
+    cut = [f'--region={",".join(map(str, region))}'] if region else []
+    out = subprocess.run([sys.executable, WINDOW_IMAGE, window[0], os.path.join(pictures, file_name), *cut],
                          capture_output=True, text=True)
     return json.loads(out.stdout)['colours'] if out.returncode == 0 else {}
+
+
+def picture_rows(file_name):
+    """A picture saved by picture() as rows of '#rrggbb' (it writes RGB, unfiltered)."""
+    with open(os.path.join(pictures, file_name), 'rb') as f:
+        data = f.read()
+    width, height = struct.unpack('>II', data[16:24])
+    at, packed = 8, b''
+    while at < len(data):
+        size, kind = struct.unpack('>I4s', data[at:at + 8])
+        if kind == b'IDAT':
+            packed += data[at + 8:at + 8 + size]
+        at += 12 + size
+    raw, stride = zlib.decompress(packed), 3 * width + 1
+    return [['#' + raw[y * stride + 1 + 3 * x:y * stride + 4 + 3 * x].hex() for x in range(width)]
+            for y in range(height)]
 
 
 def screen_picture(file_name):
