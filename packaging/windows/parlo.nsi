@@ -48,15 +48,27 @@ VIAddVersionKey "LegalCopyright" "Parlo"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; The folders of Qt's plugins, as this build's deploy and windeployqt make them.
+!macro RemovePluginFolders
+  !insertmacro RemovePluginFolder "platforms"
+  !insertmacro RemovePluginFolder "styles"
+  !insertmacro RemovePluginFolder "imageformats"
+  !insertmacro RemovePluginFolder "tls"
+  !insertmacro RemovePluginFolder "iconengines"
+  !insertmacro RemovePluginFolder "generic"
+  !insertmacro RemovePluginFolder "networkinformation"
+  !insertmacro RemovePluginFolder "translations"
+!macroend
+!macro RemovePluginFolder name
+  RMDir /r "$INSTDIR\${name}"
+!macroend
+
 Section "Parlo" SecProgram
   SectionIn RO
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   ; A new version replaces the old one's files whole.
-  RMDir /r "$INSTDIR\platforms"
-  RMDir /r "$INSTDIR\styles"
-  RMDir /r "$INSTDIR\imageformats"
-  RMDir /r "$INSTDIR\tls"
+  !insertmacro RemovePluginFolders
   File /r "${SOURCE}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\Parlo.lnk" "$INSTDIR\parlo.exe"
@@ -80,14 +92,13 @@ Section "un.Parlo" UnSecProgram
   Delete "$SMPROGRAMS\Parlo.lnk"
   DeleteRegValue HKCU "${RUN_KEY}" "Parlo"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
-  RMDir /r "$INSTDIR\platforms"
-  RMDir /r "$INSTDIR\styles"
-  RMDir /r "$INSTDIR\imageformats"
-  RMDir /r "$INSTDIR\tls"
+  !insertmacro RemovePluginFolders
   Delete "$INSTDIR\*.dll"
   Delete "$INSTDIR\parlo.exe"
   Delete "$INSTDIR\qt.conf"
+  Delete "$INSTDIR\vc_redist.x64.exe"
   Delete "$INSTDIR\uninstall.exe"
+  ; Only an emptied folder goes: the user may have chosen one with other files.
   RMDir "$INSTDIR"
 SectionEnd
 
