@@ -63,11 +63,12 @@ if(PARLO_BUILD_TESTS)
   add_test(NAME test_views COMMAND test_views -platform windows)
   set_tests_properties(test_views PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
 
-  # Discord's side of the IPC pipe for the whole program under Wine (the
-  # test step starts it).
+  # For the whole program under Wine (the test step starts them): Discord's
+  # side of the IPC pipe, and what Windows itself knows of a window.
   add_executable(windows_discord_peer ${CMAKE_SOURCE_DIR}/tests/windows/program/discord_peer.cpp)
   target_link_libraries(windows_discord_peer PRIVATE nlohmann_json::nlohmann_json)
-  set_target_properties(windows_discord_peer PROPERTIES AUTOMOC OFF)
+  add_executable(windows_window_probe ${CMAKE_SOURCE_DIR}/tests/windows/program/window_probe.cpp)
+  set_target_properties(windows_discord_peer windows_window_probe PROPERTIES AUTOMOC OFF)
 
   # The shell's Windows files that use Qt.
   file(GLOB shell_part_test_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/qt/*.cpp")

@@ -119,5 +119,6 @@ say "the installer under wine: $(( $(date +%s) - start )) s"
 # Discord's side of the IPC pipe, a Windows program of the tests' own.
 start=$(date +%s)
 python3 tests/windows/program/discord_test.py "$WINEPREFIX/drive_c/unpacked/Parlo/parlo.exe" \
-    build/windows-cross/windows_discord_peer.exe build/windows-cross/pictures
+    build/windows-cross/windows_discord_peer.exe build/windows-cross/windows_window_probe.exe \
+    build/windows-cross/pictures
 say "the program reaching discord under wine: $(( $(date +%s) - start )) s"

@@ -1,8 +1,10 @@
 """The Windows program under Wine reaching Discord: a peer of the tests
 serves \\\\.\\pipe\\discord-ipc-0, the program signs in with the token it has
-stored and shows the voice channel's members, one of them speaking.
+stored and shows the voice channel's members, one of them speaking; then
+click-through is turned on.
 
-Usage: discord_test.py PARLO_EXE PEER_EXE PICTURES_DIR
+Usage: discord_test.py PARLO_EXE PEER_EXE PROBE_EXE PICTURES_DIR
+(PROBE_EXE: window_probe.cpp, what Windows knows of the overlay.)
 The environment holds DISPLAY and WINEPREFIX. Prints each check; exits 1
 when one fails.
 """
@@ -21,7 +23,11 @@ from wine_desktop import check, shown, wait_for
 TOOLBAR_HEIGHT = 56
 PILL = '#131519'
 RING = '#23a55a'
-exe, peer_exe, d.pictures = sys.argv[1], sys.argv[2], sys.argv[3]
+# Within the overlay: its toolbar's click-through button, and the first
+# member's pill.
+CLICK_THROUGH_BUTTON = (234, 28)
+PILL_POINT = ('80', '77')
+exe, peer_exe, probe_exe, d.pictures = sys.argv[1:5]
 os.makedirs(d.pictures, exist_ok=True)
 
 # The application's credentials and a token, as a user who signed in before
@@ -83,6 +89,21 @@ if check('the overlay shows by itself in the voice channel', overlay):
         time.sleep(0.4)
     check('a speaking ring stays around the one speaking', min(rings) >= 60, rings)
     check('and one comes and goes with SPEAKING_START and SPEAKING_STOP', max(rings) - min(rings) >= 60, rings)
+
+    # Click-through, turned on by its button in the toolbar. A pill of the
+    # first row is a drawn part of the window.
+    def probe():
+        out = subprocess.run([d.WINE, probe_exe, 'Parlo', *PILL_POINT], capture_output=True, text=True).stdout
+        return json.loads(out or '{}')
+    before = probe()
+    check('without click-through the overlay is layered and topmost and takes clicks on what it draws',
+          before.get('layered') and before.get('topmost') and not before.get('transparent') and before.get('hit'),
+          before)
+    d.click(overlay[5] + CLICK_THROUGH_BUTTON[0], overlay[6] + CLICK_THROUGH_BUTTON[1])
+    after = wait_for(lambda: (lambda p: p if p.get('transparent') else None)(probe()), 10) or probe()
+    check('with it the overlay is transparent for input (WS_EX_TRANSPARENT with WS_EX_LAYERED)',
+          after.get('layered') and after.get('transparent'), after)
+    check("and Windows' own hit test passes over what it draws", after.get('found') and not after.get('hit'), after)
 d.quit_from_tray(program)
 check('and the peer sees the program leave', wait_for(lambda: 'client gone' in heard, 15), heard[-3:])
 peer.kill()
