@@ -40,9 +40,10 @@ void OverlayVisibility::apply(VisibilityCause cause) {
                              discord_running_());
     switch (overlay_move(cause, facts)) {
         case OverlayMove::show:
-            // The voice option's shows come while the user plays: they never
-            // take the keyboard focus. The others show as they always did.
-            if (cause == VisibilityCause::user_show || cause == VisibilityCause::automatic_show)
+            // Only the user's own Show may take the keyboard focus: every
+            // other show (Discord seen, connected, a channel joined, an
+            // option) comes while the user plays.
+            if (cause == VisibilityCause::user_show)
                 (void)desktop_.show_overlay();
             else
                 desktop_.show_overlay_without_focus();

@@ -395,7 +395,7 @@ TEST_F(CommandsTest, OnlyShowWhileDiscordRunsHidesOrShowsTheOverlay) {
     ok("set_only_show_while_discord_running", {{"value", true}});
     EXPECT_TRUE(desktop.calls.empty());
     ok("set_only_show_while_discord_running", {{"value", false}});
-    EXPECT_EQ(desktop.calls, Calls{"show"});
+    EXPECT_EQ(desktop.calls, Calls{"show-unfocused"}) << "the focus stays in the settings window";
 }
 
 // The voice option from the settings page and the tray: outside voice it

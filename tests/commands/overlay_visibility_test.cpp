@@ -64,7 +64,7 @@ TEST(OverlayVisibilityRule, BothWishesMustHoldAndTheUsersShowWins) {
 }
 
 // The keeper over a minute of a user's evening: the Show lasts until the next
-// channel change, and shows for a channel leave the keyboard focus alone.
+// channel change, and only the user's Show may take the keyboard focus.
 TEST(OverlayVisibility, TheUsersShowLastsUntilTheNextChannelChange) {
     testing::ScratchConfig config;
     AppState state;
@@ -92,11 +92,11 @@ TEST(OverlayVisibility, TheUsersShowLastsUntilTheNextChannelChange) {
     desktop.clear();
     visibility.apply(Cause::user_show);
     visibility.apply(Cause::automatic_show);
-    EXPECT_EQ(desktop.calls, (Calls{"show", "show"})) << "the Show holds outside voice";
+    EXPECT_EQ(desktop.calls, (Calls{"show", "show-unfocused"})) << "the Show holds outside voice";
     visibility.channel_changed(true);
     visibility.channel_changed(false);
     visibility.apply(Cause::automatic_show);
-    EXPECT_EQ(desktop.calls, (Calls{"show", "show", "show-unfocused", "hide"})) << "until the channel changed";
+    EXPECT_EQ(desktop.calls, (Calls{"show", "show-unfocused", "show-unfocused", "hide"})) << "until the channel changed";
     EXPECT_EQ(probes, 0) << "none of that needs a look for Discord";
 
     // Turning the option off shows the overlay where Discord runs.

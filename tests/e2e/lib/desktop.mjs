@@ -1,5 +1,5 @@
 // A private virtual desktop: Xvfb on a display number of its own choosing,
-// openbox as the window manager and, when asked, trayer as the tray host;
+// a window manager (openbox unless asked for xfwm4) and, when asked, trayer as the tray host;
 // with what a user's hands and eyes do on it (xdotool for the pointer and the
 // keyboard, xwininfo for the windows, xev for a plain window below others).
 import { execFile, spawn } from 'node:child_process';
@@ -12,8 +12,16 @@ export { sleep };
 const run = promisify(execFile);
 const alive = (p) => p.exitCode === null && p.signalCode === null;
 
+// The window managers a desktop can run, as command lines: xfwm4 reads its
+// settings over a session bus of its own, and runs without its compositor,
+// so the screen's pixels are the windows' own.
+export const WINDOW_MANAGERS = {
+  openbox: ['openbox'],
+  xfwm4: ['dbus-run-session', '--', 'xfwm4', '--compositor=off'],
+};
+
 // `size`: the whole screen's, which monitors (setMonitor) may divide.
-export async function startDisplay({ tray = false, size = '1280x800' } = {}) {
+export async function startDisplay({ tray = false, size = '1280x800', windowManager = 'openbox' } = {}) {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
@@ -30,7 +38,10 @@ export async function startDisplay({ tray = false, size = '1280x800' } = {}) {
     xvfb.on('exit', () => bad(new Error('Xvfb ended')));
   });
   const desktop = new Desktop(`:${number}`, [xvfb]);
-  desktop.start('openbox', []);
+  const [command, ...args] = WINDOW_MANAGERS[windowManager];
+  desktop.start(command, args, { group: true });
+  // Managing: the window manager has announced what it supports.
+  await waitUntil(async () => (await desktop.run('xprop', '-root', '_NET_SUPPORTED').catch(() => '')).includes('_NET_ACTIVE_WINDOW'));
   await sleep(300);
   if (tray) {
     desktop.start('trayer', ['--edge', 'bottom', '--align', 'right', '--widthtype', 'pixel', '--width', '100',
@@ -84,8 +95,10 @@ export class Desktop {
   }
 
   // Starts a program on this display; it is ended with the display.
-  start(command, args, { stdout = 'ignore' } = {}) {
-    const p = spawn(command, args, { env: this.env, stdio: ['ignore', stdout, 'ignore'] });
+  // `group`: with the processes it starts (ended as one process group).
+  start(command, args, { stdout = 'ignore', group = false } = {}) {
+    const p = spawn(command, args, { env: this.env, stdio: ['ignore', stdout, 'ignore'], detached: group });
+    p.group = group;
     p.on('error', (e) => console.error(`${command}: ${e.message}`));
     this.processes.push(p);
     return p;
@@ -193,8 +206,9 @@ export class Desktop {
   async stop() {
     for (const p of [...this.processes].reverse()) {
       if (!alive(p)) continue;
-      p.kill('SIGTERM');
-      const timer = setTimeout(() => p.kill('SIGKILL'), 5000);
+      const end = (signal) => (p.group ? process.kill(-p.pid, signal) : p.kill(signal));
+      end('SIGTERM');
+      const timer = setTimeout(() => end('SIGKILL'), 5000);
       await new Promise((ok) => p.on('exit', ok));
       clearTimeout(timer);
     }
