@@ -40,6 +40,8 @@ set(PARLO_WINEPATH "Z:${PARLO_WINDOWS_QT}/bin;Z:${parlo_mingw_runtime_dir};Z:/us
 string(REPLACE "/" "\\" PARLO_WINEPATH "${PARLO_WINEPATH}")
 # (The test step starts the whole program with it too.)
 file(WRITE "${CMAKE_BINARY_DIR}/wine-dll-path.txt" "${PARLO_WINEPATH}\n")
+# The version the zip and the installer are named and stamped with.
+file(WRITE "${CMAKE_BINARY_DIR}/package-version.txt" "${PROJECT_VERSION}\n")
 # (Kept whole where a test's environment takes it: a list would split it.)
 string(REPLACE ";" "\\;" PARLO_WINEPATH "${PARLO_WINEPATH}")
 
@@ -60,6 +62,13 @@ if(PARLO_BUILD_TESTS)
   parlo_shared_runtime(test_views)
   add_test(NAME test_views COMMAND test_views -platform windows)
   set_tests_properties(test_views PROPERTIES ENVIRONMENT "WINEPATH=${PARLO_WINEPATH}")
+
+  # For the whole program under Wine (the test step starts them): Discord's
+  # side of the IPC pipe, and what Windows itself knows of a window.
+  add_executable(windows_discord_peer ${CMAKE_SOURCE_DIR}/tests/windows/program/discord_peer.cpp)
+  target_link_libraries(windows_discord_peer PRIVATE nlohmann_json::nlohmann_json)
+  add_executable(windows_window_probe ${CMAKE_SOURCE_DIR}/tests/windows/program/window_probe.cpp)
+  set_target_properties(windows_discord_peer windows_window_probe PROPERTIES AUTOMOC OFF)
 
   # The shell's Windows files that use Qt.
   file(GLOB shell_part_test_srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/windows/qt/*.cpp")

@@ -15,6 +15,19 @@ cmake --preset windows-cross >/dev/null
 cmake --build --preset windows-cross -j "$(jobs_count)"
 say "windows cross-build: $(( $(date +%s) - start )) s"
 
+# What a Windows user downloads: the program's folder as a zip, and the
+# installer made from the same folder.
+start=$(date +%s)
+package="build/windows-cross/package"
+zip=$(python3 packaging/windows/deploy.py build/windows-cross build/windows-qt/qt6.4.2-mingw-w64 "$package")
+version=$(cat build/windows-cross/package-version.txt)
+installer="$package/Parlo-$version-windows-x64-setup.exe"
+icon=()
+[ -f build/windows-cross/generated/parlo.ico ] && icon=(-DICON="$PARLO_ROOT/build/windows-cross/generated/parlo.ico")
+makensis -V2 -DVERSION="$version" -DSOURCE="$PARLO_ROOT/$package/Parlo" -DOUTFILE="$PARLO_ROOT/$installer" \
+    "${icon[@]}" packaging/windows/parlo.nsi
+say "windows zip and installer: $(( $(date +%s) - start )) s"
+
 WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/parlo-wine.XXXXXX")"
 export WINEPREFIX WINEDEBUG=-all
 # No Mono or Gecko prompts (neither is needed).
@@ -78,7 +91,8 @@ wm_pid=$!
 ctest --preset windows-cross -R '^test_(views|windows_qt)$'
 say "qt tests under wine: $(( $(date +%s) - start )) s"
 
-# The whole program in a prefix of its own, as a first start: with a
+# The whole program in a prefix of its own, as a first start from the zip,
+# then installed, then reaching Discord: with a
 # compositor (without one Wine draws half-transparent pixels opaque) and a
 # tray host; pictures in build/windows-cross/pictures.
 start=$(date +%s)
@@ -92,6 +106,19 @@ export WINEPREFIX="$prefix.program"
 mkdir -p "$WINEPREFIX"
 "$WINESERVER" -p
 "$WINE" wineboot -i >/dev/null 2>&1
-WINEPATH="$(cat build/windows-cross/wine-dll-path.txt)" python3 tests/windows/program/program_test.py \
-    build/windows-cross/parlo.exe build/windows-cross/pictures
+# Started from the unpacked zip, with no path to other DLLs.
+python3 -m zipfile -e "$zip" "$WINEPREFIX/drive_c/unpacked"
+python3 tests/windows/program/program_test.py \
+    "$WINEPREFIX/drive_c/unpacked/Parlo/parlo.exe" build/windows-cross/pictures
 say "the program under wine: $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+python3 tests/windows/program/installer_test.py "$installer" build/windows-cross/pictures
+say "the installer under wine: $(( $(date +%s) - start )) s"
+
+# Discord's side of the IPC pipe, a Windows program of the tests' own.
+start=$(date +%s)
+python3 tests/windows/program/discord_test.py "$WINEPREFIX/drive_c/unpacked/Parlo/parlo.exe" \
+    build/windows-cross/windows_discord_peer.exe build/windows-cross/windows_window_probe.exe \
+    build/windows-cross/pictures
+say "the program reaching discord under wine: $(( $(date +%s) - start )) s"
