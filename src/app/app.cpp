@@ -41,9 +41,10 @@ constexpr std::chrono::milliseconds handover_patience{20'000};
     std::_Exit(101);
 }
 
-// Before QApplication exists: Qt's messages into the log and the window
-// system.
+// Before any thread and before QApplication exists: the allocator, Qt's
+// messages into the log and the window system.
 void prepare_process() {
+    app::tune_memory();
     app::route_qt_messages();
     app::choose_window_system();
 }

@@ -7,4 +7,9 @@ namespace parlo::app {
 // through XWayland, where always-on-top, raising and pointer polling work.
 void choose_window_system();
 
+// Sets up the allocator before any thread starts: few heaps shared by the
+// threads, and freed memory handed back soon, so a large channel's passing
+// copies of the member list do not stay resident.
+void tune_memory();
+
 }  // namespace parlo::app

@@ -2,4 +2,6 @@
 
 namespace parlo::app {
 void choose_window_system() {}
+
+void tune_memory() {}
 }  // namespace parlo::app
