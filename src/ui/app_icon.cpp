@@ -8,15 +8,26 @@
 
 namespace parlo::ui {
 
+QImage read_png(const QString& path, QString* error) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (image.isNull() && error != nullptr) *error = reader.errorString();
+    return image;
+}
+
 std::optional<QIcon> decode_app_icon() {
-    QImageReader reader(QStringLiteral(":/icons/512x512.png"), "png");
-    const QImage image = reader.read();
+    QString error;
+    const QImage image = read_png(QStringLiteral(":/icons/512x512.png"), &error);
     if (image.isNull()) {
-        PARLO_WARN("parlo_lib::windows", "could not decode app icon: " + reader.errorString().toStdString());
+        PARLO_WARN("parlo_lib::windows", "could not decode app icon: " + error.toStdString());
         return std::nullopt;
     }
     QIcon icon(QPixmap::fromImage(image));
-    if (QFile::exists(QStringLiteral(":/icons/128x128.png"))) icon.addFile(QStringLiteral(":/icons/128x128.png"));
+    // Added as a picture: a file given to the icon would be read with every
+    // plugin asked first.
+    if (const QImage small = read_png(QStringLiteral(":/icons/128x128.png")); !small.isNull())
+        icon.addPixmap(QPixmap::fromImage(small));
     return icon;
 }
 
