@@ -4,18 +4,53 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <future>
+#include <string>
+
 #include "logging/log.hpp"
 
 namespace parlo::ui {
 
-std::optional<QIcon> decode_app_icon() {
+namespace {
+
+struct DecodedImage {
+    QImage image;
+    std::string error;
+};
+
+DecodedImage read_embedded_image() {
     QImageReader reader(QStringLiteral(":/icons/512x512.png"), "png");
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        PARLO_WARN("parlo_lib::windows", "could not decode app icon: " + reader.errorString().toStdString());
+    DecodedImage decoded{reader.read(), {}};
+    if (decoded.image.isNull()) decoded.error = reader.errorString().toStdString();
+    return decoded;
+}
+
+// The read begun early, taken once.
+std::future<DecodedImage>& begun_read() {
+    static std::future<DecodedImage> read;
+    return read;
+}
+
+}  // namespace
+
+void begin_app_icon_decode() {
+    std::future<DecodedImage>& read = begun_read();
+    if (read.valid()) return;
+    try {
+        read = std::async(std::launch::async, read_embedded_image);
+    } catch (const std::system_error&) {
+        // No thread to spare: decode_app_icon reads it itself.
+    }
+}
+
+std::optional<QIcon> decode_app_icon() {
+    std::future<DecodedImage>& read = begun_read();
+    const DecodedImage decoded = read.valid() ? read.get() : read_embedded_image();
+    if (decoded.image.isNull()) {
+        PARLO_WARN("parlo_lib::windows", "could not decode app icon: " + decoded.error);
         return std::nullopt;
     }
-    QIcon icon(QPixmap::fromImage(image));
+    QIcon icon(QPixmap::fromImage(decoded.image));
     if (QFile::exists(QStringLiteral(":/icons/128x128.png"))) icon.addFile(QStringLiteral(":/icons/128x128.png"));
     return icon;
 }
