@@ -131,8 +131,11 @@ void QtDesktop::apply_app_icon() {
         tray_.show_without_image();
         return;
     }
-    QApplication::setWindowIcon(*icon);
+    // The overlay's own icon first: the application's then passes over it
+    // (a window with an icon of its own keeps it) rather than sending the
+    // same large image to the window system twice.
     overlay_.set_icon(*icon);
+    QApplication::setWindowIcon(*icon);
     tray_.set_image(*icon);
 }
 
