@@ -1,5 +1,5 @@
 #pragma once
-// What a page may call: each name with the arguments it takes and how it
+// What a window may call: each name with the arguments it takes and how it
 // runs, listed once (`Commands::table`, in command_table.cpp). A call is
 // checked against its entry before any command code runs: an unknown name, a
 // missing argument or one of the wrong JSON type is refused with an error text
@@ -18,7 +18,7 @@ namespace parlo::commands {
 class Commands;
 
 // Answers one call: the JSON text of the result, or the error whose plain
-// text the page shows.
+// text the window shows.
 using Reply = std::function<void(base::Result<std::string>)>;
 
 enum class ArgType {
@@ -43,7 +43,7 @@ struct CommandEntry {
     void (*start)(Commands&, const nlohmann::json& args, Reply reply) = nullptr;
 };
 
-// The entry of a name the pages may call; null for any other name.
+// The entry of a name the windows may call; null for any other name.
 const CommandEntry* find_command(std::string_view name);
 
 // Checks a call: the name against the table and the arguments object against

@@ -1,4 +1,4 @@
-// The one list of what the pages may call.
+// The one list of what the windows may call.
 #include <string>
 
 #include "base/config_dir.hpp"

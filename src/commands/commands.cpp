@@ -50,7 +50,7 @@ Commands::Commands(AppState& state, commands::Desktop& desktop, std::function<bo
 
 ordered_json Commands::view_of(const storage::Settings& s) {
     ordered_json view = storage::to_json(storage::settings_view(state_.config_dir, s));
-    // The page shows the start-at-login option under the system's own name.
+    // The window shows the start-at-login option under the system's own name.
     view["launch_at_startup_label"] = storage::start_at_login_label();
     return view;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The host's command layer: the commands the pages call, the shared
+// The host's command layer: the commands the windows call, the shared
 // operations the tray menu and the click chord reuse, and the tray actions.
 // Every change of a setting is stored, saved, applied, shown in the tray menu
-// where the menu shows it, and announced to the pages.
+// where the menu shows it, and announced to the windows.
 //
 // Threads: everything runs on the main thread except set_user_volume, whose
 // wait for Discord runs on the async runtime without holding any lock.
@@ -43,7 +43,7 @@ public:
              JoinHistoryAccess join_history, boost::asio::io_context& runtime,
              std::chrono::milliseconds volume_wait = volume_answer_time);
 
-    // Every name a page may call, with its arguments and its handler.
+    // Every name a window may call, with its arguments and its handler.
     static std::span<const CommandEntry> table();
 
     // Runs the command of a table entry on arguments check_arguments passed.
@@ -64,19 +64,19 @@ public:
     // A tray menu item was chosen; unknown ids do nothing.
     void tray_action(const std::string& id);
 
-    // The settings as the pages see them, built from the current settings.
+    // The settings as the windows see them, built from the current settings.
     nlohmann::ordered_json current_view();
-    // The view options as the pages see them: the stored ones, then
+    // The view options as the windows see them: the stored ones, then
     // "desktop_reduce_motion", the desktop's own wish (false where the
-    // system does not tell), which no page can set.
+    // system does not tell), which no window can set.
     nlohmann::ordered_json view_options_payload(const storage::ViewOptions& options);
 
 private:
     // What a failed save does to a settings change: `fail` gives the caller
-    // the save error (the new value stays in memory), as the pages' setters
+    // the save error (the new value stays in memory), as the settings window's setters
     // do; `log` keeps the change and only logs the failure, as the tray's and
     // the click chord's changes do, and click-through and alignment, which
-    // the pages change through the same path.
+    // the windows change through the same path.
     enum class OnFailedSave { log, fail };
     struct SettingsUpdate {
         // Changes the settings; false when they already were so, and then
@@ -104,10 +104,10 @@ private:
     // A setter that only stores its value.
     base::Result<nlohmann::ordered_json> store_flag(bool storage::Settings::*field, bool value);
     base::Result<nlohmann::ordered_json> set_opacity(std::int64_t value);
-    // The page's set_pinned and the tray's Pin.
+    // The window's set_pinned and the tray's Pin.
     base::Result<nlohmann::ordered_json> set_pinned(bool value, OnFailedSave on_failed_save);
     base::Result<nlohmann::ordered_json> set_only_show_while_discord_running(bool value);
-    // The page's set_launch_at_startup and the tray's entry. The start-at-login
+    // The window's set_launch_at_startup and the tray's entry. The start-at-login
     // entry changes first; when it cannot, nothing else does and the call
     // fails whatever the policy.
     base::Result<nlohmann::ordered_json> set_launch_at_startup(bool value, OnFailedSave on_failed_save);

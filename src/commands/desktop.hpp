@@ -1,6 +1,7 @@
 #pragma once
 // What the rest of the program may ask of the desktop side: the overlay and
-// settings windows, the tray menu, the pages, and a few system facilities.
+// settings windows, the tray menu, the events for the windows, and a few
+// system facilities.
 // The Qt shell implements it; tests use a recording fake. Every operation may
 // be called from any thread: window work from elsewhere is posted to the main
 // thread (and then reports success at once).
@@ -26,8 +27,8 @@ public:
     virtual void show_overlay_without_focus() = 0;
     virtual void hide_overlay() = 0;
     virtual void apply_click_through(bool on) = 0;
-    // Pinned: the overlay stays where it is (no resize grips; the pages,
-    // told by `pin-changed`, hide their move handle). Unpinned: it can be
+    // Pinned: the overlay stays where it is (no resize grips; the overlay,
+    // told by `pin-changed`, hides its move handle). Unpinned: it can be
     // moved and resized again. Either way it is put back on top.
     virtual void pin_overlay_in_place(bool pinned) = 0;
 
@@ -44,7 +45,7 @@ public:
     // Shows and focuses the settings window, creating it when needed.
     virtual void open_settings_window() = 0;
 
-    // Sends one event to every open page.
+    // Sends one event to the windows.
     virtual void broadcast(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
     // Whether the desktop asks programs to keep motion down (animations

@@ -212,7 +212,7 @@ base::Result<JoinHistory> JoinHistoryStore::clear_join_history() {
         broadcast = broadcast_;
     }
     // The file first: while it still holds the entries, so does the list,
-    // and the pages keep showing them.
+    // and the windows keep showing them.
     if (dir) {
         if (base::Status st = write_history(dir, {}); !st) {
             PARLO_WARN(log_target, st.error().chain());

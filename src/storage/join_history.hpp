@@ -3,7 +3,7 @@
 // user's voice channel and of the user's own moves, kept in
 // "join-history.json" in the configuration folder while join_history_enabled
 // is on. The store holds the list (oldest first, at most 500 entries) behind
-// its own lock; whoever owns the pages connects a broadcast that sends
+// its own lock; whoever owns the windows connects a broadcast that sends
 // "join-history-updated" with the new list.
 #include "base/config_dir.hpp"
 #include "base/error.hpp"
@@ -76,7 +76,7 @@ void save_join_history(const base::ConfigDir& dir, const JoinHistory& list);
 // --- the live list ------------------------------------------------------------------
 
 // Writes of the file are coalesced: a record changes the list at once, and
-// the file and the pages follow at most once per `write_interval` on a
+// the file and the windows follow at most once per `write_interval` on a
 // background thread, the first change of a quiet spell at once. Quitting
 // calls flush() so that the last change still reaches the file.
 inline constexpr std::chrono::milliseconds write_interval{1000};
@@ -86,7 +86,7 @@ public:
     // Reads join_history_enabled (under the settings lock, which it releases
     // before returning): the store never holds it together with its own lock.
     using RecordingEnabled = std::function<bool()>;
-    // Sends the new list to the pages.
+    // Sends the new list to the windows.
     using Broadcast = std::function<void(const JoinHistory&)>;
     // Unix milliseconds; replaced in tests.
     using Clock = std::function<std::uint64_t()>;
@@ -109,7 +109,7 @@ public:
 
     // When recording is enabled: stamps the event with a fresh id and the
     // current time, appends it and drops the oldest entries beyond 500; the
-    // file and the pages follow (see write_interval). Otherwise nothing happens.
+    // file and the windows follow (see write_interval). Otherwise nothing happens.
     void record_join_event(const RecordingEnabled& recording_enabled, JoinEvent event);
 
     // Writes "[]", then empties the list and broadcasts it at once, whether
@@ -137,7 +137,7 @@ private:
     bool write_queued_ = false; // a scheduled write will come
     Scheduler schedule_;
     Broadcast broadcast_;
-    // Held through a write and its broadcast, so files and pages get the
+    // Held through a write and its broadcast, so files and windows get the
     // lists in the order they were made.
     std::mutex write_mu_;
 };

@@ -20,7 +20,7 @@
 
 namespace parlo::storage {
 
-// How deep JSON from outside (Discord, the token endpoints, files, the pages)
+// How deep JSON from outside (Discord, the token endpoints, files, the windows)
 // may nest arrays and objects. Their real messages are a few levels deep;
 // a bound keeps every later copy or walk of a value off the end of the stack.
 inline constexpr int max_json_depth = 32;

@@ -1,7 +1,7 @@
 #pragma once
 // The user's settings (settings.json) and Discord's OAuth token (token.json),
 // both in the configuration folder; the credential tests that decide whether
-// a connection may be tried; and SettingsView, the settings as pages see them.
+// a connection may be tried; and SettingsView, the settings as the windows see them.
 //
 // Reading is tolerant: a missing or unusable file means the defaults (or no
 // token), silently. Writing replaces the file atomically, owner-only (the
@@ -59,7 +59,7 @@ struct TokenSet {
     friend bool operator==(const TokenSet&, const TokenSet&) = default;
 };
 
-// The settings as the pages see them (command results, settings-changed).
+// The settings as the windows see them (command results, settings-changed).
 struct SettingsView {
     Settings settings;  // as stored, except opacity clamped to 20..100
     bool has_credentials = false;
@@ -90,7 +90,7 @@ base::Status save_token(const base::ConfigDir& dir, const TokenSet& token);
 // or any failure is ignored.
 void delete_token(const base::ConfigDir& dir);
 
-// --- credentials and the page view --------------------------------------------
+// --- credentials and the windows' view --------------------------------------------
 
 // client_id without leading and trailing Unicode white space; when that is
 // empty, BUILTIN_CLIENT_ID.
@@ -105,7 +105,7 @@ SettingsView settings_view(const base::ConfigDir& dir, const Settings& s);
 
 // --- the formats (pure) ----------------------------------------------------------
 
-// The record as the pages and files see it, keys in record order.
+// The record as the windows and files see it, keys in record order.
 nlohmann::ordered_json to_json(const Settings& s);
 nlohmann::ordered_json to_json(const TokenSet& t);
 nlohmann::ordered_json to_json(const SettingsView& v);

@@ -22,7 +22,7 @@ bool start_at_login_registered();
 // installed program, never for one run from a build or source folder.
 bool start_at_login_by_default();
 
-// What the option is called on this system, as the tray and the settings page
+// What the option is called on this system, as the tray and the settings window
 // show it: "Launch at Windows startup", "Launch at login".
 const char* start_at_login_label();
 

@@ -83,7 +83,7 @@ base::Result<ViewOptions> with_changes(ViewOptions current, const json& changes)
             if (!value.is_boolean()) return base::fail("The view option " + key + " must be true or false.");
             *flag = value.get<bool>();
         } else if (key == "size") {
-            // A page's number arrives unsigned, one built in the program may be
+            // A window's number arrives unsigned, one built in the program may be
             // a signed integer: both are the same size.
             const bool whole = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
             if (!whole || !is_row_size(value.get<std::uint64_t>())) return base::fail("The size must be 75, 100, 125 or 150.");

@@ -47,9 +47,9 @@ struct ViewOptions {
     std::uint8_t size = 100;     // one of row_sizes
     bool hide_me = false;        // the signed-in user's own row is left out
     bool only_in_voice = false;  // the overlay hides while the user is in no voice channel
-    bool reduce_motion = false;  // the pages keep their reduced-motion look whatever the desktop says
+    bool reduce_motion = false;  // the windows keep their reduced-motion look whatever the desktop says
     // The overlay's size the user last had in each layout, by layout_name;
-    // none of the pages' business.
+    // none of the windows' business.
     std::map<std::string, WindowSize, std::less<>> window_sizes = {};
 
     friend bool operator==(const ViewOptions&, const ViewOptions&) = default;
@@ -67,7 +67,7 @@ base::Result<ViewOptions> with_changes(ViewOptions current, const nlohmann::json
 std::string layout_name(const ViewOptions& o);
 
 // The options in record order: only_speaking, horizontal, size, hide_me,
-// only_in_voice, reduce_motion. The pages get them with the desktop's own
+// only_in_voice, reduce_motion. The windows get them with the desktop's own
 // wish for reduced motion beside them, which is never stored.
 nlohmann::ordered_json to_json(const ViewOptions& o);
 // The file's record: the same keys, then "window_sizes" when any size is

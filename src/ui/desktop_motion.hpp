@@ -1,8 +1,6 @@
 #pragma once
-// The desktop's own wish for reduced motion. The web engine never hands it to
-// the pages (their `prefers-reduced-motion` media query never matches), so
-// the program reads it from the system and passes it on with the view
-// options. Linux: GNOME's "enable-animations" through GSettings, when its
+// The desktop's own wish for reduced motion: the program reads it from the
+// system and passes it on with the view options. Linux: GNOME's "enable-animations" through GSettings, when its
 // schema is installed; Windows: the client-area animations of the system's
 // visual effects.
 #include <optional>

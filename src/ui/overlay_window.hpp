@@ -104,7 +104,7 @@ private:
     void place_for_user();
     // The user started moving or resizing the overlay from the overlay itself.
     void user_gesture_started();
-    // Shows the window now (main thread, its page ready).
+    // Shows the window now (main thread).
     void show_now(bool activate);
 
     void set_layout_size(storage::WindowSize size);

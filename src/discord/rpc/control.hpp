@@ -21,7 +21,7 @@ enum class RpcControl {
 using ControlSender = base::Sender<RpcControl>;
 using ControlReceiver = base::Receiver<RpcControl>;
 
-// A member's volume change asked for by a page (set_user_volume). The answer
+// A member's volume change asked for by a window (set_user_volume). The answer
 // comes back through `reply`: Discord's reply data, or an error text; a reply
 // slot dropped unanswered means the link was lost.
 struct VolumeRequest {
