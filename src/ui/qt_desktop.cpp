@@ -1,8 +1,11 @@
 #include "ui/qt_desktop.hpp"
 
+#include <chrono>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include "click_chord/chord_thread.hpp"
@@ -17,6 +20,10 @@
 namespace parlo::ui {
 
 namespace {
+
+std::int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::optional<QString> config_folder(const base::ConfigDir& dir) {
     if (!dir) return std::nullopt;
@@ -102,11 +109,18 @@ void QtDesktop::broadcast(std::string_view event, const nlohmann::ordered_json& 
 void QtDesktop::overlay_state_changed() {
     // One read on the main thread however many changes come before it runs.
     if (overlay_state_due_.exchange(true)) return;
-    ui::on_main_thread([this] { show_overlay_state(); });
+    ui::on_main_thread([this] {
+        // A storm of changes is read a frame apart; the first after a
+        // quiet spell at once.
+        const std::int64_t wait = overlay_state_pacing_.wait(steady_ms());
+        if (wait == 0) show_overlay_state();
+        else QTimer::singleShot(int(wait), QCoreApplication::instance(), [this] { show_overlay_state(); });
+    });
 }
 
 void QtDesktop::show_overlay_state() {
     overlay_state_due_.store(false);
+    overlay_state_pacing_.read_at(steady_ms());
     discord::overlay::OverlayState state = wiring_.overlay_state();
     if (inspection_) inspection_("overlay-state", discord::overlay::to_json(state));
     if (views::SettingsWindow* settings = settings_.view()) settings->set_status(state.status, state.message);

@@ -16,6 +16,7 @@
 #include "ui/overlay_window.hpp"
 #include "ui/settings_window.hpp"
 #include "ui/startup_desktop.hpp"
+#include "ui/state_pacing.hpp"
 #include "ui/test_inspection.hpp"
 #include "ui/tray_icon.hpp"
 #include "ui/tray_menu.hpp"
@@ -65,7 +66,8 @@ public:
     // click-through-toast, view-options-changed, join-history-updated.
     void broadcast(std::string_view event, const nlohmann::ordered_json& payload) override;
     // The overlay state changed (any thread): the windows read it on the
-    // main thread, once for however many changes came meanwhile.
+    // main thread, once for however many changes came meanwhile and at most
+    // once a frame.
     void overlay_state_changed();
     std::optional<bool> desktop_reduces_motion() override { return desktop_asks_reduced_motion(); }
     base::Status open_url(const std::string& url) override;
@@ -85,6 +87,7 @@ private:
     SettingsWindow settings_;
     TrayIcon tray_;
     std::atomic<bool> overlay_state_due_{false};
+    StatePacing overlay_state_pacing_{16};
     EventSink inspection_;
 };
 

@@ -91,7 +91,13 @@ OverlayView::Frame OverlayView::compute(std::int64_t now) {
                     : QRectF(content_left, f.toolbar.top(), std::max(0.0, actions.left() - 8 - content_left), f.toolbar.height());
     f.dot = QRectF(right ? f.title.right() - 8 : f.title.left(), mid - 4, 8, 8);
     const QFontMetricsF tm(title_font());
-    const double name_width = std::min(tm.horizontalAdvance(channel_title(model_.state())), std::max(0.0, f.title.width() - 16));
+    const QString title = channel_title(model_.state());
+    if (title != title_text_) {
+        // Measured once for each title, not on every frame.
+        title_text_ = title;
+        title_width_ = tm.horizontalAdvance(title);
+    }
+    const double name_width = std::min(title_width_, std::max(0.0, f.title.width() - 16));
     f.channel_name = QRectF(right ? f.title.right() - 16 - name_width : f.title.left() + 16, mid - tm.height() / 2, name_width, tm.height());
     if (ct) {
         f.lock = actions;

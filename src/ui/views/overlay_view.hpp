@@ -173,6 +173,8 @@ private:
     RowChanges pending_rows_{.all = true, .ids = {}};  // since the rows were last brought up to the model
     std::unordered_map<std::string, Motion> motion_;  // of the rows laid out
     std::unordered_map<std::string, double> name_widths_;
+    QString title_text_;
+    double title_width_ = 0;
     QTimer animation_;
     QPointF scroll_;
     OverlayHit hover_, pressed_;
