@@ -20,8 +20,9 @@ export const WINDOW_MANAGERS = {
   xfwm4: ['dbus-run-session', '--', 'xfwm4', '--compositor=off'],
 };
 
-// `size`: the whole screen's, which monitors (setMonitor) may divide.
-export async function startDisplay({ tray = false, size = '1280x800', windowManager = 'openbox' } = {}) {
+// An X server on a display number of its own choosing: the process and
+// its display name.
+export async function startXvfb(size = '1280x800') {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
@@ -37,7 +38,13 @@ export async function startDisplay({ tray = false, size = '1280x800', windowMana
     });
     xvfb.on('exit', () => bad(new Error('Xvfb ended')));
   });
-  const desktop = new Desktop(`:${number}`, [xvfb]);
+  return { xvfb, display: `:${number}` };
+}
+
+// `size`: the whole screen's, which monitors (setMonitor) may divide.
+export async function startDisplay({ tray = false, size = '1280x800', windowManager = 'openbox' } = {}) {
+  const { xvfb, display } = await startXvfb(size);
+  const desktop = new Desktop(display, [xvfb]);
   const [command, ...args] = WINDOW_MANAGERS[windowManager];
   desktop.start(command, args, { group: true });
   // Managing: the window manager has announced what it supports.
