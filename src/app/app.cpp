@@ -20,7 +20,6 @@
 #include "app/qt_messages.hpp"
 #include "app/quit_signals.hpp"
 #include "app/single_instance.hpp"
-#include "app/tls_warm_up.hpp"
 #include "base/config_dir.hpp"
 #include "build_config.hpp"
 #include "logging/log.hpp"
@@ -86,7 +85,6 @@ int run(int argc, char** argv) {
     app::SingleInstance& instance = *claim.instance;
     // Read beside the windows' making; start-up sets it a few steps later.
     ui::begin_app_icon_decode();
-    app::warm_up_tls_in_background();
 
     // Never deleted: the runtime's threads and the chord thread use it until
     // the process ends, and it ends by _Exit below (or fatal()), so no
