@@ -45,7 +45,10 @@ void begin_app_icon_decode() {
     std::future<DecodedImage>& read = begun_read();
     if (read.valid()) return;
     try {
-        read = std::async(std::launch::async, read_embedded_image);
+        read = std::async(std::launch::async, [] {
+            logging::install_thread_fatal_hooks();
+            return read_embedded_image();
+        });
     } catch (const std::system_error&) {
         // No thread to spare: decode_app_icon reads it itself.
     }
