@@ -23,7 +23,6 @@
 #include "base/config_dir.hpp"
 #include "build_config.hpp"
 #include "logging/log.hpp"
-#include "ui/app_icon.hpp"
 #include "ui/main_thread.hpp"
 
 namespace parlo::app {
@@ -83,8 +82,6 @@ int run(int argc, char** argv) {
             return 1;
     }
     app::SingleInstance& instance = *claim.instance;
-    // Read beside the windows' making; start-up sets it a few steps later.
-    ui::begin_app_icon_decode();
 
     // Never deleted: the runtime's threads and the chord thread use it until
     // the process ends, and it ends by _Exit below (or fatal()), so no

@@ -9,15 +9,8 @@
 
 namespace parlo::ui {
 
-// Starts reading the embedded image on a thread of its own (the image
-// plugins' scan and the decode take several milliseconds), so that
-// decode_app_icon finds it ready. Called once, on the main thread, after the
-// application object exists.
-void begin_app_icon_decode();
-
-// Decodes the embedded icon (or takes the image begun above); logs "could
-// not decode app icon: ..." and returns none when it cannot. On the main
-// thread.
+// Decodes the embedded icon; logs "could not decode app icon: ..." and
+// returns none when it cannot. On the main thread.
 std::optional<QIcon> decode_app_icon();
 
 // A PNG file read by Qt's own reader, without asking (and so loading) every
