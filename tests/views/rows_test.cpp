@@ -59,9 +59,9 @@ TEST(RowTracker, MergesJoinsAndLeavesInPlace) {
 }
 
 // Rows written as "Ana Dan:j Ben:l Cid:o" (active unless marked), each with the member of that name.
-std::vector<OverlayRow> rows_from(const std::string& spec) {
+std::vector<OverlayRow> rows_from(const std::string& written) {
     std::vector<OverlayRow> out;
-    std::istringstream words(spec);
+    std::istringstream words(written);
     for (std::string w; words >> w;) {
         const auto colon = w.find(':');
         const std::string name = w.substr(0, colon);
